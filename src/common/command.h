@@ -1,0 +1,25 @@
+#pragma once
+// What a page's command is and what it answers.
+#include <string>
+#include <utility>
+
+#include "common/json.h"
+
+namespace dorva {
+
+struct CommandRequest {
+    std::string name;
+    json args = json::object();
+    std::string window_label;  // the calling window, supplied by the shell
+};
+
+struct CommandReply {
+    bool ok = true;
+    json value;          // on success
+    std::string error;   // on failure: the plain error text the page receives
+
+    static CommandReply success(json v = nullptr) { return {true, std::move(v), {}}; }
+    static CommandReply failure(std::string text) { return {false, nullptr, std::move(text)}; }
+};
+
+}  // namespace dorva

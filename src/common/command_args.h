@@ -1,0 +1,46 @@
+#pragma once
+// Decoding of a command's declared argument keys. A missing required key or a
+// value of the wrong JSON type fails the command before its body runs.
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+
+namespace dorva::args {
+
+// Thrown by the decoders; the dispatcher turns it into the command's error text.
+class ArgumentError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Reader {
+public:
+    Reader(std::string command, const json& args) : command_(std::move(command)), args_(args) {}
+
+    bool boolean(const char* key) const;
+    std::string text(const char* key) const;
+    std::optional<std::string> optional_text(const char* key) const;
+    std::optional<double> optional_number(const char* key) const;
+    std::int32_t int32(const char* key) const;
+    std::vector<std::string> text_list(const char* key) const;
+    std::vector<std::uint8_t> byte_list(const char* key) const;
+    // Any JSON value, null included; only a missing key fails.
+    json any(const char* key) const;
+    // The raw value of an object argument (the body decodes it further).
+    const json& object(const char* key) const;
+
+    [[noreturn]] void fail(const char* key, const std::string& why) const;
+
+private:
+    const json& required(const char* key) const;
+    const json* optional(const char* key) const;
+
+    std::string command_;
+    const json& args_;
+};
+
+}  // namespace dorva::args

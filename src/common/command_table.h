@@ -1,0 +1,29 @@
+#pragma once
+// The table of back-end commands: each name maps to a body that runs as a task.
+// Each subsystem adds its own commands; the dispatcher routes by exact name.
+#include <asio/awaitable.hpp>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/command.h"
+
+namespace dorva {
+
+using CommandBody = std::function<asio::awaitable<CommandReply>(const CommandRequest&)>;
+
+class CommandTable {
+public:
+    // A name added twice is a programming error and throws.
+    void add(std::string name, CommandBody body);
+    const CommandBody* find(std::string_view name) const;
+    std::vector<std::string> names() const;
+    std::size_t size() const { return bodies_.size(); }
+
+private:
+    std::map<std::string, CommandBody, std::less<>> bodies_;
+};
+
+}  // namespace dorva

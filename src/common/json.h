@@ -1,0 +1,20 @@
+#pragma once
+// The one JSON codec of the back end.
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dorva {
+
+using json = nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
+
+// Serialises compactly; invalid UTF-8 in strings is replaced rather than throwing.
+std::string to_json_text(const json& value);
+std::string to_json_text(const ordered_json& value);
+
+// Parses text; nullopt when it is not valid JSON.
+std::optional<json> parse_json(std::string_view text);
+
+}  // namespace dorva

@@ -1,0 +1,39 @@
+#include "common/log.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace dorva::log {
+namespace {
+std::mutex& lock() {
+    static std::mutex m;
+    return m;
+}
+Sink& sink() {
+    static Sink s;
+    return s;
+}
+void write(Stream stream, std::string_view line) {
+    std::lock_guard guard(lock());
+    if (sink()) {
+        sink()(stream, line);
+        return;
+    }
+    std::FILE* f = stream == Stream::Out ? stdout : stderr;
+    std::string whole(line);
+    whole.push_back('\n');
+    std::fwrite(whole.data(), 1, whole.size(), f);
+    std::fflush(f);
+}
+}  // namespace
+
+void out(std::string_view line) { write(Stream::Out, line); }
+void err(std::string_view line) { write(Stream::Err, line); }
+
+void set_sink(Sink s) {
+    std::lock_guard guard(lock());
+    sink() = std::move(s);
+}
+
+}  // namespace dorva::log

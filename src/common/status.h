@@ -1,0 +1,40 @@
+#pragma once
+// Success-or-error-text results, the way every back-end operation reports failure.
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace dorva {
+
+class Status {
+public:
+    static Status ok() { return Status(); }
+    static Status fail(std::string text) { return Status(std::move(text)); }
+
+    explicit operator bool() const { return !error_; }
+    const std::string& error() const { return *error_; }
+
+private:
+    Status() = default;
+    explicit Status(std::string text) : error_(std::move(text)) {}
+    std::optional<std::string> error_;
+};
+
+template <class T>
+class Outcome {
+public:
+    static Outcome ok(T value) { return Outcome(std::move(value), {}); }
+    static Outcome fail(std::string text) { return Outcome(std::nullopt, std::move(text)); }
+
+    explicit operator bool() const { return value_.has_value(); }
+    const T& value() const { return *value_; }
+    T& value() { return *value_; }
+    const std::string& error() const { return error_; }
+
+private:
+    Outcome(std::optional<T> v, std::string e) : value_(std::move(v)), error_(std::move(e)) {}
+    std::optional<T> value_;
+    std::string error_;
+};
+
+}  // namespace dorva

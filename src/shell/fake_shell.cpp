@@ -1,0 +1,273 @@
+#include "shell/fake_shell.h"
+
+#include <algorithm>
+
+namespace dorva::shell {
+
+// ---- FakeGlobalShortcuts ----
+
+Status FakeGlobalShortcuts::register_shortcut(const Shortcut& s) {
+    std::lock_guard lock(mutex_);
+    if (std::find(taken_.begin(), taken_.end(), s) != taken_.end())
+        return Status::fail(s.describe() + " is already registered by another program");
+    if (std::find(registered_.begin(), registered_.end(), s) != registered_.end())
+        return Status::fail(s.describe() + " is already registered");
+    registered_.push_back(s);
+    return Status::ok();
+}
+
+Status FakeGlobalShortcuts::unregister_shortcut(const Shortcut& s) {
+    std::lock_guard lock(mutex_);
+    auto it = std::find(registered_.begin(), registered_.end(), s);
+    if (it == registered_.end()) return Status::fail(s.describe() + " is not registered");
+    registered_.erase(it);
+    return Status::ok();
+}
+
+Status FakeGlobalShortcuts::unregister_all() {
+    std::lock_guard lock(mutex_);
+    registered_.clear();
+    return Status::ok();
+}
+
+bool FakeGlobalShortcuts::is_registered(const Shortcut& s) {
+    std::lock_guard lock(mutex_);
+    return std::find(registered_.begin(), registered_.end(), s) != registered_.end();
+}
+
+void FakeGlobalShortcuts::set_handler(ShortcutHandler handler) {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+}
+
+void FakeGlobalShortcuts::fire(const Shortcut& s, ShortcutState state) {
+    ShortcutHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        if (std::find(registered_.begin(), registered_.end(), s) == registered_.end()) return;
+        handler = handler_;
+    }
+    if (handler) handler(s, state);
+}
+
+std::vector<Shortcut> FakeGlobalShortcuts::registered() const {
+    std::lock_guard lock(mutex_);
+    return registered_;
+}
+
+// ---- FakeShell ----
+
+FakeShell::FakeShell() {
+    WindowSpec main;
+    main.label = "main";
+    main.page = "index.html";
+    add_window(main);
+}
+
+Status FakeShell::record(const std::string& operation, const std::string& label) {
+    calls_.push_back(operation + " " + label);
+    if (auto it = failures_.find(operation); it != failures_.end()) return Status::fail(it->second);
+    if (!windows_.count(label)) return Status::fail("window not found: " + label);
+    return Status::ok();
+}
+
+bool FakeShell::window_exists(const std::string& label) {
+    std::lock_guard lock(mutex_);
+    return windows_.count(label) > 0;
+}
+
+std::vector<std::string> FakeShell::window_labels() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& [label, w] : windows_) out.push_back(label);
+    return out;
+}
+
+Status FakeShell::create_window(const WindowSpec& spec) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("create_window " + spec.label);
+    if (auto it = failures_.find("create_window"); it != failures_.end()) return Status::fail(it->second);
+    if (windows_.count(spec.label)) return Status::fail("a window with the label `" + spec.label + "` already exists");
+    FakeWindow w;
+    w.spec = spec;
+    w.visible = spec.visible;
+    w.x = spec.x.value_or(0);
+    w.y = spec.y.value_or(0);
+    windows_[spec.label] = w;
+    return Status::ok();
+}
+
+Status FakeShell::show_window(const std::string& label) {
+    std::lock_guard lock(mutex_);
+    Status s = record("show_window", label);
+    if (s) windows_[label].visible = true;
+    return s;
+}
+
+Status FakeShell::hide_window(const std::string& label) {
+    std::lock_guard lock(mutex_);
+    Status s = record("hide_window", label);
+    if (s) windows_[label].visible = false;
+    return s;
+}
+
+Status FakeShell::unminimize_window(const std::string& label) {
+    std::lock_guard lock(mutex_);
+    Status s = record("unminimize_window", label);
+    if (s) windows_[label].minimized = false;
+    return s;
+}
+
+Status FakeShell::focus_window(const std::string& label) {
+    std::lock_guard lock(mutex_);
+    Status s = record("focus_window", label);
+    if (s) windows_[label].focused = true;
+    return s;
+}
+
+Status FakeShell::close_window(const std::string& label) {
+    {
+        std::lock_guard lock(mutex_);
+        Status s = record("close_window", label);
+        if (!s) return s;
+    }
+    WindowEvent event(WindowEvent::Kind::CloseRequested);
+    if (hooks.window_event) hooks.window_event(label, event);
+    if (!event.close_prevented()) {
+        std::lock_guard lock(mutex_);
+        windows_.erase(label);
+    }
+    return Status::ok();
+}
+
+Status FakeShell::destroy_window(const std::string& label) {
+    std::lock_guard lock(mutex_);
+    Status s = record("destroy_window", label);
+    if (s) windows_.erase(label);
+    return s;
+}
+
+Status FakeShell::set_window_position(const std::string& label, int x, int y) {
+    std::lock_guard lock(mutex_);
+    Status s = record("set_window_position", label);
+    if (s) {
+        windows_[label].x = x;
+        windows_[label].y = y;
+    }
+    return s;
+}
+
+Outcome<bool> FakeShell::is_window_visible(const std::string& label) {
+    std::lock_guard lock(mutex_);
+    Status s = record("is_window_visible", label);
+    if (!s) return Outcome<bool>::fail(s.error());
+    return Outcome<bool>::ok(windows_[label].visible);
+}
+
+Outcome<bool> FakeShell::is_window_minimized(const std::string& label) {
+    std::lock_guard lock(mutex_);
+    Status s = record("is_window_minimized", label);
+    if (!s) return Outcome<bool>::fail(s.error());
+    return Outcome<bool>::ok(windows_[label].minimized);
+}
+
+Status FakeShell::emit(const std::string& event, const json& payload) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("emit " + event);
+    if (auto it = failures_.find("emit"); it != failures_.end()) return Status::fail(it->second);
+    emitted_.push_back({event, payload});
+    return Status::ok();
+}
+
+Status FakeShell::eval_script(const std::string& label, const std::string& script) {
+    std::lock_guard lock(mutex_);
+    Status s = record("eval_script", label);
+    if (!s) return s;
+    if (!windows_[label].page_ready) return Status::fail("the page of window " + label + " is not ready");
+    scripts_.emplace_back(label, script);
+    return Status::ok();
+}
+
+Status FakeShell::create_tray(const TraySpec& spec) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("create_tray " + spec.id);
+    if (auto it = failures_.find("create_tray"); it != failures_.end()) return Status::fail(it->second);
+    tray_ = spec;
+    return Status::ok();
+}
+
+void FakeShell::exit(int code) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("exit " + std::to_string(code));
+    exit_code_ = code;
+}
+
+void FakeShell::restart() {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("restart");
+    ++restarts_;
+}
+
+void FakeShell::add_window(const WindowSpec& spec) {
+    std::lock_guard lock(mutex_);
+    FakeWindow w;
+    w.spec = spec;
+    w.visible = spec.visible;
+    windows_[spec.label] = w;
+}
+
+std::optional<FakeShell::FakeWindow> FakeShell::window(const std::string& label) const {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return std::nullopt;
+    return it->second;
+}
+
+void FakeShell::set_page_ready(const std::string& label, bool ready) {
+    std::lock_guard lock(mutex_);
+    windows_[label].page_ready = ready;
+}
+
+void FakeShell::fail_operation(const std::string& operation, std::string error) {
+    std::lock_guard lock(mutex_);
+    failures_[operation] = std::move(error);
+}
+
+std::vector<FakeShell::Emitted> FakeShell::emitted() const {
+    std::lock_guard lock(mutex_);
+    return emitted_;
+}
+
+std::vector<std::string> FakeShell::emitted_names() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& e : emitted_) out.push_back(e.event);
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> FakeShell::scripts() const {
+    std::lock_guard lock(mutex_);
+    return scripts_;
+}
+
+std::vector<std::string> FakeShell::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+std::optional<TraySpec> FakeShell::tray() const {
+    std::lock_guard lock(mutex_);
+    return tray_;
+}
+
+std::optional<int> FakeShell::exit_code() const {
+    std::lock_guard lock(mutex_);
+    return exit_code_;
+}
+
+int FakeShell::restarts() const {
+    std::lock_guard lock(mutex_);
+    return restarts_;
+}
+
+}  // namespace dorva::shell

@@ -1,0 +1,102 @@
+#pragma once
+// A shell that records what the back end asked of it, for tests without a display.
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace dorva::shell {
+
+class FakeGlobalShortcuts : public GlobalShortcuts {
+public:
+    Status register_shortcut(const Shortcut& shortcut) override;
+    Status unregister_shortcut(const Shortcut& shortcut) override;
+    Status unregister_all() override;
+    bool is_registered(const Shortcut& shortcut) override;
+    void set_handler(ShortcutHandler handler) override;
+
+    // Test controls.
+    void refuse(const Shortcut& shortcut) { taken_.push_back(shortcut); }  // as if another program held it
+    void fire(const Shortcut& shortcut, ShortcutState state);
+    std::vector<Shortcut> registered() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Shortcut> registered_;
+    std::vector<Shortcut> taken_;
+    ShortcutHandler handler_;
+};
+
+class FakeShell : public Shell {
+public:
+    struct FakeWindow {
+        WindowSpec spec;
+        bool visible = true;
+        bool minimized = false;
+        bool focused = false;
+        int x = 0, y = 0;
+        bool page_ready = true;  // false makes eval_script fail
+    };
+    struct Emitted {
+        std::string event;
+        json payload;
+    };
+
+    FakeShell();
+
+    bool window_exists(const std::string& label) override;
+    std::vector<std::string> window_labels() override;
+    Status create_window(const WindowSpec& spec) override;
+    Status show_window(const std::string& label) override;
+    Status hide_window(const std::string& label) override;
+    Status unminimize_window(const std::string& label) override;
+    Status focus_window(const std::string& label) override;
+    Status close_window(const std::string& label) override;
+    Status destroy_window(const std::string& label) override;
+    Status set_window_position(const std::string& label, int x, int y) override;
+    Outcome<bool> is_window_visible(const std::string& label) override;
+    Outcome<bool> is_window_minimized(const std::string& label) override;
+    Status emit(const std::string& event, const json& payload) override;
+    Status eval_script(const std::string& label, const std::string& script) override;
+    Status create_tray(const TraySpec& spec) override;
+    GlobalShortcuts& global_shortcuts() override { return shortcuts_; }
+    std::filesystem::path resource_dir() override { return resource_dir_; }
+    void exit(int code) override;
+    void restart() override;
+
+    // Test controls and records.
+    void add_window(const WindowSpec& spec);
+    std::optional<FakeWindow> window(const std::string& label) const;
+    void set_page_ready(const std::string& label, bool ready);
+    void fail_operation(const std::string& operation, std::string error);  // e.g. "focus_window"
+    void set_resource_dir(std::filesystem::path dir) { resource_dir_ = std::move(dir); }
+    std::vector<Emitted> emitted() const;
+    std::vector<std::string> emitted_names() const;
+    std::vector<std::pair<std::string, std::string>> scripts() const;  // (label, script)
+    std::vector<std::string> calls() const;                            // "show_window main", ...
+    std::optional<TraySpec> tray() const;
+    std::optional<int> exit_code() const;
+    int restarts() const;
+    FakeGlobalShortcuts& fake_shortcuts() { return shortcuts_; }
+    Hooks hooks;  // a close_window request goes through hooks.window_event
+
+private:
+    Status record(const std::string& operation, const std::string& label);
+
+    mutable std::mutex mutex_;
+    std::map<std::string, FakeWindow> windows_;
+    std::map<std::string, std::string> failures_;
+    std::vector<Emitted> emitted_;
+    std::vector<std::pair<std::string, std::string>> scripts_;
+    std::vector<std::string> calls_;
+    std::optional<TraySpec> tray_;
+    std::optional<int> exit_code_;
+    int restarts_ = 0;
+    std::filesystem::path resource_dir_;
+    FakeGlobalShortcuts shortcuts_;
+};
+
+}  // namespace dorva::shell

@@ -1,0 +1,120 @@
+#pragma once
+// Our desktop shell, as the back end sees it: windows by label, the pages'
+// bridge (events out, script evaluation), the tray, global shortcuts and the
+// process itself. The Qt implementation lives in qt/; FakeShell records calls
+// for tests.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/command.h"
+#include "common/json.h"
+#include "common/status.h"
+#include "shell/global_shortcuts.h"
+
+namespace dorva::shell {
+
+struct WindowSpec {
+    std::string label;
+    std::string page;   // asset path served to the window, e.g. "recording-popup.html"
+    std::string title;
+    int width = 800;    // logical pixels
+    int height = 600;
+    std::optional<int> x;  // physical pixels; none lets the system place it
+    std::optional<int> y;
+    int min_width = 0;
+    int min_height = 0;
+    bool decorations = true;
+    bool resizable = true;
+    bool always_on_top = false;
+    bool skip_taskbar = false;
+    bool focus = true;       // takes the keyboard focus when shown
+    bool visible = true;
+    bool transparent = false;
+    bool shadow = true;
+};
+
+struct TrayMenuItem {
+    std::string id;    // empty for a separator
+    std::string text;
+    bool separator = false;
+};
+
+struct TraySpec {
+    std::string id;
+    std::vector<TrayMenuItem> menu;
+    bool menu_on_left_click = false;
+};
+
+enum class MouseButton { Left, Right, Middle };
+enum class ButtonState { Up, Down };
+
+struct TrayIconEvent {
+    enum class Kind { Click, DoubleClick, Enter, Move, Leave } kind = Kind::Click;
+    MouseButton button = MouseButton::Left;
+    ButtonState state = ButtonState::Up;
+    std::string debug() const;  // the rendering used in log lines
+};
+
+class WindowEvent {
+public:
+    enum class Kind { CloseRequested, Focused, Moved, Resized, Destroyed };
+    explicit WindowEvent(Kind kind) : kind_(kind) {}
+    Kind kind() const { return kind_; }
+    void prevent_close() { close_prevented_ = true; }
+    bool close_prevented() const { return close_prevented_; }
+
+private:
+    Kind kind_;
+    bool close_prevented_ = false;
+};
+
+// What the back end installs into the shell before it runs (the builder's steps).
+struct Hooks {
+    std::function<void(const std::vector<std::string>& args, const std::string& cwd)> second_instance;
+    // Returns false for a name nothing knows; reply is then never called.
+    std::function<bool(CommandRequest request, std::function<void(CommandReply)> reply)> command;
+    std::function<Status()> setup;
+    std::function<void(const std::string& label, WindowEvent& event)> window_event;
+    std::function<void(const std::string& item_id)> tray_menu;
+    std::function<void(const TrayIconEvent& event)> tray_icon;
+};
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+
+    // Windows, by label; callable from any thread.
+    virtual bool window_exists(const std::string& label) = 0;
+    virtual std::vector<std::string> window_labels() = 0;
+    virtual Status create_window(const WindowSpec& spec) = 0;
+    virtual Status show_window(const std::string& label) = 0;
+    virtual Status hide_window(const std::string& label) = 0;
+    virtual Status unminimize_window(const std::string& label) = 0;
+    virtual Status focus_window(const std::string& label) = 0;
+    virtual Status close_window(const std::string& label) = 0;    // a close request: handlers may refuse it
+    virtual Status destroy_window(const std::string& label) = 0;  // closes unconditionally
+    virtual Status set_window_position(const std::string& label, int x, int y) = 0;  // physical pixels
+    virtual Outcome<bool> is_window_visible(const std::string& label) = 0;
+    virtual Outcome<bool> is_window_minimized(const std::string& label) = 0;
+
+    // Pages.
+    virtual Status emit(const std::string& event, const json& payload) = 0;  // to every page with the bridge
+    // Fails when the page cannot run it (no window, page not loaded, render process gone).
+    virtual Status eval_script(const std::string& label, const std::string& script) = 0;
+
+    virtual Status create_tray(const TraySpec& spec) = 0;
+    virtual GlobalShortcuts& global_shortcuts() = 0;
+
+    virtual std::filesystem::path resource_dir() = 0;
+    virtual void exit(int code) = 0;
+    virtual void restart() = 0;
+};
+
+// The process-wide shell; installed once at start (tests install a FakeShell).
+Shell& current();
+void install(Shell* shell);
+
+}  // namespace dorva::shell
