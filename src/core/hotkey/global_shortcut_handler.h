@@ -1,0 +1,19 @@
+#pragma once
+// Turns hotkey presses and releases into the recording flags and the
+// "start-recording" / "stop-and-paste" events.
+#include <cstdint>
+#include <functional>
+
+#include "shell/global_shortcuts.h"
+
+namespace dorva::core {
+
+// Installed as the global-shortcut plug-in's handler; never fails towards it.
+void handle_global_shortcut(const shell::Shortcut& shortcut, shell::ShortcutState state);
+
+// The wall clock the debounce reads, in ms since the Unix epoch. Tests replace
+// it with a fake; nullptr restores the system clock.
+using HotkeyClock = std::function<std::uint64_t()>;
+void set_hotkey_clock(HotkeyClock clock);
+
+}  // namespace dorva::core

@@ -1,0 +1,38 @@
+#pragma once
+// The push-to-talk hotkey as the user configured it: its file, its JSON form,
+// the names it accepts and the shortcut it converts to.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/status.h"
+#include "core/state.h"
+#include "shell/global_shortcuts.h"
+
+namespace dorva::core {
+
+// "<config folder>/Dorvalint/hotkey_config.json"; creates the folder on every call.
+// The config folder is $APPDATA when set, else $XDG_CONFIG_HOME, else ~/.config.
+Outcome<std::filesystem::path> hotkey_config_path();
+
+// Never fails: any problem is logged and yields the default.
+HotkeyConfig load_hotkey_config();
+Status save_hotkey_config(const HotkeyConfig& config);
+
+// Modifiers are checked before the key; the error names the first unusable
+// name as supplied ("Unsupported modifier: X", "Unsupported key: X").
+Outcome<shell::Shortcut> parse_hotkey_shortcut(const HotkeyConfig& config);
+
+std::string modifier_display_name(std::string_view modifier);
+// Display words of the modifiers joined with "+", then "+" and the upper-cased key.
+std::string hotkey_display_name(const std::vector<std::string>& modifiers, std::string_view key);
+
+// Compact JSON object, keys "modifiers", "key", "display_name" in that order.
+std::string serialize_hotkey_config(const HotkeyConfig& config);
+// The file's layout: two-space indented, no line break at the end.
+std::string pretty_hotkey_config(const HotkeyConfig& config);
+// Accepts the object (any key order, extra keys ignored) or a three-element array.
+Outcome<HotkeyConfig> deserialize_hotkey_config(std::string_view text);
+
+}  // namespace dorva::core

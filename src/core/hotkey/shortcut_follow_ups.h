@@ -1,0 +1,27 @@
+#pragma once
+// Work that a hotkey press or release hands on to other parts of the back end.
+// Each hook is empty until the part that owns the work installs it; an empty
+// hook is simply skipped.
+#include <asio/awaitable.hpp>
+#include <cstdint>
+#include <functional>
+
+namespace dorva::core {
+
+struct ShortcutFollowUps {
+    // Started as a task, not awaited, on every accepted press.
+    std::function<asio::awaitable<void>()> show_popups_on_all_monitors;
+    // Run on a plain thread after "stop-and-paste" went out.
+    std::function<void()> watch_stop_and_paste;
+    // Run on a plain thread when "stop-and-paste" could not be emitted.
+    std::function<void()> send_emergency_trigger;
+    // Empties the popup registry; false when its lock is broken (nothing removed).
+    std::function<bool()> clear_popup_registry;
+    // The monitor count remembered by the last enumeration (only logged).
+    std::function<std::uint64_t()> last_monitor_count;
+};
+
+// Set these before the first shortcut fires; they are read without a lock.
+ShortcutFollowUps& shortcut_follow_ups();
+
+}  // namespace dorva::core
