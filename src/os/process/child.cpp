@@ -1,0 +1,207 @@
+#include "os/process/child.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <mutex>
+
+namespace dorva::os::process {
+
+namespace {
+
+// Keeps every descriptor we hand to a child above the standard three, so the
+// child's dup2 calls can never overwrite one it still needs.
+Status lift_above_stdio(Fd& fd) {
+    if (fd.get() > 2) return Status::ok();
+    int lifted = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
+    if (lifted < 0) return Status::fail(system_error_text(errno));
+    fd = Fd(lifted);
+    return Status::ok();
+}
+
+Status make_pipe(Fd& read_end, Fd& write_end) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return Status::fail(system_error_text(errno));
+    read_end = Fd(fds[0]);
+    write_end = Fd(fds[1]);
+    if (auto s = lift_above_stdio(read_end); !s) return s;
+    return lift_above_stdio(write_end);
+}
+
+Status open_null(Fd& fd) {
+    int raw = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (raw < 0) return Status::fail(system_error_text(errno));
+    fd = Fd(raw);
+    return lift_above_stdio(fd);
+}
+
+// The child's end of one standard stream: -1 keeps ours.
+struct StreamPlan {
+    Fd child_end;
+    Fd parent_end;
+};
+
+Status plan_stream(Stdio mode, bool child_reads, StreamPlan& plan) {
+    switch (mode) {
+        case Stdio::Inherit: return Status::ok();
+        case Stdio::Null: return open_null(plan.child_end);
+        case Stdio::Pipe:
+            return child_reads ? make_pipe(plan.child_end, plan.parent_end)
+                               : make_pipe(plan.parent_end, plan.child_end);
+    }
+    return Status::ok();
+}
+
+ExitStatus decode(int raw) {
+    ExitStatus st;
+    if (WIFEXITED(raw)) st.code = WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw)) st.signal = WTERMSIG(raw);
+    return st;
+}
+
+// Only async-signal-safe calls between fork and exec.
+[[noreturn]] void exec_child(const Spec& spec, char* const* argv, char* const* envp,
+                             const std::array<int, 3>& stdio, int error_pipe) {
+    ::setpgid(0, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    for (int target = 0; target < 3; ++target) {
+        if (stdio[target] >= 0 && ::dup2(stdio[target], target) < 0) goto failed;
+    }
+    if (spec.cwd && ::chdir(spec.cwd->c_str()) != 0) goto failed;
+    if (envp) {
+        ::execvpe(argv[0], argv, envp);
+    } else {
+        ::execvp(argv[0], argv);
+    }
+failed:
+    int error = errno;
+    [[maybe_unused]] auto n = ::write(error_pipe, &error, sizeof error);
+    ::_exit(127);
+}
+
+}  // namespace
+
+std::string ExitStatus::describe() const {
+    if (code) return "exit code " + std::to_string(*code);
+    if (signal) return "signal " + std::to_string(*signal);
+    return "unknown status";
+}
+
+Child::Child(Child&& other) noexcept { take(std::move(other)); }
+
+Child& Child::operator=(Child&& other) noexcept {
+    if (this != &other) {
+        if (pid_ > 0 && !exit_) kill_and_reap();
+        take(std::move(other));
+    }
+    return *this;
+}
+
+void Child::take(Child&& other) {
+    pid_ = std::exchange(other.pid_, -1);
+    exit_ = std::exchange(other.exit_, std::nullopt);
+    in_ = std::move(other.in_);
+    out_ = std::move(other.out_);
+    err_ = std::move(other.err_);
+}
+
+Child::~Child() {
+    if (pid_ > 0 && !exit_) kill_and_reap();
+}
+
+Status Child::kill() {
+    if (pid_ <= 0 || exit_) return Status::fail(system_error_text(ESRCH));
+    if (::kill(-pid_, SIGKILL) == 0) return Status::ok();
+    // The group may not exist if the child never got to setpgid; signal it alone.
+    if (::kill(pid_, SIGKILL) == 0) return Status::ok();
+    return Status::fail(system_error_text(errno));
+}
+
+ExitStatus Child::wait() {
+    if (exit_) return *exit_;
+    int raw = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid_, &raw, 0);
+    } while (r < 0 && errno == EINTR);
+    exit_ = r == pid_ ? decode(raw) : ExitStatus{};
+    return *exit_;
+}
+
+std::optional<ExitStatus> Child::try_wait() {
+    if (exit_) return exit_;
+    int raw = 0;
+    pid_t r = ::waitpid(pid_, &raw, WNOHANG);
+    if (r == pid_) exit_ = decode(raw);
+    else if (r < 0 && errno != EINTR) exit_ = ExitStatus{};
+    return exit_;
+}
+
+void Child::kill_and_reap() {
+    if (pid_ <= 0 || exit_) return;
+    (void)kill();
+    wait();
+}
+
+Outcome<Child> spawn(const Spec& spec) {
+    if (spec.argv.empty()) return Outcome<Child>::fail(system_error_text(EINVAL));
+
+    StreamPlan in, out, err;
+    Fd error_read, error_write;
+    for (auto [mode, reads, plan] : {std::tuple{spec.in, true, &in}, std::tuple{spec.out, false, &out},
+                                     std::tuple{spec.err, false, &err}}) {
+        if (auto s = plan_stream(mode, reads, *plan); !s) return Outcome<Child>::fail(s.error());
+    }
+    if (auto s = make_pipe(error_read, error_write); !s) return Outcome<Child>::fail(s.error());
+
+    std::vector<char*> argv;
+    for (const auto& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    if (spec.env) {
+        for (const auto& e : *spec.env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+    }
+    std::array<int, 3> stdio{in.child_end.get(), out.child_end.get(), err.child_end.get()};
+
+    pid_t pid = ::fork();
+    if (pid < 0) return Outcome<Child>::fail(system_error_text(errno));
+    if (pid == 0) exec_child(spec, argv.data(), spec.env ? envp.data() : nullptr, stdio, error_write.get());
+
+    // Also from the parent, so the group exists before anyone signals it.
+    ::setpgid(pid, pid);
+    error_write.reset();
+    in.child_end.reset();
+    out.child_end.reset();
+    err.child_end.reset();
+
+    Child child;
+    child.pid_ = pid;
+    int exec_error = 0;
+    ssize_t n;
+    do {
+        n = ::read(error_read.get(), &exec_error, sizeof exec_error);
+    } while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(sizeof exec_error)) {
+        child.wait();
+        return Outcome<Child>::fail(system_error_text(exec_error));
+    }
+    child.in_ = std::move(in.parent_end);
+    child.out_ = std::move(out.parent_end);
+    child.err_ = std::move(err.parent_end);
+    return Outcome<Child>::ok(std::move(child));
+}
+
+void ignore_sigpipe() {
+    static std::once_flag once;
+    std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
+
+}  // namespace dorva::os::process

@@ -1,0 +1,140 @@
+// Starting, signalling and reaping real child processes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "os/process/capture.h"
+#include "os/process/child.h"
+#include "os/process/line_reader.h"
+
+using namespace dorva::os::process;
+using namespace std::chrono_literals;
+
+namespace {
+
+Captured run_sh(const std::string& script, Spec spec = {}) {
+    spec.argv = {"/bin/sh", "-c", script};
+    spec.in = Stdio::Null;
+    auto r = run_captured(spec, 10s);
+    EXPECT_TRUE(r) << r.error();
+    return r ? r.value() : Captured{};
+}
+
+// True while the process exists and is not a zombie.
+bool alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pid_text, comm, state;
+    if (!(stat >> pid_text >> comm >> state)) return false;
+    return state != "Z" && state != "X";
+}
+
+}  // namespace
+
+TEST(Spawn, MissingProgramReportsTheSystemError) {
+    for (std::string program : {"/nonexistent/program", "dorvalint-no-such-program-anywhere"}) {
+        auto r = spawn(Spec{.argv = {program}});
+        ASSERT_FALSE(r) << program;
+        EXPECT_EQ(r.error(), "No such file or directory (os error 2)") << program;
+    }
+    auto bad_cwd = spawn(Spec{.argv = {"/bin/true"}, .cwd = "/nonexistent/folder"});
+    ASSERT_FALSE(bad_cwd);
+    EXPECT_NE(bad_cwd.error().find("os error 2"), std::string::npos);
+}
+
+TEST(Spawn, PassesArgumentsEnvironmentAndWorkingDirectory) {
+    Spec spec;
+    spec.env = std::vector<std::string>{"DORVA_PROBE=a b|c", "PATH=/usr/bin:/bin"};
+    spec.cwd = "/tmp";
+    auto out = run_sh("printf '%s\\n' \"$0\" \"$DORVA_PROBE\" \"$(pwd)\" \"$HOME\"", spec);
+    EXPECT_EQ(out.out, "/bin/sh\na b|c\n/tmp\n\n");
+
+    // One argument stays one argument, whatever it holds.
+    Spec args;
+    args.argv = {"/bin/sh", "-c", "printf '[%s]' \"$@\"", "sh", "two words", "quote\"s", "line\nbreak", ""};
+    auto r = run_captured(args, 10s);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r.value().out, "[two words][quote\"s][line\nbreak][]");
+}
+
+TEST(Spawn, ReportsExitCodesAndSignals) {
+    struct Case {
+        std::string script;
+        std::optional<int> code, signal;
+    } cases[] = {{"exit 0", 0, {}}, {"exit 3", 3, {}}, {"kill -TERM $$", {}, SIGTERM}};
+    for (const auto& c : cases) {
+        auto r = run_sh(c.script);
+        EXPECT_EQ(r.status.code, c.code) << c.script;
+        EXPECT_EQ(r.status.signal, c.signal) << c.script;
+        EXPECT_EQ(r.status.success(), c.code == 0) << c.script;
+    }
+}
+
+TEST(Spawn, KillReachesTheWholeProcessGroupAndReaps) {
+    Spec spec{.argv = {"/bin/sh", "-c", "sleep 300 & echo $!; wait"}, .out = Stdio::Pipe};
+    auto r = spawn(spec);
+    ASSERT_TRUE(r) << r.error();
+    Child child = std::move(r.value());
+    EXPECT_EQ(getpgid(child.pid()), child.pid()) << "the child leads a group of its own";
+    LineReader reader(child.stdout_pipe().get());
+    auto line = reader.read_line(5s);
+    ASSERT_EQ(line.kind, LineRead::Kind::Line);
+    pid_t grandchild = std::stoi(line.text);
+    ASSERT_TRUE(alive(grandchild));
+
+    ASSERT_TRUE(child.kill());
+    auto status = child.wait();
+    EXPECT_EQ(status.signal, SIGKILL);
+    EXPECT_TRUE(child.reaped());
+    for (int i = 0; i < 100 && alive(grandchild); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(alive(grandchild)) << "the grandchild went down with its group";
+    EXPECT_FALSE(child.kill()) << "a reaped child cannot be signalled";
+}
+
+TEST(Spawn, DroppingAChildKillsAndReapsIt) {
+    pid_t pid;
+    {
+        auto r = spawn(Spec{.argv = {"/bin/sleep", "300"}});
+        ASSERT_TRUE(r);
+        pid = r.value().pid();
+        ASSERT_TRUE(alive(pid));
+    }
+    // Reaped: not even a zombie is left.
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));
+}
+
+TEST(Spawn, PipesDoNotLeakIntoLaterChildren) {
+    // cat sees the end of its input only if no other child holds our end of its stdin.
+    auto cat = spawn(Spec{.argv = {"/bin/cat"}, .in = Stdio::Pipe, .out = Stdio::Pipe});
+    ASSERT_TRUE(cat);
+    auto bystander = spawn(Spec{.argv = {"/bin/sleep", "300"}});
+    ASSERT_TRUE(bystander);
+
+    std::string error;
+    ASSERT_TRUE(write_all(cat.value().stdin_pipe().get(), "hello\n", error)) << error;
+    cat.value().stdin_pipe().reset();
+    LineReader reader(cat.value().stdout_pipe().get());
+    EXPECT_EQ(reader.read_line(5s).text, "hello\n");
+    EXPECT_EQ(reader.read_line(5s).kind, LineRead::Kind::End);
+    EXPECT_TRUE(cat.value().wait().success());
+}
+
+TEST(Spawn, WritingToADeadChildFailsInsteadOfKillingUs) {
+    ignore_sigpipe();
+    auto r = spawn(Spec{.argv = {"/bin/true"}, .in = Stdio::Pipe});
+    ASSERT_TRUE(r);
+    r.value().wait();
+    std::string error;
+    EXPECT_FALSE(write_all(r.value().stdin_pipe().get(), "request\n", error));
+    EXPECT_EQ(error, "Broken pipe (os error 32)");
+}
+
+TEST(Spawn, AChildStartsWithSigpipeRestored) {
+    ignore_sigpipe();
+    // yes dies of SIGPIPE once head has read enough; with SIGPIPE ignored it would spin on EPIPE.
+    auto r = run_sh("yes | head -c 10 >/dev/null; echo done");
+    EXPECT_EQ(r.out, "done\n");
+}
