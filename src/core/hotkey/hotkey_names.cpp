@@ -1,0 +1,93 @@
+#include <array>
+#include <string>
+
+#include "core/hotkey/hotkey_config.h"
+
+namespace dorva::core {
+
+namespace {
+
+// Lower-cases the way full Unicode lower-casing does for every text that can
+// end up equal to one of our (ASCII) names: ASCII letters, and the Kelvin sign
+// U+212A, whose lower case is a plain "k". Other characters stay as they are,
+// so such a text never matches a name, as with full lower-casing.
+std::string fold_lower(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x84 &&
+            static_cast<unsigned char>(text[i + 2]) == 0xAA) {
+            out += 'k';
+            i += 2;
+        } else if (c >= 'A' && c <= 'Z') {
+            out += static_cast<char>(c - 'A' + 'a');
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// Only ASCII letters change: a key that reaches a stored display name has
+// passed the conversion, so it is ASCII or the Kelvin sign (its own upper case).
+std::string upper_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+bool modifier_bit(const std::string& lowered, unsigned& bit) {
+    if (lowered == "ctrl") bit = shell::kCtrl;
+    else if (lowered == "alt") bit = shell::kAlt;
+    else if (lowered == "shift") bit = shell::kShift;
+    else if (lowered == "meta" || lowered == "win" || lowered == "cmd") bit = shell::kSuper;
+    else return false;
+    return true;
+}
+
+bool is_supported_key(const std::string& k) {
+    if (k.size() == 1) return (k[0] >= 'a' && k[0] <= 'z') || (k[0] >= '0' && k[0] <= '9');
+    static const std::array<const char*, 17> named = {"f1", "f2", "f3", "f4",  "f5",  "f6",    "f7", "f8",   "f9",
+                                                      "f10", "f11", "f12", "space", "up", "down", "left", "right"};
+    for (const char* n : named)
+        if (k == n) return true;
+    return false;
+}
+
+}  // namespace
+
+Outcome<shell::Shortcut> parse_hotkey_shortcut(const HotkeyConfig& config) {
+    shell::Shortcut shortcut;
+    for (const std::string& modifier : config.modifiers) {
+        unsigned bit = 0;
+        if (!modifier_bit(fold_lower(modifier), bit))
+            return Outcome<shell::Shortcut>::fail("Unsupported modifier: " + modifier);
+        shortcut.modifiers |= bit;
+    }
+    std::string key = fold_lower(config.key);
+    if (!is_supported_key(key)) return Outcome<shell::Shortcut>::fail("Unsupported key: " + config.key);
+    shortcut.key = std::move(key);
+    return Outcome<shell::Shortcut>::ok(std::move(shortcut));
+}
+
+std::string modifier_display_name(std::string_view modifier) {
+    std::string lowered = fold_lower(modifier);
+    if (lowered == "ctrl") return "Ctrl";
+    if (lowered == "alt") return "Alt";
+    if (lowered == "shift") return "Shift";
+    if (lowered == "meta" || lowered == "win" || lowered == "cmd") return "Win";
+    return std::string(modifier);
+}
+
+std::string hotkey_display_name(const std::vector<std::string>& modifiers, std::string_view key) {
+    std::string out;
+    for (std::size_t i = 0; i < modifiers.size(); ++i) {
+        if (i) out += '+';
+        out += modifier_display_name(modifiers[i]);
+    }
+    return out + "+" + upper_ascii(key);
+}
+
+}  // namespace dorva::core
