@@ -1,0 +1,139 @@
+"""The offline recogniser behind the bundled faster_whisper and whisper packages.
+
+Debian's pocketsphinx with its US-English model does the recognition; PyAV
+decodes any container to 16 kHz mono. The decoder is not thread-safe, so every
+use goes through one lock per recogniser.
+"""
+
+import os
+import re
+import threading
+
+SAMPLE_RATE = 16000
+FRAMES_PER_SECOND = 100
+
+# Wider beams than the defaults roughly halve the error rate on dictation, and
+# keeping the silence in place keeps the word timings right.
+_DECODER_SETTINGS = {
+    "-beam": 1e-60,
+    "-wbeam": 1e-40,
+    "-pbeam": 1e-60,
+}
+
+# A pause at least this long between words starts a new segment.
+SEGMENT_PAUSE_SECONDS = 0.5
+
+_ALTERNATE_PRONUNCIATION = re.compile(r"\(\d+\)$")
+
+
+def _is_filler(word):
+    return word.startswith("<") or word.startswith("[") or word.startswith("++") or word.startswith("+")
+
+
+def decode_audio(source, sampling_rate=SAMPLE_RATE):
+    """Decodes a path or binary file object to 16-bit mono PCM bytes at sampling_rate."""
+    import av  # imported here so that importing the package stays cheap
+
+    chunks = []
+    with av.open(source, mode="r", metadata_errors="ignore") as container:
+        if not container.streams.audio:
+            raise ValueError("no audio stream in input")
+        resampler = av.AudioResampler(format="s16", layout="mono", rate=sampling_rate)
+        try:
+            for frame in container.decode(audio=0):
+                frame.pts = None
+                for out in resampler.resample(frame):
+                    chunks.append(out.to_ndarray().tobytes())
+        except av.error.InvalidDataError:
+            pass  # a truncated recording: keep what decoded
+        for out in resampler.resample(None):
+            chunks.append(out.to_ndarray().tobytes())
+    return b"".join(chunks)
+
+
+def pcm_from_float_array(samples):
+    """Float samples in [-1, 1] (16 kHz mono) to 16-bit PCM bytes."""
+    import numpy
+
+    clipped = numpy.clip(numpy.asarray(samples, dtype=numpy.float32), -1.0, 1.0)
+    return (clipped * 32767.0).astype("<i2").tobytes()
+
+
+class Word:
+    __slots__ = ("text", "start", "end", "probability")
+
+    def __init__(self, text, start, end, probability):
+        self.text, self.start, self.end, self.probability = text, start, end, probability
+
+
+class Recogniser:
+    """One loaded pocketsphinx decoder."""
+
+    def __init__(self):
+        from pocketsphinx import Decoder, get_model_path
+
+        model = get_model_path()
+        config = Decoder.default_config()
+        config.set_string("-hmm", os.path.join(model, "en-us"))
+        config.set_string("-lm", os.path.join(model, "en-us.lm.bin"))
+        config.set_string("-dict", os.path.join(model, "cmudict-en-us.dict"))
+        config.set_string("-logfn", os.devnull)
+        for key, value in _DECODER_SETTINGS.items():
+            config.set_float(key, value)
+        config.set_boolean("-remove_silence", False)
+        self._decoder = Decoder(config)
+        self._lock = threading.Lock()
+
+    def words(self, pcm):
+        """Recognises 16 kHz 16-bit mono PCM; returns the spoken words with their times."""
+        if len(pcm) < 2:
+            return []
+        with self._lock:
+            decoder = self._decoder
+            decoder.start_utt()
+            decoder.process_raw(pcm, False, True)
+            decoder.end_utt()
+            if decoder.hyp() is None:
+                return []
+            logmath = decoder.get_logmath()
+            found = []
+            for seg in decoder.seg():
+                word = _ALTERNATE_PRONUNCIATION.sub("", seg.word)
+                start = seg.start_frame / FRAMES_PER_SECOND
+                end = (seg.end_frame + 1) / FRAMES_PER_SECOND
+                if _is_filler(word):
+                    continue
+                probability = min(1.0, max(0.0, logmath.exp(seg.prob)))
+                found.append(Word(word, start, end, probability))
+            return found
+
+
+def split_at_pauses(words, pause=SEGMENT_PAUSE_SECONDS):
+    """Groups words into runs separated by pauses of at least `pause` seconds."""
+    runs = []
+    for word in words:
+        if runs and word.start - runs[-1][-1].end < pause:
+            runs[-1].append(word)
+        else:
+            runs.append([word])
+    return runs
+
+
+_shared = None
+_shared_lock = threading.Lock()
+
+
+def shared_recogniser():
+    """The process's one decoder: loading it takes most of a second."""
+    global _shared
+    with _shared_lock:
+        if _shared is None:
+            _shared = Recogniser()
+        return _shared
+
+
+def to_pcm(audio):
+    """Accepts a path, a binary file object or a float sample array."""
+    if isinstance(audio, (str, bytes, os.PathLike)) or hasattr(audio, "read"):
+        return decode_audio(os.fsdecode(audio) if isinstance(audio, (bytes, os.PathLike)) else audio)
+    return pcm_from_float_array(audio)
