@@ -1,0 +1,23 @@
+#include "feedback/feedback_commands.h"
+
+#include "feedback/rate_limiter.h"
+#include "feedback/submission.h"
+
+namespace dorva::feedback {
+namespace {
+
+// Reads the store only; arguments, if any, are ignored.
+asio::awaitable<CommandReply> get_feedback_rate_limit_status(const CommandRequest&) {
+    auto status = feedback_rate_limit_status(FEEDBACK_RATE_LIMITER());
+    if (!status) co_return CommandReply::failure(status.error());
+    co_return CommandReply::success(json::array({status.value().used, status.value().remaining}));
+}
+
+}  // namespace
+
+void add_commands(CommandTable& table) {
+    table.add("submit_feedback", [](const CommandRequest& request) { return submit_feedback(request); });
+    table.add("get_feedback_rate_limit_status", get_feedback_rate_limit_status);
+}
+
+}  // namespace dorva::feedback
