@@ -1,0 +1,58 @@
+# Shared by scripts/run and scripts/test: installs what is missing and builds.
+# Quiet when there is nothing to do.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+BUILD_DIR="${DORVA_BUILD_DIR:-$ROOT/build}"
+export DEBIAN_FRONTEND=noninteractive
+
+BUILD_PACKAGES=(cmake g++ make pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev
+  libx11-dev libxtst-dev libxrandr-dev nlohmann-json3-dev libasio-dev libgtest-dev libgmock-dev
+  libbrotli-dev libcurl4-openssl-dev libssl-dev fonts-dejavu-core)
+RUNTIME_PACKAGES=(python3 python3-venv python3-av python3-numpy python3-pocketsphinx pocketsphinx-en-us python3-flask)
+TEST_PACKAGES=(xvfb xdotool xclip x11-xserver-utils imagemagick trayer openbox flite ffmpeg sox)
+
+as_root() {
+  if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+ensure_debian_packages() {
+  local missing=()
+  local pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing Debian packages: ${missing[*]}"
+  as_root apt-get update -q >/dev/null
+  as_root apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+ensure_node() {
+  if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    ensure_debian_packages nodejs npm
+  fi
+}
+
+ensure_npm_packages() {
+  ensure_node
+  local stamp="$ROOT/node_modules/.package-lock.json"
+  if [ ! -f "$stamp" ] || [ "$ROOT/package-lock.json" -nt "$stamp" ]; then
+    echo "Installing npm packages"
+    (cd "$ROOT" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  fi
+}
+
+build_web() {
+  (cd "$ROOT" && npx vite build --config web/vite.config.ts --logLevel warn)
+}
+
+build_native() {
+  cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$BUILD_DIR" -j"$(nproc)" -- --no-print-directory -s
+}
+
+setup_speech_runtime() {
+  if [ -x "$ROOT/scripts/setup-speech-runtime" ]; then "$ROOT/scripts/setup-speech-runtime"; fi
+}

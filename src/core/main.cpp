@@ -1,0 +1,3 @@
+#include "core/run.h"
+
+int main(int argc, char** argv) { dorva::core::run(argc, argv); }

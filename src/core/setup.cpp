@@ -1,0 +1,130 @@
+#include "core/setup.h"
+
+#include <filesystem>
+#include <thread>
+
+#include "common/json.h"
+#include "common/log.h"
+#include "common/runtime.h"
+#include "core/env_file.h"
+#include "core/state.h"
+#include "desktop/popup_cleanup.h"
+#include "desktop/popup_registry.h"
+
+#if defined(DORVA_WITH_HOTKEY)
+#include "core/hotkey/hotkey_config.h"
+#define DORVA_HAVE_HOTKEY 1
+#endif
+
+namespace dorva::core {
+
+namespace {
+
+void load_environment() {
+    std::error_code ec;
+    Status s = load_env_file(std::filesystem::current_path(ec));
+    if (s) {
+        log::out("✅ Environment variables loaded from .env file");
+    } else {
+        log::out("⚠️ Could not load .env file: " + s.error() + " (this is OK if running in production)");
+    }
+}
+
+void register_configured_hotkey() {
+#ifdef DORVA_HAVE_HOTKEY
+    HotkeyConfig config = load_hotkey_config();
+    {
+        auto stored = HOTKEY_CONFIG().lock();
+        *stored = config;
+    }
+    Outcome<shell::Shortcut> shortcut = parse_hotkey_shortcut(config);
+    if (!shortcut) {
+        log::err("❌ Invalid hotkey configuration: " + shortcut.error());
+        log::err("💡 Try using the Voice Test button instead");
+        return;
+    }
+    if (Status s = shell::current().global_shortcuts().register_shortcut(shortcut.value()); s) {
+        log::out("✅ Global shortcut registered: " + config.display_name);
+        log::out("💡 Usage: Press " + config.display_name + " to start recording!");
+    } else {
+        log::err("❌ Failed to register global shortcut " + config.display_name + ": " + s.error());
+        log::err("⚠️ Hotkey conflict detected! Please change the hotkey in Settings.");
+        log::err("💡 You can still use the Voice Test button");
+    }
+#endif
+}
+
+}  // namespace
+
+shell::TraySpec tray_spec() {
+    shell::TrayMenuItem separator{"", "", true};
+    return {"main-tray",
+            {{"show", "Show Dorvalint"},
+             {"hide", "Hide to Tray"},
+             separator,
+             {"settings", "⚙️ Settings"},
+             separator,
+             {"quit", "❌ Quit"}},
+            false};
+}
+
+Status setup_app() {
+    log::out("🚀 Dorvalint backend initializing...");
+    load_environment();
+
+    RECORDING.exchange(false);
+    WAITING_FOR_RELEASE.exchange(false);
+    POPUP_VISIBLE.exchange(false);
+    OPERATION_IN_PROGRESS.exchange(false);
+    FALLBACK_TIMERS_CANCELLED.exchange(true);
+
+    {
+        auto registry = desktop::POPUP_REGISTRY().lock();
+        registry->clear();
+        log::out("🧹 Popup registry cleared on startup");
+    }
+
+    // Runs beside the rest of setup so setup never waits for popup windows to close.
+    std::thread([] { runtime::run_on_own_runtime(desktop::run_startup_popup_cleanup); }).detach();
+
+    log::out("🔄 State reset: RECORDING=false, WAITING_FOR_RELEASE=false, POPUP_VISIBLE=false");
+
+    register_configured_hotkey();
+
+    if (Status s = shell::current().create_tray(tray_spec()); !s) return s;
+    log::out("✅ System tray initialized");
+    return Status::ok();
+}
+
+void handle_second_instance(const std::vector<std::string>& args, const std::string& cwd) {
+    log::out("🚫 Second instance attempted - focusing existing window");
+    std::string rendered = "[";
+    for (std::size_t i = 0; i < args.size(); ++i) rendered += (i ? ", " : "") + to_json_text(json(args[i]));
+    log::out("📝 Args: " + rendered + "]");
+    log::out("📁 Working directory: " + cwd);
+
+    shell::Shell& sh = shell::current();
+    if (!sh.window_exists("main")) {
+        log::out("❌ Main window not found");
+        return;
+    }
+    log::out("🎯 Focusing main window");
+    if (Status s = sh.show_window("main"); !s) log::out("⚠️ Failed to show window: " + s.error());
+    if (Status s = sh.unminimize_window("main"); !s) log::out("⚠️ Failed to unminimize window: " + s.error());
+    if (Status s = sh.focus_window("main"); s) {
+        log::out("✅ Window focused successfully");
+    } else {
+        log::out("⚠️ Failed to focus window: " + s.error());
+    }
+    (void)sh.emit("single-instance-notification", "Dorvalint is already running!");
+}
+
+void handle_window_event(const std::string& label, shell::WindowEvent& event) {
+    if (event.kind() != shell::WindowEvent::Kind::CloseRequested) return;
+    log::out("🙈 Window close requested - hiding to tray instead");
+    (void)shell::current().hide_window(label);
+    // Refused whether or not the hide worked: the page must stay alive.
+    event.prevent_close();
+}
+
+}  // namespace dorva::core

@@ -1,0 +1,83 @@
+#include "shell/qt/qt_runner.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/log.h"
+#include "shell/qt/asset_scheme.h"
+#include "shell/qt/qt_shell.h"
+#include "shell/qt/single_instance.h"
+
+namespace dorva::shell::qt {
+
+namespace {
+
+[[noreturn]] void end_process(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Worker threads may be blocked in child-process waits: leave without joining them.
+    std::_Exit(code);
+}
+
+QString data_folder(const AppContextConfig& context) {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return base + "/" + QString::fromStdString(context.product_name);
+}
+
+}  // namespace
+
+void run_shell(int argc, char** argv, const AppContextConfig& context, Hooks hooks,
+               std::unique_ptr<GlobalShortcuts> shortcuts) {
+    // The web engine refuses to run as root with its sandbox on.
+    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The engine dumps its start-up parameters otherwise.
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES")) qputenv("QT_LOGGING_RULES", "qt.webenginecontext.debug=false");
+    register_asset_scheme();
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromStdString(context.product_name));
+    QApplication::setApplicationVersion(QString::fromStdString(context.version));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QtShell* shell = nullptr;
+    auto* instance = new SingleInstance(
+        QString::fromStdString(context.identifier),
+        [&shell, &hooks](const std::vector<std::string>& args, const std::string& cwd) {
+            if (shell && hooks.second_instance) hooks.second_instance(args, cwd);
+        },
+        &app);
+    if (instance->forward_to_running(QApplication::arguments(), QDir::currentPath())) end_process(0);
+    if (!instance->listen()) log::err("⚠️ Could not claim the single-instance socket " + instance->socket_path().toStdString());
+
+    // A named profile keeps web storage on disk across runs.
+    auto* profile = new QWebEngineProfile(QString::fromStdString(context.product_name), &app);
+    profile->setPersistentStoragePath(data_folder(context) + "/webengine");
+    profile->setCachePath(data_folder(context) + "/webengine-cache");
+    profile->installUrlSchemeHandler(kScheme, new AssetSchemeHandler(context.assets, profile));
+
+    Hooks setup_hooks = hooks;
+    shell = new QtShell(context, std::move(hooks), std::move(shortcuts), profile, instance);
+    install(shell);
+    for (const WindowSpec& spec : context.windows) {
+        if (Status s = shell->create_window(spec); !s) log::err("❌ Could not create window " + spec.label + ": " + s.error());
+    }
+
+    QTimer::singleShot(0, &app, [setup = setup_hooks.setup] {
+        if (!setup) return;
+        if (Status s = setup(); !s) {
+            log::err("Failed to setup app: " + s.error());
+            end_process(101);
+        }
+    });
+    int code = app.exec();
+    end_process(code);
+}
+
+}  // namespace dorva::shell::qt

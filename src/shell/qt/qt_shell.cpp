@@ -1,0 +1,282 @@
+#include "shell/qt/qt_shell.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/log.h"
+#include "shell/qt/asset_scheme.h"
+#include "shell/qt/bridge_script.h"
+#include "shell/qt/gui_thread.h"
+#include "shell/qt/page_bridge.h"
+#include "shell/qt/shell_plugins.h"
+#include "shell/qt/single_instance.h"
+#include "shell/qt/web_window.h"
+
+namespace dorva::shell::qt {
+
+namespace {
+Status no_window(const std::string& label) { return Status::fail("window not found: " + label); }
+
+QIcon icon_from(const AppIcon& icon) {
+    QImage image(icon.rgba.data(), icon.width, icon.height, icon.width * 4, QImage::Format_RGBA8888);
+    return QIcon(QPixmap::fromImage(image.copy()));
+}
+}  // namespace
+
+QtShell::QtShell(const AppContextConfig& context, Hooks hooks, std::unique_ptr<GlobalShortcuts> shortcuts,
+                 QWebEngineProfile* profile, SingleInstance* instance)
+    : context_(context), hooks_(std::move(hooks)), shortcuts_(std::move(shortcuts)), profile_(profile),
+      instance_(instance) {
+    if (!context_.icon.rgba.empty()) QApplication::setWindowIcon(icon_from(context_.icon));
+}
+
+WebWindow* QtShell::find(const std::string& label) const {
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second.data();
+}
+
+WebWindow* QtShell::make_window(const WindowSpec& spec) {
+    auto* window = new WebWindow(spec, profile_, hooks_.window_event);
+    windows_[spec.label] = window;
+    connect(window, &QObject::destroyed, this, [this, label = spec.label, window] {
+        auto it = windows_.find(label);
+        if (it != windows_.end() && (it->second.isNull() || it->second.data() == window)) windows_.erase(it);
+    });
+    if (context_.has_capability(spec.label)) {
+        auto* bridge = new PageBridge(
+            spec.label, [window] { return is_own_url(window->page()->url()); },
+            [this](const std::string& label, const QString& command, const QString& args,
+                   std::function<void(CommandReply)> reply) { handle_page_call(label, command, args, std::move(reply)); },
+            window);
+        auto* channel = new QWebChannel(window->page());
+        channel->registerObject("dorvalint", bridge);
+        window->page()->setWebChannel(channel);
+        QWebEngineScript script;
+        script.setName("dorvalint-bridge");
+        script.setSourceCode(bridge_script());
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setRunsOnSubFrames(false);
+        window->page()->scripts().insert(script);
+        window->set_bridge(bridge);
+    }
+    window->load(asset_url(spec.page));
+    if (spec.visible) window->show();
+    return window;
+}
+
+void QtShell::handle_page_call(const std::string& label, const QString& command, const QString& args_text,
+                               std::function<void(CommandReply)> reply) {
+    auto args = parse_json(args_text.toStdString());
+    if (!args || !args->is_object()) {
+        reply(CommandReply::failure("Command arguments must be a JSON object"));
+        return;
+    }
+    std::string name = command.toStdString();
+    if (name.rfind("plugin:", 0) == 0) {
+        reply(handle_plugin_call(*this, label, name, *args));
+        return;
+    }
+    CommandRequest request{name, std::move(*args), label};
+    bool handled = hooks_.command && hooks_.command(std::move(request), reply);
+    if (!handled) reply(CommandReply::failure("Command " + name + " not found"));
+}
+
+Status QtShell::with_window(const std::string& label, const std::function<Status(WebWindow&)>& fn) {
+    return run_on_gui([&]() -> Status {
+        WebWindow* w = find(label);
+        return w ? fn(*w) : no_window(label);
+    });
+}
+
+bool QtShell::window_exists(const std::string& label) {
+    return run_on_gui([&] { return find(label) != nullptr; });
+}
+
+std::vector<std::string> QtShell::window_labels() {
+    return run_on_gui([&] {
+        std::vector<std::string> out;
+        for (const auto& [label, w] : windows_)
+            if (w) out.push_back(label);
+        return out;
+    });
+}
+
+Status QtShell::create_window(const WindowSpec& spec) {
+    return run_on_gui([&]() -> Status {
+        if (find(spec.label)) return Status::fail("a window with the label `" + spec.label + "` already exists");
+        make_window(spec);
+        return Status::ok();
+    });
+}
+
+Status QtShell::show_window(const std::string& label) {
+    return with_window(label, [](WebWindow& w) {
+        w.show();
+        return Status::ok();
+    });
+}
+
+Status QtShell::hide_window(const std::string& label) {
+    return with_window(label, [](WebWindow& w) {
+        w.hide();
+        return Status::ok();
+    });
+}
+
+Status QtShell::unminimize_window(const std::string& label) {
+    return with_window(label, [](WebWindow& w) {
+        w.setWindowState(w.windowState() & ~Qt::WindowMinimized);
+        return Status::ok();
+    });
+}
+
+Status QtShell::focus_window(const std::string& label) {
+    return with_window(label, [](WebWindow& w) {
+        w.raise();
+        w.activateWindow();
+        return Status::ok();
+    });
+}
+
+Status QtShell::close_window(const std::string& label) {
+    return with_window(label, [](WebWindow& w) {
+        w.close();
+        return Status::ok();
+    });
+}
+
+Status QtShell::destroy_window(const std::string& label) {
+    return with_window(label, [this, label](WebWindow& w) {
+        windows_.erase(label);
+        w.destroy_now();
+        return Status::ok();
+    });
+}
+
+Status QtShell::set_window_position(const std::string& label, int x, int y) {
+    return with_window(label, [x, y](WebWindow& w) {
+        qreal ratio = w.devicePixelRatioF() > 0 ? w.devicePixelRatioF() : 1.0;
+        w.move(int(x / ratio), int(y / ratio));
+        return Status::ok();
+    });
+}
+
+Outcome<bool> QtShell::is_window_visible(const std::string& label) {
+    return run_on_gui([&] {
+        WebWindow* w = find(label);
+        return w ? Outcome<bool>::ok(w->isVisible()) : Outcome<bool>::fail(no_window(label).error());
+    });
+}
+
+Outcome<bool> QtShell::is_window_minimized(const std::string& label) {
+    return run_on_gui([&] {
+        WebWindow* w = find(label);
+        return w ? Outcome<bool>::ok(w->isMinimized()) : Outcome<bool>::fail(no_window(label).error());
+    });
+}
+
+Status QtShell::emit(const std::string& event, const json& payload) {
+    QString name = QString::fromStdString(event);
+    QString text = QString::fromStdString(to_json_text(payload));
+    post_to_gui([this, name, text] {
+        for (const auto& [label, w] : windows_)
+            if (w && w->bridge()) w->bridge()->send_event(name, text);
+    });
+    return Status::ok();
+}
+
+void QtShell::emit_to(const std::string& label, const std::string& event, const json& payload) {
+    WebWindow* w = find(label);
+    if (w && w->bridge())
+        w->bridge()->send_event(QString::fromStdString(event), QString::fromStdString(to_json_text(payload)));
+}
+
+Status QtShell::eval_script(const std::string& label, const std::string& script) {
+    return with_window(label, [&](WebWindow& w) -> Status {
+        if (!w.page_ready()) return Status::fail("the page of window " + label + " is not loaded");
+        w.page()->runJavaScript(QString::fromStdString(script));
+        return Status::ok();
+    });
+}
+
+Status QtShell::create_tray(const TraySpec& spec) {
+    return run_on_gui([&]() -> Status {
+        if (tray_) return Status::fail("tray icon " + spec.id + " already exists");
+        auto* menu = new QMenu();
+        for (const TrayMenuItem& item : spec.menu) {
+            if (item.separator) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction* action = menu->addAction(QString::fromStdString(item.text));
+            action->setObjectName(QString::fromStdString(item.id));
+            connect(action, &QAction::triggered, this, [this, id = item.id] {
+                if (hooks_.tray_menu) hooks_.tray_menu(id);
+            });
+        }
+        tray_ = new QSystemTrayIcon(QApplication::windowIcon(), this);
+        tray_->setObjectName(QString::fromStdString(spec.id));
+        tray_->setToolTip(QString::fromStdString(context_.product_name));
+        tray_->setContextMenu(menu);  // Qt opens it on the right button only
+        connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            TrayIconEvent event;
+            switch (reason) {
+                case QSystemTrayIcon::Trigger: event = {TrayIconEvent::Kind::Click, MouseButton::Left, ButtonState::Up}; break;
+                case QSystemTrayIcon::DoubleClick: event = {TrayIconEvent::Kind::DoubleClick, MouseButton::Left, ButtonState::Up}; break;
+                case QSystemTrayIcon::MiddleClick: event = {TrayIconEvent::Kind::Click, MouseButton::Middle, ButtonState::Up}; break;
+                case QSystemTrayIcon::Context: event = {TrayIconEvent::Kind::Click, MouseButton::Right, ButtonState::Up}; break;
+                default: return;
+            }
+            if (hooks_.tray_icon) hooks_.tray_icon(event);
+        });
+        // Without a tray host yet the icon appears once one starts.
+        tray_->show();
+        return Status::ok();
+    });
+}
+
+std::filesystem::path QtShell::resource_dir() {
+    if (const char* dir = std::getenv("DORVALINT_RESOURCE_DIR"); dir && *dir) return dir;
+    return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "resources";
+}
+
+void QtShell::exit(int code) {
+    post_to_gui([code] { QCoreApplication::exit(code); });
+}
+
+void QtShell::restart() {
+    post_to_gui([this] {
+        log::out("🔄 Restarting Dorvalint");
+        instance_->release();
+        QStringList args = QCoreApplication::arguments();
+        std::vector<std::string> owned;
+        for (const QString& a : args) owned.push_back(a.toStdString());
+        std::vector<char*> argv;
+        for (auto& a : owned) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::execv("/proc/self/exe", argv.data());
+        log::err("❌ Restart failed: could not start the program again");
+        instance_->listen();
+    });
+}
+
+void QtShell::allow_path(const QString& path) { allowed_paths_.insert(QFileInfo(path).absoluteFilePath()); }
+
+bool QtShell::path_allowed(const QString& path) const {
+    return allowed_paths_.count(QFileInfo(path).absoluteFilePath()) > 0;
+}
+
+}  // namespace dorva::shell::qt

@@ -1,0 +1,70 @@
+#pragma once
+// The Qt implementation of the shell: every operation runs on the GUI thread.
+#include <QObject>
+#include <QPointer>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "shell/app_context.h"
+#include "shell/shell.h"
+
+class QWebEngineProfile;
+class QSystemTrayIcon;
+
+namespace dorva::shell::qt {
+
+class WebWindow;
+class SingleInstance;
+
+class QtShell : public QObject, public Shell {
+public:
+    QtShell(const AppContextConfig& context, Hooks hooks, std::unique_ptr<GlobalShortcuts> shortcuts,
+            QWebEngineProfile* profile, SingleInstance* instance);
+
+    bool window_exists(const std::string& label) override;
+    std::vector<std::string> window_labels() override;
+    Status create_window(const WindowSpec& spec) override;
+    Status show_window(const std::string& label) override;
+    Status hide_window(const std::string& label) override;
+    Status unminimize_window(const std::string& label) override;
+    Status focus_window(const std::string& label) override;
+    Status close_window(const std::string& label) override;
+    Status destroy_window(const std::string& label) override;
+    Status set_window_position(const std::string& label, int x, int y) override;
+    Outcome<bool> is_window_visible(const std::string& label) override;
+    Outcome<bool> is_window_minimized(const std::string& label) override;
+    Status emit(const std::string& event, const json& payload) override;
+    Status eval_script(const std::string& label, const std::string& script) override;
+    Status create_tray(const TraySpec& spec) override;
+    GlobalShortcuts& global_shortcuts() override { return *shortcuts_; }
+    std::filesystem::path resource_dir() override;
+    void exit(int code) override;
+    void restart() override;
+
+    // GUI thread only.
+    WebWindow* find(const std::string& label) const;
+    const AppContextConfig& context() const { return context_; }
+    const Hooks& hooks() const { return hooks_; }
+    void emit_to(const std::string& label, const std::string& event, const json& payload);
+    // Paths the user picked in a dialog during this run; file access is limited to them.
+    void allow_path(const QString& path);
+    bool path_allowed(const QString& path) const;
+
+private:
+    Status with_window(const std::string& label, const std::function<Status(WebWindow&)>& fn);
+    WebWindow* make_window(const WindowSpec& spec);
+    void handle_page_call(const std::string& label, const QString& command, const QString& args,
+                          std::function<void(CommandReply)> reply);
+
+    const AppContextConfig& context_;
+    Hooks hooks_;
+    std::unique_ptr<GlobalShortcuts> shortcuts_;
+    QWebEngineProfile* profile_;
+    SingleInstance* instance_;
+    std::map<std::string, QPointer<WebWindow>> windows_;
+    std::set<QString> allowed_paths_;
+    QSystemTrayIcon* tray_ = nullptr;
+};
+
+}  // namespace dorva::shell::qt

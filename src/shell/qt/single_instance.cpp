@@ -1,0 +1,85 @@
+#include "shell/qt/single_instance.h"
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+#include "common/json.h"
+#include "common/log.h"
+
+namespace dorva::shell::qt {
+
+namespace {
+QString runtime_folder() {
+    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (dir.isEmpty() || !QDir(dir).exists()) {
+        dir = QDir::tempPath() + "/dorvalint-" + QString::number(getuid());
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    return dir;
+}
+}  // namespace
+
+SingleInstance::SingleInstance(const QString& identifier, Callback on_second, QObject* parent)
+    : QObject(parent), path_(runtime_folder() + "/" + identifier + ".instance"), on_second_(std::move(on_second)) {}
+
+bool SingleInstance::forward_to_running(const QStringList& args, const QString& cwd) {
+    QLocalSocket socket;
+    socket.connectToServer(path_);
+    if (!socket.waitForConnected(1000)) return false;
+    json message = {{"args", json::array()}, {"cwd", cwd.toStdString()}};
+    for (const QString& a : args) message["args"].push_back(a.toStdString());
+    socket.write(QByteArray::fromStdString(to_json_text(message) + "\n"));
+    socket.flush();
+    socket.waitForBytesWritten(2000);
+    // Wait for the running instance to take it, so the message is not lost when we exit.
+    socket.waitForReadyRead(3000);
+    socket.disconnectFromServer();
+    return true;
+}
+
+bool SingleInstance::listen() {
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(path_)) {
+        // A stale socket from a process that died: nobody answered it above.
+        QLocalServer::removeServer(path_);
+        if (!server_->listen(path_)) return false;
+    }
+    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::accept_connections);
+    return true;
+}
+
+void SingleInstance::accept_connections() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (!socket->canReadLine()) return;
+            auto message = parse_json(socket->readLine().toStdString());
+            socket->write("ok\n");
+            socket->flush();
+            std::vector<std::string> args;
+            std::string cwd;
+            if (message && message->is_object()) {
+                if (auto it = message->find("args"); it != message->end() && it->is_array())
+                    for (const auto& a : *it)
+                        if (a.is_string()) args.push_back(a.get<std::string>());
+                if (auto it = message->find("cwd"); it != message->end() && it->is_string()) cwd = it->get<std::string>();
+            }
+            if (on_second_) on_second_(args, cwd);
+        });
+    }
+}
+
+void SingleInstance::release() {
+    if (server_) {
+        server_->close();
+        QLocalServer::removeServer(path_);
+    }
+}
+
+}  // namespace dorva::shell::qt

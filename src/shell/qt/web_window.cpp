@@ -1,0 +1,103 @@
+#include "shell/qt/web_window.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QVBoxLayout>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <cstdlib>
+
+#include "common/log.h"
+#include "shell/qt/asset_scheme.h"
+
+namespace dorva::shell::qt {
+
+GuardedPage::GuardedPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+    connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
+        bool grant = feature == MediaAudioCapture && is_own_url(origin);
+        setFeaturePermission(origin, feature, grant ? PermissionGrantedByUser : PermissionDeniedByUser);
+    });
+    settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+}
+
+bool GuardedPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) {
+    if (is_own_url(url)) return true;
+    if (type == NavigationTypeLinkClicked && (url.scheme() == "https" || url.scheme() == "http")) {
+        QDesktopServices::openUrl(url);
+    }
+    (void)is_main_frame;
+    return false;  // dropped files and foreign pages never replace ours
+}
+
+QWebEnginePage* GuardedPage::createWindow(WebWindowType) { return nullptr; }
+
+void GuardedPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int line,
+                                           const QString& source) {
+    // Pages log whole transcripts: copy them to the terminal only when asked.
+    static const bool copy = std::getenv("DORVALINT_PAGE_CONSOLE") != nullptr;
+    if (copy) log::out("[page] " + message.toStdString() + " (" + source.toStdString() + ":" + std::to_string(line) + ")");
+}
+
+WebWindow::WebWindow(const WindowSpec& spec, QWebEngineProfile* profile, EventHandler on_event)
+    : label_(spec.label), on_event_(std::move(on_event)) {
+    Qt::WindowFlags flags = Qt::Window;
+    if (!spec.decorations) flags |= Qt::FramelessWindowHint;
+    if (spec.always_on_top) flags |= Qt::WindowStaysOnTopHint;
+    if (spec.skip_taskbar) flags |= Qt::Tool;
+    if (!spec.focus) flags |= Qt::WindowDoesNotAcceptFocus;
+    setWindowFlags(flags);
+    if (!spec.focus) setAttribute(Qt::WA_ShowWithoutActivating);
+    if (spec.transparent) setAttribute(Qt::WA_TranslucentBackground);
+    setWindowTitle(QString::fromStdString(spec.title));
+    resize(spec.width, spec.height);
+    if (spec.min_width > 0 || spec.min_height > 0) setMinimumSize(spec.min_width, spec.min_height);
+    if (!spec.resizable) setFixedSize(spec.width, spec.height);
+    if (spec.x && spec.y) {
+        qreal ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
+        move(int(*spec.x / ratio), int(*spec.y / ratio));
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    view_ = new QWebEngineView(this);
+    page_ = new GuardedPage(profile, view_);
+    if (spec.transparent) page_->setBackgroundColor(Qt::transparent);
+    view_->setPage(page_);
+    layout->addWidget(view_);
+
+    connect(page_, &QWebEnginePage::loadStarted, this, [this] { loaded_ = false; });
+    connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) { loaded_ = ok; });
+    connect(page_, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus, int) { render_gone_ = true; });
+}
+
+void WebWindow::load(const QUrl& url) {
+    render_gone_ = false;
+    page_->load(url);
+}
+
+void WebWindow::destroy_now() {
+    destroying_ = true;
+    close();
+    deleteLater();
+}
+
+void WebWindow::closeEvent(QCloseEvent* event) {
+    if (destroying_) {
+        event->accept();
+        return;
+    }
+    WindowEvent window_event(WindowEvent::Kind::CloseRequested);
+    if (on_event_) on_event_(label_, window_event);
+    if (window_event.close_prevented()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    deleteLater();
+}
+
+}  // namespace dorva::shell::qt

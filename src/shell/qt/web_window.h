@@ -1,0 +1,60 @@
+#pragma once
+// A top-level window holding one web view, known to the shell by its label.
+#include <QWebEnginePage>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "shell/shell.h"
+
+class QWebEngineView;
+class QWebEngineProfile;
+
+namespace dorva::shell::qt {
+
+class PageBridge;
+
+// Keeps the page on our own scheme: other navigations are refused (links open
+// in the system browser), only our origin may use the microphone.
+class GuardedPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    GuardedPage(QWebEngineProfile* profile, QObject* parent);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& source) override;
+};
+
+class WebWindow : public QWidget {
+    Q_OBJECT
+public:
+    using EventHandler = std::function<void(const std::string& label, WindowEvent& event)>;
+    WebWindow(const WindowSpec& spec, QWebEngineProfile* profile, EventHandler on_event);
+
+    const std::string& label() const { return label_; }
+    GuardedPage* page() const { return page_; }
+    PageBridge* bridge() const { return bridge_; }
+    void set_bridge(PageBridge* bridge) { bridge_ = bridge; }
+    bool page_ready() const { return loaded_ && !render_gone_; }
+    void load(const QUrl& url);
+    // Closes without asking the handlers (destroy).
+    void destroy_now();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::string label_;
+    QWebEngineView* view_;
+    GuardedPage* page_;
+    PageBridge* bridge_ = nullptr;
+    EventHandler on_event_;
+    bool loaded_ = false;
+    bool render_gone_ = false;
+    bool destroying_ = false;
+};
+
+}  // namespace dorva::shell::qt
