@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "core/hotkey/hotkey_config.h"
+#include "hotkey_test_support.h"
+
+using namespace dorva::core;
+using hotkey_test::ConfigFolder;
+using hotkey_test::LogCapture;
+namespace fs = std::filesystem;
+
+TEST(HotkeyConfigFile, SavesTheDefaultLayoutUnderAppdataAndLoadsItBack) {
+    ConfigFolder folder;
+    LogCapture logs;
+    ASSERT_TRUE(save_hotkey_config(default_hotkey_config()));
+    EXPECT_EQ(folder.read_file(),
+              "{\n  \"modifiers\": [\n    \"ctrl\",\n    \"alt\"\n  ],\n  \"key\": \"v\",\n"
+              "  \"display_name\": \"Ctrl+Alt+V\"\n}");
+    EXPECT_TRUE(logs.has("💾 Saved hotkey config to: " + folder.file().string()));
+    // Nothing but the file is left in the folder (no temporary from the replace).
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.file().parent_path()), fs::directory_iterator()), 1);
+
+    const HotkeyConfig shift_r{{"ctrl", "shift"}, "r", "Ctrl+Shift+R"};
+    ASSERT_TRUE(save_hotkey_config(shift_r));
+    ASSERT_TRUE(save_hotkey_config({{}, "a", "+A"}));  // shorter text: the old content must not linger
+    EXPECT_EQ(folder.read_file(), "{\n  \"modifiers\": [],\n  \"key\": \"a\",\n  \"display_name\": \"+A\"\n}");
+    logs.clear();
+    EXPECT_EQ(load_hotkey_config(), (HotkeyConfig{{}, "a", "+A"}));
+    EXPECT_TRUE(logs.has("📂 Loaded hotkey config from: " + folder.file().string()));
+}
+
+TEST(HotkeyConfigFile, LoadFallsBackToTheDefaultWithTheRightLine) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> content;  // none: no file
+        bool directory_in_place = false;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt, false, "📂 No existing hotkey config found, using default"},
+        {"a folder in its place", std::nullopt, true, "📂 No existing hotkey config found, using default"},
+        {"not UTF-8", std::string("{\"modifiers\":[],\"key\":\"\xff\",\"display_name\":\"x\"}"), false,
+         "📂 No existing hotkey config found, using default"},
+        {"truncated", std::string("{\n  \"modifiers\": [\n    \"ctrl\",\n    \"al"), false,
+         "⚠️ Failed to parse hotkey config: "},
+        {"empty", std::string(""), false, "⚠️ Failed to parse hotkey config: "},
+        {"no display_name", std::string(R"({"modifiers":["ctrl"],"key":"r"})"), false,
+         "⚠️ Failed to parse hotkey config: missing field `display_name`, using default"},
+    };
+    for (const Case& c : cases) {
+        ConfigFolder folder;
+        if (c.content) folder.write_file(*c.content);
+        if (c.directory_in_place) fs::create_directories(folder.file());
+        LogCapture logs;
+        EXPECT_EQ(load_hotkey_config(), default_hotkey_config()) << c.what;
+        EXPECT_TRUE(logs.has(c.line)) << c.what;
+        EXPECT_FALSE(logs.has("📂 Loaded hotkey config from: ")) << c.what;
+    }
+}
+
+TEST(HotkeyConfigFile, FolderChoiceAndPathFailures) {
+    ConfigFolder folder;
+    // Without APPDATA the XDG folder holds it, then ~/.config.
+    unsetenv("APPDATA");
+    setenv("XDG_CONFIG_HOME", (folder.root() / "xdg").c_str(), 1);
+    EXPECT_EQ(hotkey_config_path().value(), folder.root() / "xdg" / "Dorvalint" / "hotkey_config.json");
+    EXPECT_TRUE(fs::is_directory(folder.root() / "xdg" / "Dorvalint"));
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", (folder.root() / "home").c_str(), 1);
+    EXPECT_EQ(hotkey_config_path().value(), folder.root() / "home" / ".config" / "Dorvalint" / "hotkey_config.json");
+
+    // No folder at all.
+    unsetenv("HOME");
+    {
+        LogCapture logs;
+        auto saved = save_hotkey_config(default_hotkey_config());
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error(), "Failed to get APPDATA environment variable");
+        EXPECT_EQ(load_hotkey_config(), default_hotkey_config());
+        EXPECT_TRUE(
+            logs.has("⚠️ Failed to get config file path: Failed to get APPDATA environment variable, using default"));
+    }
+    // A plain file where the folder must go.
+    std::ofstream(folder.root() / "blocker") << "x";
+    setenv("APPDATA", (folder.root() / "blocker").c_str(), 1);
+    auto saved = save_hotkey_config(default_hotkey_config());
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().rfind("Failed to create config directory: ", 0), 0u) << saved.error();
+}
+
+TEST(HotkeyConfigFile, AFailedWriteNamesThePathAndLeavesNoTemporary) {
+    ConfigFolder folder;
+    fs::create_directories(folder.file() / "inside");  // a folder cannot be replaced by the file
+    auto saved = save_hotkey_config(default_hotkey_config());
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().rfind("Failed to write hotkey config to " + folder.file().string() + ": ", 0), 0u)
+        << saved.error();
+    EXPECT_TRUE(fs::is_directory(folder.file() / "inside"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.file().parent_path()), fs::directory_iterator()), 1);
+}

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "core/hotkey/hotkey_config.h"
+
+using namespace dorva;
+using namespace dorva::core;
+using shell::Shortcut;
+
+TEST(HotkeyNames, ConversionAcceptsTheListedNamesAndRefusesOthersWithTheNameAsSupplied) {
+    struct Case {
+        std::vector<std::string> modifiers;
+        std::string key;
+        std::optional<Shortcut> expected;
+        std::string error;
+    };
+    const unsigned ctrl_alt = shell::kCtrl | shell::kAlt;
+    const Case cases[] = {
+        {{"ctrl", "alt"}, "v", Shortcut{ctrl_alt, "v"}, ""},
+        {{"CTRL", "Alt"}, "V", Shortcut{ctrl_alt, "v"}, ""},  // same as the default
+        {{"shift"}, "F12", Shortcut{shell::kShift, "f12"}, ""},
+        {{"ctrl"}, "0", Shortcut{shell::kCtrl, "0"}, ""},
+        {{"meta"}, "space", Shortcut{shell::kSuper, "space"}, ""},
+        {{"WIN"}, "Up", Shortcut{shell::kSuper, "up"}, ""},
+        {{"cmd", "win"}, "left", Shortcut{shell::kSuper, "left"}, ""},
+        {{"ctrl", "ctrl"}, "down", Shortcut{shell::kCtrl, "down"}, ""},  // twice is once
+        {{}, "a", Shortcut{0, "a"}, ""},                                  // a bare key
+        {{"alt"}, "right", Shortcut{shell::kAlt, "right"}, ""},
+        {{"alt"}, "f1", Shortcut{shell::kAlt, "f1"}, ""},
+        {{"ctrl"}, "\u212A", Shortcut{shell::kCtrl, "k"}, ""},  // Kelvin sign lower-cases to k
+        // Modifiers are examined before the key, and named as supplied.
+        {{"ctrl", "Super"}, "Q1", std::nullopt, "Unsupported modifier: Super"},
+        {{"Hyper"}, "v", std::nullopt, "Unsupported modifier: Hyper"},
+        {{""}, "v", std::nullopt, "Unsupported modifier: "},
+        {{"ctrl"}, "F13", std::nullopt, "Unsupported key: F13"},
+        {{"ctrl"}, "f0", std::nullopt, "Unsupported key: f0"},
+        {{"ctrl"}, "enter", std::nullopt, "Unsupported key: enter"},
+        {{"ctrl"}, "Esc", std::nullopt, "Unsupported key: Esc"},
+        {{"ctrl"}, "", std::nullopt, "Unsupported key: "},
+        {{"ctrl"}, "ab", std::nullopt, "Unsupported key: ab"},
+        {{"ctrl"}, "\xC3\xA4", std::nullopt, "Unsupported key: \xC3\xA4"},
+        {{"ctrl"}, " v", std::nullopt, "Unsupported key:  v"},
+    };
+    for (const Case& c : cases) {
+        auto got = parse_hotkey_shortcut({c.modifiers, c.key, "ignored"});
+        if (c.expected) {
+            ASSERT_TRUE(got) << c.key << ": " << got.error();
+            EXPECT_EQ(got.value(), *c.expected) << c.key;
+        } else {
+            ASSERT_FALSE(got) << c.key;
+            EXPECT_EQ(got.error(), c.error);
+        }
+    }
+}
+
+TEST(HotkeyNames, DisplayNames) {
+    const std::pair<const char*, const char*> words[] = {
+        {"ctrl", "Ctrl"}, {"CTRL", "Ctrl"}, {"alt", "Alt"},   {"Shift", "Shift"},
+        {"meta", "Win"},  {"win", "Win"},   {"Cmd", "Win"},   {"Super", "Super"}, {"hyper", "hyper"},
+    };
+    for (const auto& [in, out] : words) EXPECT_EQ(modifier_display_name(in), out) << in;
+
+    EXPECT_EQ(hotkey_display_name({"ctrl", "shift"}, "f5"), "Ctrl+Shift+F5");
+    EXPECT_EQ(hotkey_display_name({"alt", "WIN"}, "space"), "Alt+Win+SPACE");
+    EXPECT_EQ(hotkey_display_name({}, "a"), "+A");
+    EXPECT_EQ(hotkey_display_name({"ctrl", "shift"}, "r"), "Ctrl+Shift+R");
+}
