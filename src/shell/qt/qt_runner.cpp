@@ -46,13 +46,7 @@ void run_shell(int argc, char** argv, const AppContextConfig& context, Hooks hoo
     QApplication::setApplicationVersion(QString::fromStdString(context.version));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    QtShell* shell = nullptr;
-    auto* instance = new SingleInstance(
-        QString::fromStdString(context.identifier),
-        [&shell, &hooks](const std::vector<std::string>& args, const std::string& cwd) {
-            if (shell && hooks.second_instance) hooks.second_instance(args, cwd);
-        },
-        &app);
+    auto* instance = new SingleInstance(QString::fromStdString(context.identifier), hooks.second_instance, &app);
     if (instance->forward_to_running(QApplication::arguments(), QDir::currentPath())) end_process(0);
     if (!instance->listen()) log::err("⚠️ Could not claim the single-instance socket " + instance->socket_path().toStdString());
 
@@ -62,14 +56,14 @@ void run_shell(int argc, char** argv, const AppContextConfig& context, Hooks hoo
     profile->setCachePath(data_folder(context) + "/webengine-cache");
     profile->installUrlSchemeHandler(kScheme, new AssetSchemeHandler(context.assets, profile));
 
-    Hooks setup_hooks = hooks;
-    shell = new QtShell(context, std::move(hooks), std::move(shortcuts), profile, instance);
+    auto setup = hooks.setup;
+    auto* shell = new QtShell(context, std::move(hooks), std::move(shortcuts), profile, instance);
     install(shell);
     for (const WindowSpec& spec : context.windows) {
         if (Status s = shell->create_window(spec); !s) log::err("❌ Could not create window " + spec.label + ": " + s.error());
     }
 
-    QTimer::singleShot(0, &app, [setup = setup_hooks.setup] {
+    QTimer::singleShot(0, &app, [setup] {
         if (!setup) return;
         if (Status s = setup(); !s) {
             log::err("Failed to setup app: " + s.error());

@@ -57,7 +57,7 @@ bool SingleInstance::listen() {
 void SingleInstance::accept_connections() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        auto take = [this, socket] {
             if (!socket->canReadLine()) return;
             auto message = parse_json(socket->readLine().toStdString());
             socket->write("ok\n");
@@ -71,7 +71,9 @@ void SingleInstance::accept_connections() {
                 if (auto it = message->find("cwd"); it != message->end() && it->is_string()) cwd = it->get<std::string>();
             }
             if (on_second_) on_second_(args, cwd);
-        });
+        };
+        connect(socket, &QLocalSocket::readyRead, this, take);
+        take();  // the line may have arrived before we connected
     }
 }
 

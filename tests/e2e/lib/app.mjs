@@ -1,0 +1,176 @@
+// Starts the real program under a test X server and reaches its main page
+// through the web engine's remote-debugging port (tests only).
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, chmodSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+
+const ROOT = resolve(new URL('../../..', import.meta.url).pathname);
+export const BINARY = process.env.DORVALINT_BINARY || join(ROOT, 'build', 'dorvalint');
+
+export function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+// A home of its own for each test: runtime folder (single-instance socket),
+// data (web storage) and configuration (hotkey file).
+export function makeHome() {
+  const home = mkdtempSync(join(tmpdir(), 'dorvalint-e2e-'));
+  const runtime = join(home, 'run');
+  mkdirSync(runtime);
+  chmodSync(runtime, 0o700);
+  return {
+    home,
+    env: { HOME: home, XDG_RUNTIME_DIR: runtime, XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config') },
+    remove: () => rmSync(home, { recursive: true, force: true }),
+  };
+}
+
+export class App {
+  constructor(proc, port) {
+    this.proc = proc;
+    this.port = port;
+    this.lines = [];
+    this.errLines = [];
+    this.waiters = [];
+    this.exited = new Promise((resolveExit) => proc.on('exit', (code, signal) => resolveExit({ code, signal })));
+    const collect = (stream, into) => {
+      let rest = '';
+      stream.on('data', (chunk) => {
+        rest += chunk.toString();
+        const parts = rest.split('\n');
+        rest = parts.pop();
+        for (const line of parts) {
+          into.push(line);
+          this.waiters = this.waiters.filter((w) => !w(line));
+        }
+      });
+    };
+    collect(proc.stdout, this.lines);
+    collect(proc.stderr, this.errLines);
+  }
+
+  output() {
+    return this.lines.join('\n');
+  }
+
+  // Resolves with the first line (stdout or stderr) that contains the text, past or future.
+  waitForLine(text, timeoutMs = 20000) {
+    const seen = [...this.lines, ...this.errLines].find((l) => l.includes(text));
+    if (seen) return Promise.resolve(seen);
+    return new Promise((resolveLine, reject) => {
+      const timer = setTimeout(() => reject(new Error(`no line with "${text}" in:\n${this.output()}`)), timeoutMs);
+      this.waiters.push((line) => {
+        if (!line.includes(text)) return false;
+        clearTimeout(timer);
+        resolveLine(line);
+        return true;
+      });
+    });
+  }
+
+  async connect() {
+    const deadline = Date.now() + 30000;
+    let lastError;
+    while (Date.now() < deadline) {
+      try {
+        this.browser = await chromium.connectOverCDP(`http://127.0.0.1:${this.port}`, { noDefaults: true });
+        break;
+      } catch (error) {
+        lastError = error;
+        await new Promise((r) => setTimeout(r, 200));
+      }
+    }
+    if (!this.browser) throw new Error(`could not reach the web engine: ${lastError}`);
+    return this;
+  }
+
+  async page(urlPart = '/index.html', timeoutMs = 20000) {
+    const deadline = Date.now() + timeoutMs;
+    while (Date.now() < deadline) {
+      for (const context of this.browser.contexts()) {
+        for (const page of context.pages()) {
+          if (page.url().includes(urlPart)) {
+            await page.waitForFunction(() => !!window.__DORVALINT_BRIDGE__, null, { timeout: timeoutMs }).catch(() => {});
+            return page;
+          }
+        }
+      }
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    throw new Error(`no page ${urlPart}`);
+  }
+
+  async stop() {
+    if (this.browser) await this.browser.close().catch(() => {});
+    if (this.proc.exitCode === null && this.proc.signalCode === null) {
+      try {
+        process.kill(-this.proc.pid, 'SIGKILL');
+      } catch {
+        this.proc.kill('SIGKILL');
+      }
+    }
+    await this.exited;
+  }
+}
+
+export async function startApp({ display, home, env = {}, args = [], cwd } = {}) {
+  const port = await freePort();
+  const proc = spawn(BINARY, args, {
+    cwd: cwd || home.home,
+    detached: true, // its own process group, so its web engine processes go with it
+    env: {
+      ...process.env,
+      ...home.env,
+      DISPLAY: display,
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+      QTWEBENGINE_CHROMIUM_FLAGS: '--no-sandbox --disable-gpu',
+      ...env,
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  return new App(proc, port);
+}
+
+// Calls a back-end command from the page; never throws, answers {ok, value|error}.
+export function invoke(page, command, args = {}) {
+  return page.evaluate(
+    ([c, a]) =>
+      window.__DORVALINT_BRIDGE__.invoke(c, a).then(
+        (value) => ({ ok: true, value }),
+        (error) => ({ ok: false, error: String(error) }),
+      ),
+    [command, args],
+  );
+}
+
+// Starts recording the named events in the page; read them with recordedEvents.
+export function recordEvents(page, names) {
+  return page.evaluate((list) => {
+    window.__recorded = window.__recorded || [];
+    for (const name of list) window.__DORVALINT_BRIDGE__.listen(name, (payload) => window.__recorded.push({ name, payload }));
+  }, names);
+}
+
+export function recordedEvents(page) {
+  return page.evaluate(() => window.__recorded || []);
+}
+
+export async function waitFor(check, timeoutMs = 10000, what = 'condition') {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    const value = await check();
+    if (value) return value;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}

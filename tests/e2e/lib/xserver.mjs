@@ -1,0 +1,46 @@
+// A private X server for one test file: Xvfb on a display number it picks itself.
+import { spawn } from 'node:child_process';
+
+export async function startXvfb({ width = 1600, height = 1000 } = {}) {
+  const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  const display = await new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('Xvfb did not start')), 10000);
+    proc.stdio[3].on('data', (chunk) => {
+      text += chunk.toString();
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        resolve(`:${text.trim()}`);
+      }
+    });
+    proc.on('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
+  });
+  const helpers = [];
+  return {
+    display,
+    // Starts a program on this display that lives as long as the server.
+    startClient(command, args = []) {
+      const child = spawn(command, args, { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+      helpers.push(child);
+      return child;
+    },
+    async stop() {
+      for (const child of helpers) child.kill('SIGKILL');
+      proc.kill('SIGTERM');
+      await new Promise((resolve) => (proc.exitCode !== null ? resolve() : proc.once('exit', resolve)));
+    },
+  };
+}
+
+export function run(command, args, display) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(command, args, { env: { ...process.env, DISPLAY: display } });
+    let out = '';
+    let err = '';
+    child.stdout.on('data', (c) => (out += c));
+    child.stderr.on('data', (c) => (err += c));
+    child.on('exit', (code) => (code === 0 ? resolve(out) : reject(new Error(`${command} ${args.join(' ')}: ${code} ${err}`))));
+  });
+}

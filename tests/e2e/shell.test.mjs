@@ -1,0 +1,131 @@
+// The real program under its own X server: the page bridge, window close
+// handling, single instance and the tray.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { join, dirname } from 'node:path';
+import { startXvfb, run } from './lib/xserver.mjs';
+import { BINARY, makeHome, startApp, invoke, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
+
+const CLOSE_TOOL = join(dirname(BINARY), 'tests', 'app', 'x11_request_close');
+
+let x;
+before(async () => {
+  x = await startXvfb();
+});
+after(async () => {
+  await x?.stop();
+});
+
+// The centre of our icon inside the tray host, from the X window tree.
+async function trayIconCentre(display) {
+  const tree = await run('xwininfo', ['-root', '-tree'], display);
+  for (const line of tree.split('\n')) {
+    const m = line.match(/\("dorvalint" "Dorvalint"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/);
+    if (m && Number(m[1]) <= 64 && Number(m[2]) <= 64) {
+      return [String(Number(m[3]) + Math.floor(m[1] / 2)), String(Number(m[4]) + Math.floor(m[2] / 2))];
+    }
+  }
+  return null;
+}
+
+async function withApp(fn, { env } = {}) {
+  const home = makeHome();
+  const app = await startApp({ display: x.display, home, env });
+  try {
+    await app.waitForLine('✅ System tray initialized');
+    await app.connect();
+    const page = await app.page('/index.html');
+    await fn(app, page, home);
+  } finally {
+    await app.stop();
+    home.remove();
+  }
+}
+
+test('commands answer through the bridge; unknown names are refused', async () => {
+  await withApp(async (app, page) => {
+    assert.deepEqual(await invoke(page, 'show_main_window'), { ok: true, value: null });
+    assert.deepEqual(await invoke(page, 'no_such_command'), { ok: false, error: 'Command no_such_command not found' });
+    // Names match exactly, letter case included.
+    assert.deepEqual(await invoke(page, 'Show_Main_Window'), { ok: false, error: 'Command Show_Main_Window not found' });
+    // Calls made at once are all answered, each with its own reply.
+    const many = await page.evaluate(() =>
+      Promise.all(Array.from({ length: 20 }, () => window.__DORVALINT_BRIDGE__.invoke('toggle_main_window', {}))),
+    );
+    assert.equal(many.length, 20);
+    assert.ok(many.every((v) => v === null));
+  });
+});
+
+test('shell operations are checked: fs only on paths picked in a dialog', async () => {
+  await withApp(async (app, page, home) => {
+    const write = await invoke(page, 'plugin:fs|write_text_file', { path: join(home.home, 'x.txt'), contents: 'hi' });
+    assert.equal(write.ok, false);
+    assert.match(write.error, /forbidden path/);
+    const visible = await invoke(page, 'plugin:window|is_visible');
+    assert.deepEqual(visible, { ok: true, value: true });
+    const unknown = await invoke(page, 'plugin:shell|open', { path: 'https://example.com' });
+    assert.equal(unknown.ok, false);
+  });
+});
+
+test('closing the main window hides it and the program keeps running', async () => {
+  await withApp(async (app, page) => {
+    await run(CLOSE_TOOL, ['Dorvalint - Smart Voice to Action'], x.display);
+    await app.waitForLine('🙈 Window close requested - hiding to tray instead');
+    await waitFor(async () => (await invoke(page, 'plugin:window|is_visible')).value === false, 5000, 'hidden window');
+    assert.equal(app.proc.exitCode, null);
+    // It can be shown again with its page alive.
+    assert.deepEqual(await invoke(page, 'show_main_window'), { ok: true, value: null });
+    assert.deepEqual(await invoke(page, 'plugin:window|is_visible'), { ok: true, value: true });
+  });
+});
+
+test('a second launch shows the first instance and notifies its page', async () => {
+  await withApp(async (app, page, home) => {
+    await recordEvents(page, ['single-instance-notification']);
+    await invoke(page, 'hide_main_window');
+    const second = await startApp({ display: x.display, home, args: ['--from-test', 'two words'] });
+    const { code } = await second.exited;
+    assert.equal(code, 0);
+    await app.waitForLine('🚫 Second instance attempted - focusing existing window');
+    const args = await app.waitForLine('📝 Args: ');
+    assert.match(args, /"--from-test", "two words"\]$/);
+    await app.waitForLine('📁 Working directory: ' + home.home);
+    await app.waitForLine('✅ Window focused successfully');
+    const events = await waitFor(async () => {
+      const seen = await recordedEvents(page);
+      return seen.length ? seen : null;
+    }, 5000, 'single-instance-notification');
+    assert.deepEqual(events, [{ name: 'single-instance-notification', payload: 'Dorvalint is already running!' }]);
+    assert.deepEqual(await invoke(page, 'plugin:window|is_visible'), { ok: true, value: true });
+  });
+});
+
+test('tray: a left click toggles the main window, quit exits with code 0', async () => {
+  // Bottom right, clear of the main window, which opens at the top left without a window manager.
+  const tray = x.startClient('trayer', ['--edge', 'bottom', '--align', 'right', '--widthtype', 'pixel', '--width', '64',
+    '--heighttype', 'pixel', '--height', '32', '--SetDockType', 'false', '--expand', 'false']);
+  try {
+    await withApp(async (app, page) => {
+      await recordEvents(page, ['navigate-to-settings']);
+      const TRAY_ICON = await waitFor(() => trayIconCentre(x.display), 15000, 'tray icon');
+      await waitFor(async () => {
+        await run('xdotool', ['mousemove', ...TRAY_ICON, 'click', '1'], x.display);
+        return app.lines.some((l) => l.startsWith('🖱️ Tray icon event: Click { button: Left'));
+      }, 15000, 'tray icon click');
+      await waitFor(async () => (await invoke(page, 'plugin:window|is_visible')).value === false, 5000, 'toggled hidden');
+
+      // Right click opens the menu: the last row is quit.
+      await run('xdotool', ['mousemove', ...TRAY_ICON, 'click', '3'], x.display);
+      await new Promise((r) => setTimeout(r, 700));
+      await run('xdotool', ['key', 'Up', 'Return'], x.display);
+      await app.waitForLine('💀 Quit requested from tray');
+      const { code } = await app.exited;
+      assert.equal(code, 0);
+      assert.ok(app.lines.includes('🖱️ Tray menu clicked: MenuId("quit")'));
+    });
+  } finally {
+    tray.kill('SIGKILL');
+  }
+});
