@@ -1,0 +1,137 @@
+#include "speech/embedded_scripts.h"
+
+#include <string_view>
+
+#include "speech/python_literal.h"
+
+namespace dorva::speech {
+
+namespace {
+
+// Fills each "{name}" marker of a template in one pass over the template, so
+// an inserted value is never scanned for markers. Values are Python source.
+std::string fill(std::string_view text, std::initializer_list<std::pair<std::string_view, std::string>> values) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        bool replaced = false;
+        if (text[i] == '{') {
+            for (const auto& [marker, value] : values) {
+                if (text.substr(i + 1, marker.size()) == marker && text.substr(i + 1 + marker.size(), 1) == "}") {
+                    out += value;
+                    i += marker.size() + 2;
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced) out += text[i++];
+    }
+    return out;
+}
+
+constexpr const char* kResultLines = R"PY(
+def segment_record(segment):
+    return {"text": segment.text.strip(), "start": segment.start, "end": segment.end}
+
+def success_record(segments, info):
+    segments = [segment_record(s) for s in segments]
+    return {
+        "text": " ".join(s["text"] for s in segments).strip(),
+        "language": info.language,
+        "language_probability": info.language_probability,
+        "segments": segments,
+    }
+)PY";
+
+// The request line is "path|language"; the path is read as bytes so that no
+// file name is lost to the interpreter's idea of the locale.
+constexpr const char* kWorker = R"PY(import sys, json, os
+sys.path.insert(0, ".")
+{results}
+try:
+    from faster_whisper import WhisperModel
+    import tempfile
+    print("Loading model " + {model} + " (this happens once)...", file=sys.stderr)
+    model = WhisperModel({model}, device="cpu", compute_type="int8")
+    print("Model loaded successfully!", file=sys.stderr)
+    print("READY")
+    sys.stdout.flush()
+except Exception as e:
+    print(json.dumps({"error": str(e)}))
+    sys.stdout.flush()
+    sys.exit(0)
+
+while True:
+    raw = sys.stdin.buffer.readline()
+    if not raw:
+        break
+    line = raw.decode("utf-8", "surrogateescape").strip()
+    if not line:
+        continue
+    parts = line.split("|")
+    if len(parts) != 2:
+        print(json.dumps({"error": "Invalid request format"}))
+        sys.stdout.flush()
+        continue
+    try:
+        audio_path, language = parts
+        segments, info = model.transcribe(
+            audio_path,
+            language=None if language == "auto" else language,
+            beam_size=5,
+            best_of=5,
+            temperature=0.0,
+        )
+        print(json.dumps(success_record(list(segments), info)))
+    except Exception as e:
+        print(json.dumps({"error": str(e), "text": "", "language": "unknown"}))
+    sys.stdout.flush()
+)PY";
+
+constexpr const char* kOneShot = R"PY(import sys, json, os
+sys.path.insert(0, ".")
+{results}
+try:
+    from faster_whisper import WhisperModel
+    model = WhisperModel({model}, device="cpu", compute_type="int8")
+    segments, info = model.transcribe(
+        {path},
+        language={language},
+        beam_size=5,
+        best_of=5,
+        temperature={temperature},
+    )
+    print(json.dumps(success_record(list(segments), info)))
+except Exception as e:
+    print(json.dumps({"error": str(e), "text": "", "language": "unknown"}))
+)PY";
+
+constexpr const char* kHealth = R"PY(import sys, json
+sys.path.insert(0, ".")
+try:
+    import faster_whisper
+    import whisper
+    import flask
+    print(json.dumps({"status": "healthy", "models_available": True, "dependencies_ok": True}))
+except Exception as e:
+    print(json.dumps({"status": "error", "error": str(e), "dependencies_ok": False}))
+)PY";
+
+}  // namespace
+
+std::string worker_script(const std::string& model_name) {
+    return fill(kWorker, {{"results", kResultLines}, {"model", python_string_literal(model_name)}});
+}
+
+std::string one_shot_script(const std::string& model_name, const std::string& audio_path,
+                            const std::optional<std::string>& language, double temperature) {
+    return fill(kOneShot, {{"results", kResultLines},
+                           {"model", python_string_literal(model_name)},
+                           {"path", python_string_literal(audio_path)},
+                           {"language", language ? python_string_literal(*language) : "None"},
+                           {"temperature", python_float_literal(temperature)}});
+}
+
+std::string health_script() { return kHealth; }
+
+}  // namespace dorva::speech

@@ -1,0 +1,109 @@
+#include "common/log.h"
+#include "speech/blocking.h"
+#include "os/process/capture.h"
+#include "speech/embedded_scripts.h"
+#include "speech/runtime_lookup.h"
+#include "speech/temp_audio.h"
+#include "speech/text.h"
+#include "speech/time_limits.h"
+#include "speech/transcription.h"
+
+namespace dorva::speech {
+
+namespace {
+
+struct ScriptRun {
+    bool started = false;
+    std::string error;      // why it could not be run, or why it was stopped
+    bool succeeded = false;  // exited with code 0
+    std::string out, err;    // decoded as UTF-8, invalid sequences replaced
+};
+
+// Runs the interpreter with "-c" and a script in the script's folder, standard
+// input the null device, both outputs captured. Blocks; call on the blocking pool.
+ScriptRun run_script(const RuntimeLocation& where, const std::string& script, std::chrono::milliseconds limit) {
+    os::process::Spec spec;
+    spec.argv = {where.interpreter, "-c", script};
+    spec.cwd = script_folder(where.script);
+    spec.in = os::process::Stdio::Null;
+    if (spec.cwd) log::out("📍 Setting working directory: " + path_text(*spec.cwd));
+    auto captured = os::process::run_captured(spec, limit);
+    ScriptRun run;
+    if (!captured) {
+        run.error = captured.error();
+        return run;
+    }
+    run.started = true;
+    run.out = os::process::utf8_lossy(captured.value().out);
+    run.err = os::process::utf8_lossy(captured.value().err);
+    if (captured.value().timed_out) {
+        run.error = "no result within " + describe_limit(limit) + ", the process was stopped";
+        return run;
+    }
+    run.succeeded = captured.value().status.success();
+    if (!run.succeeded && run.err.empty()) run.err = "the interpreter ended with " + captured.value().status.describe();
+    return run;
+}
+
+}  // namespace
+
+asio::awaitable<Outcome<std::string>> transcribe_audio_once(std::vector<std::uint8_t> audio,
+                                                            std::optional<std::string> model,
+                                                            std::optional<std::string> language,
+                                                            std::optional<double> temperature) {
+    using R = Outcome<std::string>;
+    log::out("🎤 Direct audio transcription...");
+    auto where = locate_python_and_script();
+    if (!where) co_return R::fail(where.error());
+
+    auto file = write_temp_audio(audio, "Failed to create temp file: ", "Failed to write audio data: ");
+    if (!file) co_return R::fail(file.error());
+    const std::string lang = language.value_or("auto");
+    const std::string script =
+        one_shot_script(model.value_or("base"), path_text(file.value().path()),
+                        lang == "auto" ? std::nullopt : std::optional<std::string>(lang), temperature.value_or(0.1));
+    const auto limit = time_limits().one_shot_run;
+    ScriptRun run = co_await on_blocking_pool([&] { return run_script(where.value(), script, limit); });
+
+    if (!run.started) {
+        log::out("❌ Failed to execute transcription: " + run.error);
+        co_return R::fail("Failed to execute transcription: " + run.error);
+    }
+    if (!run.error.empty()) {
+        log::out("❌ Direct transcription failed: " + run.error);
+        co_return R::fail("Transcription failed: " + run.error);
+    }
+    if (!run.succeeded) {
+        log::out("❌ Direct transcription failed: " + run.err);
+        co_return R::fail("Transcription failed: " + run.err);
+    }
+    log::out("✅ Direct transcription successful");
+    co_return R::ok(std::string(trim(run.out)));
+}
+
+asio::awaitable<Outcome<std::string>> check_whisper_health_direct() {
+    using R = Outcome<std::string>;
+    log::out("🔍 Direct health check for Whisper service...");
+    auto where = locate_python_and_script();
+    if (!where) co_return R::fail(where.error());
+    const auto limit = time_limits().health_run;
+    ScriptRun run = co_await on_blocking_pool([&] { return run_script(where.value(), health_script(), limit); });
+
+    if (!run.started) {
+        log::out("❌ Failed to execute health check: " + run.error);
+        co_return R::fail("Failed to execute health check: " + run.error);
+    }
+    if (!run.error.empty()) {
+        log::out("❌ Direct health check failed: " + run.error);
+        co_return R::fail("Health check failed: " + run.error);
+    }
+    if (!run.succeeded) {
+        log::out("❌ Direct health check failed: " + run.err);
+        co_return R::fail("Health check failed: " + run.err);
+    }
+    std::string report(trim(run.out));
+    log::out("✅ Direct health check successful: " + report);
+    co_return R::ok(report);
+}
+
+}  // namespace dorva::speech

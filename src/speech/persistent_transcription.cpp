@@ -1,0 +1,53 @@
+#include "common/log.h"
+#include "speech/blocking.h"
+#include "core/state.h"
+#include "speech/persistent_worker.h"
+#include "speech/runtime_lookup.h"
+#include "speech/silent_wav.h"
+#include "speech/temp_audio.h"
+#include "speech/transcription.h"
+
+namespace dorva::speech {
+
+asio::awaitable<Outcome<std::string>> transcribe_audio_persistent(std::vector<std::uint8_t> audio,
+                                                                  std::optional<std::string> model_arg,
+                                                                  std::optional<std::string> language_arg) {
+    using R = Outcome<std::string>;
+    auto transcription = co_await core::TRANSCRIPTION_MUTEX().lock();
+    if (core::TRANSCRIPTION_CANCELLED.exchange(false)) co_return R::fail("Transcription was cancelled");
+
+    const std::string model = model_arg.value_or("base");
+    const std::string language = language_arg.value_or("auto");
+    log::out("📞 TRANSCRIPTION REQUEST: Ensuring service for model '" + model + "'");
+    if (auto ready = co_await ensure_persistent_service(model); !ready) co_return R::fail(ready.error());
+
+    auto file = write_temp_audio(audio, "Failed to create temp file: ", "Failed to write audio data: ");
+    if (!file) co_return R::fail(file.error());
+    const std::string path = path_text(file.value().path());
+    auto answer = co_await on_blocking_pool([&] { return send_persistent_request(path, language); });
+    if (!answer) co_return answer;
+    log::out("✅ Persistent transcription completed");
+    co_return answer;
+}
+
+asio::awaitable<Outcome<std::string>> preload_whisper_model(std::string model) {
+    using R = Outcome<std::string>;
+    log::out("🔥 Pre-loading and warming up " + model + " model...");
+    log::out("📞 DIRECT TRANSCRIPTION REQUEST: Ensuring service for model '" + model + "'");
+    if (auto ready = co_await ensure_persistent_service(model); !ready) co_return R::fail(ready.error());
+
+    auto file = write_temp_audio(make_silent_wav(), "Failed to create temp file for warm-up: ",
+                                 "Failed to write dummy audio data: ");
+    if (!file) co_return R::fail(file.error());
+    const std::string path = path_text(file.value().path());
+    // The answer is not looked at: a worker that answers at all has its model loaded.
+    auto answer = co_await on_blocking_pool([&] { return send_persistent_request(path, "auto"); });
+    if (!answer) {
+        log::out("⚠️ Model warm-up failed: " + answer.error());
+        co_return R::ok(model + " model service started (warm-up incomplete)");
+    }
+    log::out("✅ " + model + " model successfully pre-loaded and warmed up!");
+    co_return R::ok(model + " model ready for instant transcription");
+}
+
+}  // namespace dorva::speech
