@@ -73,16 +73,14 @@ std::optional<std::string> take_field(Draft& draft, Field field, const json& val
             return std::nullopt;
         }
         case Field::Rating: {
-            if (value.is_number_unsigned()) {
-                auto n = value.get<std::uint64_t>();
-                if (n <= 255) {
-                    r.rating = static_cast<std::uint8_t>(n);
-                    return std::nullopt;
-                }
-                return "invalid value: " + describe_json_value(value) + ", expected u8";
-            }
-            if (value.is_number_integer()) return "invalid value: " + describe_json_value(value) + ", expected u8";
-            return invalid_type(value, "u8");
+            // Parsed text gives unsigned numbers for non-negative integers, but a
+            // value built in code may hold them as signed: judge the value.
+            if (!value.is_number_integer()) return invalid_type(value, "u8");
+            bool fits = value.is_number_unsigned() ? value.get<std::uint64_t>() <= 255
+                                                   : value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() <= 255;
+            if (!fits) return "invalid value: " + describe_json_value(value) + ", expected u8";
+            r.rating = static_cast<std::uint8_t>(value.get<std::int64_t>());
+            return std::nullopt;
         }
         case Field::FeedbackType:
         case Field::Message:

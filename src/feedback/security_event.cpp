@@ -15,7 +15,8 @@ std::string year_text(int year) {
     if (year >= 0 && year <= 9999) {
         std::snprintf(buf, sizeof buf, "%04d", year);
     } else {
-        // ISO 8601 expanded form: sign and at least five characters in all.
+        // ISO 8601 expanded form: sign and at least five characters in all. (The
+        // nanosecond system clock spans 1677 to 2262, so this is only a safeguard.)
         std::snprintf(buf, sizeof buf, "%c%04d", year < 0 ? '-' : '+', year < 0 ? -year : year);
     }
     return buf;
