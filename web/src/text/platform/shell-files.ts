@@ -1,0 +1,33 @@
+// Files the user picks in the shell's dialogs, read and written through the
+// shell's text-file access (which only reaches paths picked this way).
+import { invoke } from '../../bridge';
+
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface FileAccess {
+  saveDialog(options: { title?: string; defaultPath?: string; filters?: FileFilter[] }): Promise<string | null>;
+  openDialog(options: { title?: string; filters?: FileFilter[]; multiple?: false; directory?: false }): Promise<string | null>;
+  readTextFile(path: string): Promise<string>;
+  writeTextFile(path: string, contents: string): Promise<void>;
+}
+
+type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
+
+export function shellFileAccess(call: Invoke = invoke): FileAccess {
+  const pathOrNull = (value: unknown) => (typeof value === 'string' && value ? value : null);
+  return {
+    saveDialog: async (options) => pathOrNull(await call('plugin:dialog|save', { ...options })),
+    openDialog: async (options) =>
+      pathOrNull(await call('plugin:dialog|open', { multiple: false, directory: false, ...options })),
+    readTextFile: async (path) => String(await call('plugin:fs|read_text_file', { path })),
+    writeTextFile: async (path, contents) => { await call('plugin:fs|write_text_file', { path, contents }); },
+  };
+}
+
+export const JSON_FILTERS: FileFilter[] = [
+  { name: 'JSON Files', extensions: ['json'] },
+  { name: 'All Files', extensions: ['*'] },
+];
