@@ -144,7 +144,7 @@ asio::awaitable<Status> ensure_persistent_service(std::string model) {
         log::out("🔄 Stopped old persistent service");
     }
     log::out("🚀 Starting new persistent service with model: " + model);
-    co_return co_await on_blocking_pool([model] { return start_worker(model); });
+    co_return co_await on_blocking_pool([&] { return start_worker(model); });
 }
 
 Outcome<std::string> send_persistent_request(const std::string& audio_path, const std::string& language) {

@@ -1,13 +1,15 @@
 #include "speech/silent_wav.h"
 
-#include <cstring>
 
 namespace dorva::speech {
 
 std::vector<std::uint8_t> make_silent_wav() {
     constexpr std::uint32_t kRate = 16000, kDataBytes = kRate * 2;
     std::vector<std::uint8_t> wav;
-    auto text = [&](const char* s) { wav.insert(wav.end(), s, s + 4); };
+    wav.reserve(44 + kDataBytes);
+    auto text = [&](const char* s) {
+        for (int i = 0; i < 4; ++i) wav.push_back(static_cast<std::uint8_t>(s[i]));
+    };
     auto le = [&](std::uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     };

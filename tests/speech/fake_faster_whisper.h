@@ -1,0 +1,61 @@
+#pragma once
+// A stand-in faster_whisper package for tests. Its behaviour is picked by the
+// model name, so one fake runtime serves every case:
+//   "warn"        prints a warning line on stdout before the worker's READY
+//   "fail-load"   raises while loading ("cannot load weights")
+//   "never-ready" hangs while loading
+//   "hang"        hangs in every transcription
+//   "chatty"      writes 1 MiB to stderr in every transcription
+//   "exit"        ends its process in the middle of a transcription
+//   "noisy"       prints an extra line on stdout before each result
+//   anything else answers with one segment whose text is a JSON record of
+//   what it was given: model, language, beam_size, best_of, temperature,
+//   the audio's size, and whether the audio file still existed.
+#include <string>
+
+namespace speech_test {
+
+inline const std::string kFakeFasterWhisper = R"PY(
+import collections, json, os, sys, time
+
+Segment = collections.namedtuple("Segment", "text start end")
+Info = collections.namedtuple("Info", "language language_probability")
+
+class WhisperModel:
+    def __init__(self, name, device="auto", compute_type="default"):
+        self.name = name
+        if name == "warn":
+            print("Warning: this stand-in prints before it is ready")
+            sys.stdout.flush()
+        if name == "fail-load":
+            raise RuntimeError("cannot load weights")
+        if name == "never-ready":
+            time.sleep(3600)
+        self.device, self.compute_type = device, compute_type
+
+    def transcribe(self, path, language=None, beam_size=None, best_of=None, temperature=None):
+        if self.name == "hang":
+            time.sleep(3600)
+        if self.name == "chatty":
+            sys.stderr.write("x" * (1 << 20))
+            sys.stderr.flush()
+        if self.name == "exit":
+            os._exit(3)
+        if self.name == "noisy":
+            print("note from the package")
+        record = {
+            "model": self.name,
+            "device": self.device,
+            "compute_type": self.compute_type,
+            "language": language,
+            "beam_size": beam_size,
+            "best_of": best_of,
+            "temperature": temperature,
+            "temperature_type": type(temperature).__name__,
+            "audio_bytes": os.path.getsize(path),
+            "pid": os.getpid(),
+        }
+        return iter([Segment("  " + json.dumps(record) + "  ", 0.0, 1.5)]), Info(language or "en", 0.75)
+)PY";
+
+}  // namespace speech_test

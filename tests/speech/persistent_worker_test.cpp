@@ -1,0 +1,238 @@
+// The persistent worker and the transcription and preload commands, against a
+// fake runtime: Debian's python3 running our real embedded worker script with
+// a stand-in faster_whisper package.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <thread>
+
+#include "common/command_args.h"
+#include "core/state.h"
+#include "fake_faster_whisper.h"
+#include "speech/persistent_worker.h"
+#include "speech/time_limits.h"
+#include "speech_test_support.h"
+
+using namespace speech_test;
+using namespace std::chrono_literals;
+using dorva::json;
+namespace speech = dorva::speech;
+
+namespace {
+
+class PersistentWorker : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        runtime_dir = new ScratchDir("speech-worker");
+        make_fake_interpreter(runtime_dir->path);
+        write_fake_faster_whisper(runtime_dir->path, kFakeFasterWhisper);
+    }
+    void SetUp() override {
+        SpeechEnvironment::get().shell().set_resource_dir(runtime_dir->path);
+        speech::time_limits().worker_ready = 10s;
+        speech::time_limits().worker_answer = 10s;
+        SpeechEnvironment::get().take_log();
+    }
+    void TearDown() override {
+        speech::stop_persistent_service();
+        EXPECT_EQ(leftover_temp_files(), std::vector<std::string>{}) << "temporary audio is always removed";
+    }
+
+    // The fake's record of what reached WhisperModel and transcribe.
+    static json record_of(const dorva::CommandReply& reply) {
+        EXPECT_TRUE(reply.ok) << reply.error;
+        auto line = dorva::parse_json(reply.value.get<std::string>());
+        EXPECT_TRUE(line) << reply.value;
+        auto record = dorva::parse_json((*line)["text"].get<std::string>());
+        EXPECT_TRUE(record) << (*line)["text"];
+        return *record;
+    }
+
+    static dorva::CommandReply transcribe(json model, json language, std::vector<int> audio = {1, 2, 3}) {
+        return run_command("transcribe_audio_persistent",
+                           {{"audioData", audio}, {"modelName", model}, {"language", language}});
+    }
+
+    static inline ScratchDir* runtime_dir = nullptr;
+};
+
+TEST_F(PersistentWorker, AnswersWithTheResultLineAndReusesTheWorker) {
+    auto first = transcribe(nullptr, nullptr, std::vector<int>(1000, 7));
+    ASSERT_TRUE(first.ok) << first.error;
+    auto line = *dorva::parse_json(first.value.get<std::string>());
+    // The line as the worker's JSON encoder wrote it: keys in order, text stripped.
+    std::vector<std::string> keys;
+    auto ordered = dorva::ordered_json::parse(first.value.get<std::string>());
+    for (auto& [key, value] : ordered.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"text", "language", "language_probability", "segments"}));
+    EXPECT_EQ(line["language"], "en");
+    EXPECT_EQ(line["language_probability"], 0.75);
+    EXPECT_EQ(line["segments"][0]["start"], 0.0);
+    EXPECT_EQ(line["segments"][0]["end"], 1.5);
+    auto record = record_of(first);
+    EXPECT_EQ(record["model"], "base") << "a null model name means base";
+    EXPECT_EQ(record["language"], nullptr) << "a null language is sent as auto: automatic detection";
+    EXPECT_EQ(record["device"], "cpu");
+    EXPECT_EQ(record["compute_type"], "int8");
+    EXPECT_EQ(record["beam_size"], 5);
+    EXPECT_EQ(record["best_of"], 5);
+    EXPECT_EQ(record["temperature"], 0.0);
+    EXPECT_EQ(record["audio_bytes"], 1000) << "the file holds exactly the audio bytes while the worker reads it";
+
+    auto pid = speech::persistent_worker_pid();
+    ASSERT_TRUE(pid);
+    auto second = transcribe("base", "de");
+    EXPECT_EQ(record_of(second)["language"], "de");
+    EXPECT_EQ(record_of(second)["pid"], *pid) << "the second request reuses the worker";
+    EXPECT_TRUE(SpeechEnvironment::get().log_contains(
+        "🔍 SERVICE CHECK: healthy=true, model_matches=true (current: 'base', requested: 'base')"));
+    EXPECT_TRUE(SpeechEnvironment::get().log_contains("✅ Persistent transcription completed"));
+}
+
+TEST_F(PersistentWorker, AnotherModelNameReplacesTheWorkerAndCaseMatters) {
+    auto base = record_of(transcribe("base", "en"));
+    auto upper = record_of(transcribe("Base", "en"));
+    EXPECT_EQ(upper["model"], "Base");
+    EXPECT_NE(upper["pid"], base["pid"]);
+    EXPECT_FALSE(process_alive(base["pid"].get<int>())) << "the old worker is killed and reaped";
+    EXPECT_TRUE(SpeechEnvironment::get().log_contains("🔄 Stopped old persistent service"));
+}
+
+TEST_F(PersistentWorker, ModelNamesReachTheModelIntact) {
+    // Each would break out of a naively built literal or the request protocol.
+    for (std::string name : {std::string("a\"b'c\\d"), std::string("\\\"); import os; os._exit(9) #"),
+                             std::string("line\nbreak\r\ttab"), std::string("caf\xC3\xA9 \xF0\x9F\x8E\xA4"),
+                             std::string("nul\0byte", 8), std::string("{model} {path}"), std::string("\\")}) {
+        auto record = record_of(transcribe(name, "auto"));
+        EXPECT_EQ(record["model"], name) << name;
+    }
+}
+
+TEST_F(PersistentWorker, StartFailuresLeaveTheSlotEmpty) {
+    struct Case {
+        std::string model;
+        std::string error;
+    } cases[] = {
+        {"warn", "Service failed to initialize: Warning: this stand-in prints before it is ready\n"},
+        {"fail-load", "Service failed to initialize: {\"error\": \"cannot load weights\"}\n"},
+    };
+    for (const auto& c : cases) {
+        auto reply = transcribe(c.model, "en");
+        EXPECT_FALSE(reply.ok) << c.model;
+        EXPECT_EQ(reply.error, c.error) << c.model;
+        EXPECT_FALSE(speech::persistent_worker_pid()) << c.model;
+    }
+    // The next request starts a worker again.
+    EXPECT_EQ(record_of(transcribe("base", "en"))["model"], "base");
+}
+
+TEST_F(PersistentWorker, ARuntimeWithoutThePackageFailsTheHandshake) {
+    ScratchDir bare("speech-bare");
+    make_fake_interpreter(bare.path);
+    SpeechEnvironment::get().shell().set_resource_dir(bare.path);
+    auto reply = transcribe("base", "en");
+    EXPECT_EQ(reply.error, "Service failed to initialize: {\"error\": \"No module named 'faster_whisper'\"}\n");
+
+    ScratchDir empty("speech-empty");
+    SpeechEnvironment::get().shell().set_resource_dir(empty.path);
+    EXPECT_EQ(transcribe("base", "en").error, "Could not find Python executable or Whisper script in bundle");
+    EXPECT_EQ(run_command("preload_whisper_model", {{"modelName", "base"}}).error,
+              "Could not find Python executable or Whisper script in bundle");
+}
+
+TEST_F(PersistentWorker, TimeLimitsKillTheWorkerAndEmptyTheSlot) {
+    speech::time_limits().worker_ready = 1500ms;
+    auto start = std::chrono::steady_clock::now();
+    auto never_ready = transcribe("never-ready", "en");
+    EXPECT_EQ(never_ready.error, "Failed to read ready signal: no answer from the worker within 1500 ms");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+    EXPECT_FALSE(speech::persistent_worker_pid());
+
+    speech::time_limits().worker_answer = 1500ms;
+    ASSERT_TRUE(transcribe("hang", "en").error.size());
+    EXPECT_EQ(transcribe("hang", "en").error, "Failed to read response: no answer from the worker within 1500 ms");
+    EXPECT_FALSE(speech::persistent_worker_pid()) << "a worker that stopped answering is not kept";
+
+    // The locks are free again: a normal request goes through.
+    speech::time_limits().worker_answer = 10s;
+    EXPECT_EQ(record_of(transcribe("base", "en"))["model"], "base");
+}
+
+TEST_F(PersistentWorker, AChattyWorkerDoesNotBlockOnItsStderr) {
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(record_of(transcribe("chatty", "en"))["model"], "chatty") << i;
+}
+
+TEST_F(PersistentWorker, AWorkerKilledFromOutsideIsReplaced) {
+    auto first = record_of(transcribe("base", "en"));
+    int pid = first["pid"].get<int>();
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    for (int i = 0; i < 200 && process_alive(pid); ++i) std::this_thread::sleep_for(10ms);
+
+    auto after = transcribe("base", "en");
+    EXPECT_NE(record_of(after)["pid"], pid);
+    EXPECT_TRUE(SpeechEnvironment::get().log_contains("healthy=false, model_matches=true"));
+}
+
+TEST_F(PersistentWorker, AWorkerThatDiesWhileAnsweringGivesTheEmptyText) {
+    auto reply = transcribe("exit", "en");
+    ASSERT_TRUE(reply.ok) << reply.error;
+    EXPECT_EQ(reply.value, "");
+}
+
+TEST_F(PersistentWorker, RequestLinesCannotBeForged) {
+    ASSERT_TRUE(transcribe("base", "en").ok);
+    for (std::string language : {"en|fr", "en\n/etc/passwd|en", "en\r"}) {
+        auto reply = transcribe("base", language);
+        EXPECT_EQ(reply.error, "Invalid language: it must not contain '|' or a line break") << language;
+    }
+    auto direct = speech::send_persistent_request("/tmp/a|b", "en");
+    EXPECT_EQ(direct.error(), "Invalid audio path: it must not contain '|' or a line break");
+    // The worker still answers normally after the refusals.
+    EXPECT_EQ(record_of(transcribe("base", "en"))["language"], "en");
+}
+
+TEST_F(PersistentWorker, WithoutAWorkerARequestIsRefused) {
+    EXPECT_EQ(speech::send_persistent_request("/tmp/x", "en").error(), "Persistent service not available");
+    EXPECT_FALSE(speech::stop_persistent_service());
+    ASSERT_TRUE(transcribe("base", "en").ok);
+    EXPECT_TRUE(speech::stop_persistent_service());
+    EXPECT_FALSE(speech::persistent_worker_pid());
+}
+
+TEST_F(PersistentWorker, ACancelledTranscriptionStartsNothingAndClearsTheFlag) {
+    dorva::core::TRANSCRIPTION_CANCELLED = true;
+    auto cancelled = transcribe("base", "en");
+    EXPECT_FALSE(cancelled.ok);
+    EXPECT_EQ(cancelled.error, "Transcription was cancelled");
+    EXPECT_FALSE(dorva::core::TRANSCRIPTION_CANCELLED);
+    EXPECT_FALSE(speech::persistent_worker_pid());
+    EXPECT_TRUE(transcribe("base", "en").ok);
+}
+
+TEST_F(PersistentWorker, ArgumentsAreDecodedBeforeAnythingRuns) {
+    for (json bad : {json{{"modelName", "base"}}, json{{"audioData", "abc"}}, json{{"audioData", {1, 256}}}}) {
+        EXPECT_THROW(run_command("transcribe_audio_persistent", bad), dorva::args::ArgumentError) << bad;
+    }
+    EXPECT_FALSE(speech::persistent_worker_pid());
+    EXPECT_THROW(run_command("preload_whisper_model", json::object()), dorva::args::ArgumentError);
+}
+
+TEST_F(PersistentWorker, PreloadWarmsUpWithASecondOfSilence) {
+    auto ready = run_command("preload_whisper_model", {{"modelName", "base"}});
+    EXPECT_EQ(ready.value, "base model ready for instant transcription");
+    EXPECT_TRUE(SpeechEnvironment::get().log_contains("✅ base model successfully pre-loaded and warmed up!"));
+    auto pid = speech::persistent_worker_pid();
+    // The preloaded worker serves the next transcription.
+    EXPECT_EQ(record_of(transcribe("base", "en"))["pid"], *pid);
+
+    speech::time_limits().worker_answer = 1s;
+    auto incomplete = run_command("preload_whisper_model", {{"modelName", "hang"}});
+    EXPECT_TRUE(incomplete.ok);
+    EXPECT_EQ(incomplete.value, "hang model service started (warm-up incomplete)");
+    EXPECT_TRUE(SpeechEnvironment::get().log_contains("⚠️ Model warm-up failed: Failed to read response: "));
+
+    auto failed = run_command("preload_whisper_model", {{"modelName", "fail-load"}});
+    EXPECT_EQ(failed.error, "Service failed to initialize: {\"error\": \"cannot load weights\"}\n");
+}
+
+}  // namespace
