@@ -5,7 +5,7 @@ import type { Fingerprinter } from '../triggers/fingerprinter';
 import { replaceSpans } from '../triggers/phrases';
 import { makeId, recordingToDataUrl } from '../triggers/records';
 import type { AudioFingerprint } from '../triggers/fingerprint';
-import { findWholeWord } from './spelling-search';
+import { findWholeWord, foldCase } from './spelling-search';
 import {
   DEFAULT_CONFIDENCE_THRESHOLD, orderedCorrection, thresholdOf,
   type CorrectionMatch, type CorrectionOptions, type PersonalCorrection,
@@ -160,10 +160,10 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
     return save();
   }
 
-  function locate(transcript: string, correction: PersonalCorrection) {
+  function locate(transcript: string, folded: string, correction: PersonalCorrection) {
     const candidates = [correction.correctText.toLowerCase(), ...(correction.alternativeSpellings ?? [])];
     for (const candidate of candidates) {
-      const found = findWholeWord(transcript, candidate);
+      const found = findWholeWord(transcript, candidate, folded);
       if (found) return found;
     }
     return undefined;
@@ -176,6 +176,7 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
       return [];
     }
     let input: AudioFingerprint | undefined;
+    const folded = foldCase(transcript);
     const matches: CorrectionMatch[] = [];
     for (const correction of active) {
       try {
@@ -187,7 +188,7 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
         const score = fingerprinter.compareFingerprints(input, correction.voiceFingerprint,
           `${correction.id}_${correction.fingerprintTimestamp ?? 'unknown'}`);
         if (score < thresholdOf(correction)) continue;
-        const found = locate(transcript, correction);
+        const found = locate(transcript, folded, correction);
         matches.push({
           correction,
           transcribedText: found ? found.text : transcript,

@@ -35,6 +35,9 @@ describe('finding a spelling', () => {
     ['a.b and axb', 'a.b', [0, 3, 'a.b']],
     ['axb only', 'a.b', undefined],
     ['Café noir', 'café', [0, 4, 'Café']],
+    // "İ" lower-cases to two units; indices must still point into the transcript.
+    ['İstanbul ann', 'ann', [9, 12, 'ann']],
+    ['İSTANBUL', 'i̇stanbul', undefined],
   ])('%j for %j', (text, candidate, expected) => {
     const found = findWholeWord(text, candidate);
     expect(found ? [found.startIndex, found.endIndex, found.text] : undefined).toEqual(expected);

@@ -26,6 +26,7 @@ export function createMemoryStorage(initial: Record<string, string> = {}, quota 
     getItem: (key) => items.get(key) ?? null,
     setItem(key, value) {
       const previous = items.get(key);
+      if (quota === Infinity) { items.set(key, String(value)); return; }
       const after = used() - (previous === undefined ? 0 : key.length + previous.length) + key.length + value.length;
       if (after > quota) throw new QuotaExceeded();
       items.set(key, String(value));
