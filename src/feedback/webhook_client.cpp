@@ -1,5 +1,6 @@
 #include "feedback/webhook_client.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <cerrno>
@@ -23,8 +24,12 @@ struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-bool is_loopback_host(std::string_view host) {
-    return host == "localhost" || host == "[::1]" || host.starts_with("127.");
+// Only a literal loopback address (or "localhost") may be reached over plain
+// http; "127.0.0.1.example.com" is a remote name and does not count.
+bool is_loopback_host(const std::string& host) {
+    if (host == "localhost" || host == "[::1]") return true;
+    in_addr address{};
+    return ::inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
 std::string url_part(CURLU* url, CURLUPart part) {

@@ -79,6 +79,11 @@ TEST(FeedbackCommands, StatusAndSubmissionThroughTheTable) {
     json feedback = {{"name", name},           {"email", email},       {"feedback_type", "feature"}, {"rating", 2},
                      {"message", message},     {"app_version", "1.0"}, {"timestamp", "t"}};
 
+    // Loopback requests never go through a proxy, even when one is configured.
+    testing::RefusingPort proxy;
+    const std::string proxy_url = "http://127.0.0.1:" + std::to_string(proxy.port());
+    for (const char* variable : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY"}) ::setenv(variable, proxy_url.c_str(), 1);
+
     StdoutToFile captured;
     ::setenv("WEBHOOK_SECRET", secret.c_str(), 1);
     ::setenv("FEEDBACK_WEBHOOK_URL", server.url("/webhook/ok").c_str(), 1);
@@ -87,9 +92,10 @@ TEST(FeedbackCommands, StatusAndSubmissionThroughTheTable) {
     CommandReply failed = call(table, "submit_feedback", json{{"feedbackData", feedback}});
     ::unsetenv("WEBHOOK_SECRET");
     ::unsetenv("FEEDBACK_WEBHOOK_URL");
+    for (const char* variable : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY"}) ::unsetenv(variable);
     const std::string out = captured.finish();
 
-    EXPECT_TRUE(sent.ok) << sent.error;
+    EXPECT_TRUE(sent.ok) << sent.error << "\n" << out;
     EXPECT_EQ(sent.value, json("Feedback submitted successfully"));
     EXPECT_EQ(failed.error, "Server temporarily unavailable. Please try again later.");
     ASSERT_EQ(server.requests().size(), 2u);

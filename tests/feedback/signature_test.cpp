@@ -1,5 +1,6 @@
 // The webhook signature against the RFC 4231 HMAC-SHA-256 vectors.
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 #include "feedback/signature.h"
 
@@ -7,6 +8,12 @@ namespace dorva::feedback {
 namespace {
 
 std::string bytes(std::size_t n, unsigned char value) { return std::string(n, char(value)); }
+
+std::string sha256(const std::string& data) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
+    return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
+}
 
 TEST(WebhookSignature, Rfc4231Vectors) {
     struct Case {
@@ -42,11 +49,18 @@ TEST(WebhookSignature, EdgeKeysAndBodies) {
     // Known HMAC-SHA256 values of the empty key over the empty message.
     EXPECT_EQ(sign_feedback_body("", ""),
               "sha256=b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
-    // 64-byte keys are used directly, 65-byte ones hashed; both differ from
-    // each other and are stable.
+    // A 64-byte key is used directly; a 65-byte one is first replaced by its
+    // SHA-256 digest, which then pads like any short key.
     const std::string k64 = bytes(64, 'k'), k65 = bytes(65, 'k');
-    EXPECT_NE(sign_feedback_body("body", k64), sign_feedback_body("body", k65));
-    EXPECT_EQ(sign_feedback_body("body", k65), sign_feedback_body("body", k65));
+    EXPECT_EQ(sign_feedback_body("body", k64),
+              "sha256=2e213d30b446410b3c21ed0982394dd2add15ccc4da5abab1cac32e7fd6eb01f");
+    EXPECT_EQ(sign_feedback_body("body", k65),
+              "sha256=2da24f5c5e8c4884fbeebd56a313b1578530a805d626213a9338445723ad28f6");
+    EXPECT_EQ(sign_feedback_body("body", k65), sign_feedback_body("body", sha256(k65)));
+    EXPECT_NE(sign_feedback_body("body", k64), sign_feedback_body("body", sha256(k64)));
+    // Trailing zero bytes are the key block's own padding: a short key and the
+    // same key with zeros up to 64 bytes sign alike.
+    EXPECT_EQ(sign_feedback_body("body", "key"), sign_feedback_body("body", "key" + bytes(61, 0)));
     // Look-alike texts with different bytes: precomposed vs combining accent.
     EXPECT_NE(sign_feedback_body("caf\xC3\xA9", "s"), sign_feedback_body("cafe\xCC\x81", "s"));
     EXPECT_NE(sign_feedback_body("b", "caf\xC3\xA9"), sign_feedback_body("b", "cafe\xCC\x81"));

@@ -213,6 +213,7 @@ TEST(SubmitFeedback, TransportFailuresAndRefusedEndpoints) {
         return r.target == "/moved" ? status_answer(200)
                                     : status_answer(302, "", "Location: /moved\r\n");
     });
+    TestHttpServer accepting([](const ReceivedRequest&) { return status_answer(200); });
     RefusingPort closed;
     const std::string timed_out = "Request timed out. Please check your internet connection and try again.";
     const std::string connect = "Unable to connect to feedback service. Please check your internet connection.";
@@ -230,8 +231,11 @@ TEST(SubmitFeedback, TransportFailuresAndRefusedEndpoints) {
         {"closed port", closed_url, false, connect, true},
         {"unresolvable host", "https://feedback.does-not-exist.invalid/webhook/x", false, connect, true},
         {"stalled body", stalled.url(), true, "Feedback submitted successfully", false},
+        {"plain http to localhost", "http://localhost:" + std::to_string(accepting.port()) + "/webhook/x", true,
+         "Feedback submitted successfully", false},
         {"redirect not followed", redirecting.url(), false, "Failed to submit feedback. Please try again later.", false},
         {"plain http elsewhere", "http://feedback.example.com/webhook/x", false, other, true},
+        {"loopback-looking name", "http://127.0.0.1.example.com/webhook/x", false, other, true},
         {"other scheme", "ftp://127.0.0.1/webhook/x", false, other, true},
         {"not a URL", "feedback endpoint", false, other, true},
         {"empty", "", false, other, true},
