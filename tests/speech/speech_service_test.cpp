@@ -8,6 +8,7 @@
 #include "speech/speech_service.h"
 #include "speech/tcp_probe.h"
 #include "speech/time_limits.h"
+#include "bundled_runtime.h"
 #include "speech_test_support.h"
 
 using namespace speech_test;
@@ -171,6 +172,25 @@ TEST_F(SpeechService, StartErrors) {
     SpeechEnvironment::get().shell().set_resource_dir(empty.path);
     auto no_script = run_command("start_whisper_service");
     EXPECT_EQ(no_script.error, "Whisper script not found at: " + (empty.path / "whisper_service_faster.py").string());
+}
+
+}  // namespace
+
+namespace {
+
+// The bundled service script on the real runtime.
+TEST(BundledService, StartsAnswersAndStops) {
+    ASSERT_FALSE(port_open());
+    SpeechEnvironment::get().shell().set_resource_dir(bundled_resources());
+    speech::time_limits() = speech::TimeLimits{};
+    auto started = run_command("start_whisper_service");
+    ASSERT_TRUE(started.ok) << started.error;
+    EXPECT_TRUE(SpeechEnvironment::get().log_contains("✅ Whisper service health: "));
+    EXPECT_EQ(run_command("check_whisper_service").value, true);
+    auto stopped = run_command("stop_whisper_service");
+    EXPECT_TRUE(stopped.ok) << stopped.error;
+    wait_port_closed();
+    EXPECT_EQ(run_command("check_whisper_service").value, false);
 }
 
 }  // namespace
