@@ -11,4 +11,12 @@ namespace dorva::os {
 // text saying so.
 std::unique_ptr<shell::GlobalShortcuts> make_x11_global_shortcuts();
 
+struct X11ShortcutOptions {
+    // Ask the server for one press and one release while a key is held. Off,
+    // the release+press pairs of auto-repeat are recognised by their shared
+    // time stamp instead (what servers without the feature send).
+    bool detectable_auto_repeat = true;
+};
+std::unique_ptr<shell::GlobalShortcuts> make_x11_global_shortcuts(const X11ShortcutOptions& options);
+
 }  // namespace dorva::os

@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "os/process/capture.h"
+#include "os/x11/x11_global_shortcuts.h"
+#include "os/x11/x11_headers.h"
+#include "xvfb_server.h"
+
+// XTest's declarations need Xlib's Status macro, which x11_headers.h removed.
+#define Status int
+#include <X11/extensions/XTest.h>
+#undef Status
+
+using namespace dorva;
+using namespace std::chrono_literals;
+using shell::Shortcut;
+using shell::ShortcutState;
+
+namespace dorva::shell {
+// Readable failure messages.
+void PrintTo(const Shortcut& s, std::ostream* os) { *os << s.describe(); }
+void PrintTo(ShortcutState st, std::ostream* os) { *os << (st == ShortcutState::Pressed ? "Pressed" : "Released"); }
+}  // namespace dorva::shell
+
+namespace {
+
+const Shortcut kCtrlAltV{shell::kCtrl | shell::kAlt, "v"};
+const Shortcut kCtrlShiftR{shell::kCtrl | shell::kShift, "r"};
+// Pressed after each action: once its release arrives, every earlier event has too.
+const Shortcut kMarker{shell::kCtrl | shell::kShift, "f12"};
+
+using Event = std::pair<Shortcut, ShortcutState>;
+
+class Recorder {
+public:
+    void add(const Shortcut& s, ShortcutState state) {
+        std::lock_guard lock(mutex_);
+        events_.emplace_back(s, state);
+        changed_.notify_all();
+    }
+    bool wait_for_marker_release(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] {
+            return !events_.empty() && events_.back() == Event{kMarker, ShortcutState::Released};
+        });
+    }
+    // Everything but the marker's events, and forget them.
+    std::vector<Event> take() {
+        std::lock_guard lock(mutex_);
+        std::vector<Event> out;
+        for (const Event& e : events_)
+            if (!(e.first == kMarker)) out.push_back(e);
+        events_.clear();
+        return out;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Event> events_;
+};
+
+// Another X client that types through the XTest extension.
+class Keyboard {
+public:
+    explicit Keyboard(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+    ~Keyboard() {
+        if (display_) XCloseDisplay(display_);
+    }
+    Display* display() const { return display_; }
+
+    void down(const std::vector<KeySym>& keys) {
+        for (KeySym k : keys) send(k, true);
+    }
+    void up(const std::vector<KeySym>& keys) {
+        for (auto it = keys.rbegin(); it != keys.rend(); ++it) send(*it, false);
+    }
+    void tap(const std::vector<KeySym>& keys) {
+        down(keys);
+        up(keys);
+    }
+
+private:
+    void send(KeySym sym, bool press) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), press, CurrentTime);
+        XSync(display_, False);
+    }
+    Display* display_;
+};
+
+const std::vector<KeySym> kCtrlAltVKeys{XK_Control_L, XK_Alt_L, XK_v};
+const std::vector<KeySym> kMarkerKeys{XK_Control_L, XK_Shift_L, XK_F12};
+
+class X11GlobalShortcuts : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new x11_test::XvfbServer(); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+
+    void SetUp() override {
+        plugin_->set_handler([rec = recorder_](const Shortcut& s, ShortcutState st) { rec->add(s, st); });
+        ASSERT_TRUE(keyboard_.display());
+        auto marker = plugin_->register_shortcut(kMarker);
+        ASSERT_TRUE(marker) << marker.error();
+    }
+
+    // What the plug-in reported for the action, and nothing that came late.
+    std::vector<Event> events_of(const std::function<void()>& action) {
+        action();
+        keyboard_.tap(kMarkerKeys);
+        EXPECT_TRUE(recorder_->wait_for_marker_release(5s)) << "the marker never arrived";
+        return recorder_->take();
+    }
+
+    static std::vector<Event> press_and_release(const Shortcut& s) {
+        return {{s, ShortcutState::Pressed}, {s, ShortcutState::Released}};
+    }
+
+    static inline x11_test::XvfbServer* server_ = nullptr;
+    x11_test::DisplayVariable display_variable_{server_->display().c_str()};
+    std::unique_ptr<shell::GlobalShortcuts> plugin_ = os::make_x11_global_shortcuts();
+    std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();
+    Keyboard keyboard_{server_->display()};
+};
+
+}  // namespace
+
+TEST_F(X11GlobalShortcuts, ReportsPressAndReleaseOfExactlyItsCombination) {
+    ASSERT_TRUE(plugin_->register_shortcut(kCtrlAltV));
+    EXPECT_TRUE(plugin_->is_registered(kCtrlAltV));
+    EXPECT_EQ(events_of([&] { keyboard_.tap(kCtrlAltVKeys); }), press_and_release(kCtrlAltV));
+
+    // Other combinations with the same key, and the key alone, are not ours.
+    EXPECT_EQ(events_of([&] {
+                  keyboard_.tap({XK_v});
+                  keyboard_.tap({XK_Control_L, XK_v});
+                  keyboard_.tap({XK_Control_L, XK_Alt_L, XK_Shift_L, XK_v});
+              }),
+              std::vector<Event>{});
+
+    // Releasing the modifiers before the key still ends with the key's release.
+    EXPECT_EQ(events_of([&] {
+                  keyboard_.down(kCtrlAltVKeys);
+                  keyboard_.up({XK_Control_L, XK_Alt_L});
+                  keyboard_.up({XK_v});
+              }),
+              press_and_release(kCtrlAltV));
+}
+
+TEST_F(X11GlobalShortcuts, WorksWithCapsLockAndNumLockOn) {
+    ASSERT_TRUE(plugin_->register_shortcut(kCtrlAltV));
+    for (KeySym lock : {XK_Caps_Lock, XK_Num_Lock}) {
+        SCOPED_TRACE(lock == XK_Caps_Lock ? "Caps Lock" : "Num Lock");
+        keyboard_.tap({lock});  // on
+        EXPECT_EQ(events_of([&] { keyboard_.tap(kCtrlAltVKeys); }), press_and_release(kCtrlAltV));
+        keyboard_.tap({lock});  // off again
+    }
+}
+
+TEST_F(X11GlobalShortcuts, HoldingTheKeysWithXdotoolGivesOnePressAndOneRelease) {
+    auto xdotool = [](std::vector<std::string> args) {
+        os::process::Spec spec;
+        spec.argv = {"xdotool"};
+        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+        auto run = os::process::run_captured(spec, 10s);
+        ASSERT_TRUE(run) << run.error();
+        ASSERT_TRUE(run.value().status.success()) << run.value().err;
+    };
+    // With the server's detectable auto-repeat, and with our own filter as
+    // used where the server lacks it.
+    for (bool detectable : {true, false}) {
+        SCOPED_TRACE(detectable ? "detectable auto-repeat" : "time-stamp filter");
+        plugin_ = os::make_x11_global_shortcuts({detectable});
+        SetUp();
+        ASSERT_TRUE(plugin_->register_shortcut(kCtrlAltV));
+        EXPECT_EQ(events_of([&] {
+                      xdotool({"keydown", "ctrl+alt+v"});
+                      std::this_thread::sleep_for(1500ms);  // long past the server's auto-repeat delay
+                      xdotool({"keyup", "ctrl+alt+v"});
+                  }),
+                  press_and_release(kCtrlAltV));
+    }
+}
+
+TEST_F(X11GlobalShortcuts, RegistrationRules) {
+    ASSERT_TRUE(plugin_->register_shortcut(kCtrlAltV));
+    auto again = plugin_->register_shortcut(kCtrlAltV);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), "ctrl+alt+v is already registered");
+
+    ASSERT_TRUE(plugin_->unregister_shortcut(kCtrlAltV));
+    EXPECT_FALSE(plugin_->is_registered(kCtrlAltV));
+    EXPECT_EQ(events_of([&] { keyboard_.tap(kCtrlAltVKeys); }), std::vector<Event>{});
+    auto unknown = plugin_->unregister_shortcut(kCtrlAltV);
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error(), "ctrl+alt+v is not registered");
+
+    ASSERT_TRUE(plugin_->register_shortcut(kCtrlAltV));  // free again after the unregistration
+    ASSERT_TRUE(plugin_->unregister_all());
+    EXPECT_FALSE(plugin_->is_registered(kCtrlAltV));
+    EXPECT_FALSE(plugin_->is_registered(kMarker));
+}
+
+TEST_F(X11GlobalShortcuts, EveryKeyNameReachesItsKey) {
+    struct Case {
+        Shortcut shortcut;
+        std::vector<KeySym> keys;
+    };
+    const Case cases[] = {
+        {{shell::kCtrl, "a"}, {XK_Control_L, XK_a}},
+        {{shell::kAlt, "z"}, {XK_Alt_L, XK_z}},
+        {{shell::kCtrl | shell::kAlt, "0"}, {XK_Control_L, XK_Alt_L, XK_0}},
+        {{shell::kCtrl, "9"}, {XK_Control_L, XK_9}},
+        {{shell::kSuper, "f1"}, {XK_Super_L, XK_F1}},
+        {{shell::kShift, "f10"}, {XK_Shift_L, XK_F10}},
+        {{shell::kCtrl, "space"}, {XK_Control_L, XK_space}},
+        {{shell::kAlt | shell::kShift, "up"}, {XK_Alt_L, XK_Shift_L, XK_Up}},
+        {{shell::kCtrl, "down"}, {XK_Control_L, XK_Down}},
+        {{shell::kSuper | shell::kCtrl, "left"}, {XK_Super_L, XK_Control_L, XK_Left}},
+        {{0, "right"}, {XK_Right}},  // a bare key
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shortcut.describe());
+        ASSERT_TRUE(plugin_->register_shortcut(c.shortcut));
+        EXPECT_EQ(events_of([&] { keyboard_.tap(c.keys); }), press_and_release(c.shortcut));
+        ASSERT_TRUE(plugin_->unregister_shortcut(c.shortcut));
+    }
+    auto odd = plugin_->register_shortcut({shell::kCtrl, "f13"});
+    ASSERT_FALSE(odd);
+    EXPECT_EQ(odd.error(), "no key for ctrl+f13 on this keyboard");
+}
+
+TEST_F(X11GlobalShortcuts, AGrabHeldByAnotherClientIsRefusedWithoutLeavingPartsBehind) {
+    Keyboard other(server_->display());
+    Display* d = other.display();
+    const KeyCode r = XKeysymToKeycode(d, XK_r);
+    // The other client holds only the Caps Lock variant: our grab fails part-way.
+    XGrabKey(d, r, ControlMask | ShiftMask | LockMask, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
+    XSync(d, False);
+
+    auto refused = plugin_->register_shortcut(kCtrlShiftR);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "ctrl+shift+r is already registered by another program");
+    EXPECT_FALSE(plugin_->is_registered(kCtrlShiftR));
+
+    // The variants we did get were given back: a third client can take them.
+    Keyboard third(server_->display());
+    int error = Success;
+    {
+        static int seen;
+        seen = Success;
+        auto handler = +[](Display*, XErrorEvent* e) {
+            seen = e->error_code;
+            return 0;
+        };
+        XErrorHandler before = XSetErrorHandler(handler);
+        XGrabKey(third.display(), XKeysymToKeycode(third.display(), XK_r), ControlMask | ShiftMask,
+                 DefaultRootWindow(third.display()), False, GrabModeAsync, GrabModeAsync);
+        XSync(third.display(), False);
+        XSetErrorHandler(before);
+        error = seen;
+    }
+    EXPECT_EQ(error, Success);
+    XUngrabKey(third.display(), XKeysymToKeycode(third.display(), XK_r), ControlMask | ShiftMask,
+               DefaultRootWindow(third.display()));
+    XSync(third.display(), False);
+
+    // Once the other client lets go, the combination is ours and works.
+    XUngrabKey(d, r, ControlMask | ShiftMask | LockMask, DefaultRootWindow(d));
+    XSync(d, False);
+    ASSERT_TRUE(plugin_->register_shortcut(kCtrlShiftR));
+    EXPECT_EQ(events_of([&] { keyboard_.tap({XK_Control_L, XK_Shift_L, XK_r}); }), press_and_release(kCtrlShiftR));
+}
+
+TEST_F(X11GlobalShortcuts, TheHandlerMayCallThePlugInFromItsThread) {
+    ASSERT_TRUE(plugin_->register_shortcut(kCtrlAltV));
+    auto* plugin = plugin_.get();
+    std::shared_ptr<Recorder> rec = recorder_;
+    std::atomic<int> registered_seen{0};
+    plugin_->set_handler([plugin, rec, &registered_seen](const Shortcut& s, ShortcutState st) {
+        if (s == kCtrlAltV && plugin->is_registered(kCtrlAltV)) ++registered_seen;
+        rec->add(s, st);
+    });
+    EXPECT_EQ(events_of([&] { keyboard_.tap(kCtrlAltVKeys); }), press_and_release(kCtrlAltV));
+    EXPECT_EQ(registered_seen.load(), 2);
+}
+
+TEST(X11GlobalShortcutsWithoutDisplay, EveryRegistrationFailsWithAClearText) {
+    x11_test::DisplayVariable none(nullptr);
+    auto plugin = os::make_x11_global_shortcuts();
+    auto refused = plugin->register_shortcut(kCtrlAltV);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "cannot open the X display \"\"");
+    EXPECT_FALSE(plugin->is_registered(kCtrlAltV));
+    EXPECT_FALSE(plugin->unregister_shortcut(kCtrlAltV));
+}
