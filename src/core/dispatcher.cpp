@@ -5,19 +5,9 @@
 #include "common/command_args.h"
 #include "common/runtime.h"
 #include "core/window_commands.h"
-
-#if defined(DORVA_WITH_HOTKEY)
 #include "core/hotkey/hotkey_commands.h"
-#define DORVA_HAVE_HOTKEY 1
-#endif
-#if defined(DORVA_WITH_SPEECH)
 #include "speech/speech_commands.h"
-#define DORVA_HAVE_SPEECH 1
-#endif
-#if defined(DORVA_WITH_FEEDBACK)
 #include "feedback/feedback_commands.h"
-#define DORVA_HAVE_FEEDBACK 1
-#endif
 
 namespace dorva::core {
 
@@ -25,15 +15,9 @@ const CommandTable& command_table() {
     static const CommandTable table = [] {
         CommandTable t;
         add_window_commands(t);
-#ifdef DORVA_HAVE_HOTKEY
         add_hotkey_commands(t);
-#endif
-#ifdef DORVA_HAVE_SPEECH
         speech::add_commands(t);
-#endif
-#ifdef DORVA_HAVE_FEEDBACK
         feedback::add_commands(t);
-#endif
         return t;
     }();
     return table;

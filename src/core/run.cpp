@@ -10,15 +10,12 @@
 #include "common/log.h"
 #include "core/app_context.h"
 #include "core/dispatcher.h"
+#include "core/hotkey/global_shortcut_handler.h"
 #include "core/setup.h"
 #include "core/window_commands.h"
+#include "os/x11/x11_global_shortcuts.h"
 #include "shell/qt/qt_runner.h"
 
-#if defined(DORVA_WITH_HOTKEY) && defined(DORVA_WITH_X11)
-#include "core/hotkey/global_shortcut_handler.h"
-#include "os/x11/x11_global_shortcuts.h"
-#define DORVA_HAVE_X11_SHORTCUTS 1
-#endif
 
 namespace dorva::core {
 
@@ -61,23 +58,10 @@ shell::AppContextConfig build_context_on_big_stack() {
     return std::move(*job.context);
 }
 
-class NoGlobalShortcuts : public shell::GlobalShortcuts {
-public:
-    Status register_shortcut(const shell::Shortcut&) override { return Status::fail("global shortcuts are not available"); }
-    Status unregister_shortcut(const shell::Shortcut&) override { return Status::fail("not registered"); }
-    Status unregister_all() override { return Status::ok(); }
-    bool is_registered(const shell::Shortcut&) override { return false; }
-    void set_handler(shell::ShortcutHandler) override {}
-};
-
 std::unique_ptr<shell::GlobalShortcuts> make_global_shortcuts() {
-#ifdef DORVA_HAVE_X11_SHORTCUTS
     auto shortcuts = os::make_x11_global_shortcuts();
     shortcuts->set_handler(handle_global_shortcut);
     return shortcuts;
-#else
-    return std::make_unique<NoGlobalShortcuts>();
-#endif
 }
 
 }  // namespace

@@ -7,14 +7,11 @@
 #include "common/log.h"
 #include "common/runtime.h"
 #include "core/env_file.h"
+#include "core/hotkey/hotkey_config.h"
 #include "core/state.h"
 #include "desktop/popup_cleanup.h"
 #include "desktop/popup_registry.h"
 
-#if defined(DORVA_WITH_HOTKEY)
-#include "core/hotkey/hotkey_config.h"
-#define DORVA_HAVE_HOTKEY 1
-#endif
 
 namespace dorva::core {
 
@@ -31,7 +28,6 @@ void load_environment() {
 }
 
 void register_configured_hotkey() {
-#ifdef DORVA_HAVE_HOTKEY
     HotkeyConfig config = load_hotkey_config();
     {
         auto stored = HOTKEY_CONFIG().lock();
@@ -51,7 +47,6 @@ void register_configured_hotkey() {
         log::err("⚠️ Hotkey conflict detected! Please change the hotkey in Settings.");
         log::err("💡 You can still use the Voice Test button");
     }
-#endif
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ async function withApp(fn, { env } = {}) {
 test('commands answer through the bridge; unknown names are refused', async () => {
   await withApp(async (app, page) => {
     assert.deepEqual(await invoke(page, 'show_main_window'), { ok: true, value: null });
+    // Nothing submitted yet: none used, five left.
+    assert.deepEqual(await invoke(page, 'get_feedback_rate_limit_status'), { ok: true, value: [0, 5] });
     assert.deepEqual(await invoke(page, 'no_such_command'), { ok: false, error: 'Command no_such_command not found' });
     // Names match exactly, letter case included.
     assert.deepEqual(await invoke(page, 'Show_Main_Window'), { ok: false, error: 'Command Show_Main_Window not found' });
