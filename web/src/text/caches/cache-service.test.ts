@@ -132,6 +132,19 @@ describe('fingerprint cache, management and timers', () => {
     expect(lines.slice(-1)).toEqual(['✅ Cache optimization completed']);
   });
 
+  it('treats a recording that cannot be read as a miss and caches nothing', async () => {
+    const warnings: string[] = [];
+    const cache = createCacheService({ every: () => () => {}, log: () => {}, warn: (l) => warnings.push(String(l)) });
+    const unreadable = { type: 'audio/webm', arrayBuffer: () => Promise.reject(new Error('gone')) } as unknown as Blob;
+    expect(await cache.getCachedTranscriptionResult(unreadable, 'nl', 'base')).toBeUndefined();
+    await cache.cacheTranscriptionResult(unreadable, result('x'), 'nl', 'base');
+    await cache.cacheAudioFingerprint(unreadable, 'k');
+    expect(cache.getStats().transcriptionCache.size + cache.getStats().audioCache.size).toBe(0);
+    expect(warnings).toEqual([
+      'Failed to get cached transcription result:', 'Failed to cache transcription result:', 'Failed to cache audio fingerprint:',
+    ]);
+  });
+
   it('clears everything and its counters', async () => {
     const { cache } = setup();
     await cache.cacheTranscriptionResult(recording(1), result('x'), 'nl', 'base');

@@ -70,6 +70,18 @@ describe('reductions', () => {
   });
 });
 
+describe('aggressive reduction', () => {
+  it('subtracts twice the noise estimated from the first tenth, after a Hann window', () => {
+    const samples = Float32Array.from({ length: 10000 }, (_, i) => (i < 1000 ? (i % 2 ? 0.1 : -0.1) : 0.5));
+    const out = reduceAggressive(samples);
+    // At a frame's centre the window is 1 and the other frame contributes nothing.
+    expect(out[5120]).toBeCloseTo(0.5 - 2 * 0.1, 2);
+    // Without noise before it, the signal passes; overlapping windows add up to about 1.
+    const clean = reduceAggressive(Float32Array.from({ length: 10000 }, (_, i) => (i < 1000 ? 0 : 0.5)));
+    expect(clean[5000]).toBeCloseTo(0.5, 2);
+  });
+});
+
 describe('WAV encoding and stored settings', () => {
   it('writes 44 + 2n bytes and clamps, scales and truncates samples', () => {
     const bytes = encodeWav(Float32Array.from([-1, 1, 2, 0.5, -0.00001]));
