@@ -151,6 +151,24 @@ describe('importTriggersFromFile', () => {
   });
 });
 
+describe('round trip', () => {
+  it('brings triggers with recorded samples back into another store', async () => {
+    const from = setup();
+    const email = from.store.getTriggerByKeyword('email')!;
+    await from.store.addVoiceSample(email.id, new Blob([new Uint8Array([1, 2, 3])], { type: 'audio/webm;codecs=opus' }));
+    from.files.willAnswer('/t.json');
+    await from.service.exportTriggersToFile(from.store.getAllTriggers());
+    const to = setup();
+    for (const t of to.store.getAllTriggers()) to.store.deleteTrigger(t.id);
+    to.files.files.set('/t.json', from.files.files.get('/t.json')!);
+    to.files.willAnswer('/t.json');
+    expect(await to.service.importTriggersFromFile()).toMatchObject({ success: true, triggersImported: 4, errors: [] });
+    const copy = to.store.getTriggerByKeyword('email')!;
+    expect(copy.voiceSamples).toEqual(['data:audio/webm;codecs=opus;base64,AQID']);
+    expect(copy.voiceFingerprint).toEqual(from.store.getTriggerById(email.id)!.voiceFingerprint);
+  });
+});
+
 describe('backups', () => {
   it('restores, refuses and lists as told', () => {
     const { backups, storage, store, lines } = setup();
