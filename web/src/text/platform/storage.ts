@@ -35,9 +35,16 @@ export function createMemoryStorage(initial: Record<string, string> = {}, quota 
   };
 }
 
+// The window's web storage; a window that has none (or refuses it) gets
+// storage that lasts as long as the page.
 export function defaultStorage(): KeyValueStorage {
-  const storage = (globalThis as { localStorage?: KeyValueStorage }).localStorage;
-  return storage ?? createMemoryStorage();
+  try {
+    const storage = (globalThis as { localStorage?: KeyValueStorage }).localStorage;
+    if (storage) return storage;
+  } catch {
+    // Reading localStorage throws where the page may not use it.
+  }
+  return createMemoryStorage();
 }
 
 export function storageKeys(storage: KeyValueStorage): string[] {
