@@ -9,8 +9,8 @@ export interface Rule {
   readonly replace: string | ((match: string, ...groups: string[]) => string);
 }
 
-// A row that the page must not apply: it rewrites correct, common words in
-// ordinary text. It stays in the table so the data is complete.
+// One row of a table as data. A row marked `omitted` is not applied (it would
+// rewrite correct, common words in ordinary text) but stays in the table.
 export interface TableRow {
   readonly key: string;
   readonly value: string;
@@ -20,6 +20,7 @@ export interface TableRow {
   readonly ignoreCase?: boolean;
   // A full pattern that narrows where the row applies (replaces the key's own).
   readonly limitedTo?: string;
+  // Why the row is not applied.
   readonly omitted?: string;
 }
 
