@@ -17,7 +17,9 @@ XvfbServer::XvfbServer() {
     Spec spec;
     // -displayfd 1: the server writes the display number it chose to our pipe
     // once it accepts connections.
-    spec.argv = {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"};
+    // -noreset: without it the server resets whenever its last client leaves,
+    // and a test connecting at that moment is refused.
+    spec.argv = {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24"};
     spec.in = Stdio::Null;
     spec.out = Stdio::Pipe;
     spec.err = Stdio::Null;
