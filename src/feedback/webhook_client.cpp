@@ -113,6 +113,8 @@ Outcome<HttpClient> create_http_client(std::chrono::milliseconds timeout, const 
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_NOPROXY, "localhost,127.0.0.0/8,::1");
+    // A proxy's "200 Connection established" must not pass for the webhook's answer.
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (code != CURLE_OK) return Outcome<HttpClient>::fail(curl_easy_strerror(code));
     return Outcome<HttpClient>::ok(std::move(client));
 }

@@ -9,6 +9,7 @@
 
 #include "common/runtime.h"
 #include "feedback/feedback_commands.h"
+#include "feedback/submission.h"
 #include "test_http_server.h"
 
 namespace dorva::feedback {
@@ -113,6 +114,34 @@ TEST(FeedbackCommands, StatusAndSubmissionThroughTheTable) {
         ASSERT_TRUE(status.ok);
         EXPECT_EQ(to_json_text(status.value), "[2,3]");
     }
+}
+
+TEST(FeedbackCommands, ProxyTunnelAnswerIsNotTheWebhooksAnswer) {
+    // A proxy that accepts the tunnel and then drops it: the TLS handshake with
+    // the webhook never happens, so nothing was delivered.
+    TestHttpServer proxy([](const ReceivedRequest&) {
+        return testing::Answer{"HTTP/1.1 200 Connection established\r\n\r\n", false};
+    });
+    ::setenv("HTTPS_PROXY", proxy.url("").c_str(), 1);
+    RateLimitStore store;
+    SubmissionSettings settings;
+    settings.limiter = &store;
+    settings.timeout = std::chrono::seconds(10);
+    settings.environment = [](const char* name) -> std::optional<std::string> {
+        if (std::string(name) == "FEEDBACK_WEBHOOK_URL") return "https://feedback.example.com/webhook/x";
+        return std::nullopt;
+    };
+    CommandRequest request{"submit_feedback", json::object(), "main"};
+    request.args["feedbackData"] = {{"feedback_type", "bug"}, {"rating", 1}, {"message", "Crashes on start-up."},
+                                    {"app_version", "1"},     {"timestamp", "t"}};
+    CommandReply reply;
+    runtime::run_on_own_runtime([&]() -> asio::awaitable<void> { reply = co_await submit_feedback(request, settings); });
+    ::unsetenv("HTTPS_PROXY");
+
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(proxy.requests()[0].method, "CONNECT");
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.error, "Unable to connect to feedback service. Please check your internet connection.");
 }
 
 }  // namespace
