@@ -22,6 +22,7 @@ MAX_UPLOAD_BYTES = 100 * 1024 * 1024
 
 app = Flask(__name__)
 app.config["MAX_CONTENT_LENGTH"] = MAX_UPLOAD_BYTES
+app.json.sort_keys = False  # answers keep the result line's key order
 
 _models = {}
 _models_lock = threading.Lock()
@@ -68,5 +69,4 @@ def transcribe():
 
 
 if __name__ == "__main__":
-    app.json.sort_keys = False
     app.run(host=HOST, port=PORT, threaded=True, use_reloader=False)

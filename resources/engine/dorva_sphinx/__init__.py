@@ -25,6 +25,11 @@ SEGMENT_PAUSE_SECONDS = 0.5
 
 _ALTERNATE_PRONUNCIATION = re.compile(r"\(\d+\)$")
 
+# The recogniser names some word for anything, even digital silence: a word
+# whose stretch of audio is quieter than this (RMS of 16-bit samples, about
+# -56 dBFS, well under a microphone's noise floor in speech) is dropped.
+MINIMUM_WORD_RMS = 50.0
+
 
 def _is_filler(word):
     return word.startswith("<") or word.startswith("[") or word.startswith("++") or word.startswith("+")
@@ -96,6 +101,7 @@ class Recogniser:
             if decoder.hyp() is None:
                 return []
             logmath = decoder.get_logmath()
+            samples = _samples(pcm)
             found = []
             for seg in decoder.seg():
                 word = _ALTERNATE_PRONUNCIATION.sub("", seg.word)
@@ -103,9 +109,24 @@ class Recogniser:
                 end = (seg.end_frame + 1) / FRAMES_PER_SECOND
                 if _is_filler(word):
                     continue
+                if _rms(samples, start, end) < MINIMUM_WORD_RMS:
+                    continue
                 probability = min(1.0, max(0.0, logmath.exp(seg.prob)))
                 found.append(Word(word, start, end, probability))
             return found
+
+
+def _samples(pcm):
+    import numpy
+
+    return numpy.frombuffer(pcm[: len(pcm) // 2 * 2], dtype="<i2").astype(numpy.float64)
+
+
+def _rms(samples, start, end):
+    span = samples[int(start * SAMPLE_RATE): int(end * SAMPLE_RATE)]
+    if len(span) == 0:
+        return 0.0
+    return float((span * span).mean() ** 0.5)
 
 
 def split_at_pauses(words, pause=SEGMENT_PAUSE_SECONDS):

@@ -1,0 +1,205 @@
+"""The bundled offline engine and the HTTP service script.
+
+Run with the bundled environment's interpreter (resources/python/bin/python3),
+which finds the engine through its .pth file.
+"""
+
+import io
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+import wave
+
+import numpy
+
+RESOURCES = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "..", "resources"))
+sys.path.insert(0, RESOURCES)
+
+import faster_whisper  # noqa: E402
+import whisper  # noqa: E402
+from faster_whisper import WhisperModel  # noqa: E402
+
+FIRST = "please call the office tomorrow morning"
+SECOND = "the package arrived at the front desk"
+
+
+def word_error_rate(reference, hypothesis):
+    ref, hyp = reference.split(), hypothesis.split()
+    d = [[i + j if i * j == 0 else 0 for j in range(len(hyp) + 1)] for i in range(len(ref) + 1)]
+    for i in range(1, len(ref) + 1):
+        for j in range(1, len(hyp) + 1):
+            d[i][j] = min(d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (ref[i - 1] != hyp[j - 1]))
+    return d[len(ref)][len(hyp)] / len(ref)
+
+
+class Audio:
+    """Spoken test recordings: flite voices, encoded to WebM/Opus by ffmpeg."""
+
+    folder = tempfile.mkdtemp(prefix="dorva-engine-test-")
+
+    @classmethod
+    def samples(cls, text, voice="slt"):
+        path = os.path.join(cls.folder, "speech-%d.wav" % abs(hash((text, voice))))
+        subprocess.run(["flite", "-voice", voice, "-t", text, "-o", path], check=True)
+        with wave.open(path) as w:
+            rate = w.getframerate()
+            pcm = numpy.frombuffer(w.readframes(w.getnframes()), dtype="<i2")
+        return rate, pcm
+
+    @classmethod
+    def webm(cls, name, rate, pcm):
+        wav_path = os.path.join(cls.folder, name + ".wav")
+        with wave.open(wav_path, "wb") as w:
+            w.setnchannels(1)
+            w.setsampwidth(2)
+            w.setframerate(rate)
+            w.writeframes(pcm.astype("<i2").tobytes())
+        out = os.path.join(cls.folder, name + ".webm")
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-i", wav_path, "-c:a", "libopus", "-b:a", "128k", out],
+                       check=True)
+        return out
+
+
+def setUpModule():
+    global TWO_PHRASES, ONE_PHRASE, FIRST_SECONDS, MODEL, TWO_PHRASES_RESULT, ONE_PHRASE_TEXTS
+    rate, first = Audio.samples(FIRST, "slt")
+    _, second = Audio.samples(SECOND, "rms")
+    FIRST_SECONDS = len(first) / rate
+    pause = numpy.zeros(int(rate * 1.2), dtype="<i2")
+    TWO_PHRASES = Audio.webm("two-phrases", rate, numpy.concatenate([first, pause, second]))
+    ONE_PHRASE = Audio.webm("one-phrase", rate, first)
+    MODEL = WhisperModel("base", device="cpu", compute_type="int8")
+    TWO_PHRASES_RESULT = transcribe(TWO_PHRASES)
+    ONE_PHRASE_TEXTS = [s.text for s in transcribe(ONE_PHRASE)[0]]
+
+
+def transcribe(audio, **options):
+    segments, info = MODEL.transcribe(audio, beam_size=5, best_of=5, temperature=0.0, **options)
+    return list(segments), info
+
+
+class Models(unittest.TestCase):
+    def test_names_and_settings(self):
+        for name in ("tiny", "base", "small", "tiny.en", "base.en", "small.en"):
+            self.assertEqual(WhisperModel(name, device="cpu", compute_type="int8").model_size, name)
+        for name in ("huge", "medium", "large-v2", "Base", "", "../base"):
+            with self.assertRaises(ValueError, msg=name) as raised:
+                WhisperModel(name, device="cpu", compute_type="int8")
+            self.assertIn("Invalid model size '%s'" % name, str(raised.exception))
+        with self.assertRaises(ValueError):
+            WhisperModel("base", device="cuda")
+        with self.assertRaises(ValueError):
+            WhisperModel("base", compute_type="int3")
+
+    def test_bundled_engine_is_the_one_found(self):
+        self.assertTrue(faster_whisper.__file__.startswith(os.path.join(RESOURCES, "engine")))
+
+
+class Transcription(unittest.TestCase):
+    def test_speech_splits_at_the_pause_with_clean_words(self):
+        segments, info = TWO_PHRASES_RESULT
+        self.assertEqual(info.language, "en")
+        self.assertEqual(info.language_probability, 1.0)
+        self.assertEqual(len(segments), 2, [s.text for s in segments])
+        self.assertLessEqual(word_error_rate(FIRST, segments[0].text.strip()), 0.25, segments[0].text)
+        self.assertLessEqual(word_error_rate(SECOND, segments[1].text.strip()), 0.25, segments[1].text)
+        self.assertLess(segments[0].start, segments[0].end)
+        self.assertLess(segments[0].end, FIRST_SECONDS + 0.3)
+        self.assertGreater(segments[1].start, FIRST_SECONDS + 0.5, "timings keep the silence in place")
+        self.assertLessEqual(segments[1].end, info.duration + 0.05)
+        for segment in segments:
+            self.assertTrue(segment.text.startswith(" "))
+            self.assertEqual(segment.text, segment.text.lower())
+            for marker in ("(", ")", "<", ">", "[", "]", "+"):
+                self.assertNotIn(marker, segment.text)
+
+    def test_inputs_path_file_and_samples_agree(self):
+        expected = ONE_PHRASE_TEXTS
+        self.assertTrue(expected)
+        with open(ONE_PHRASE, "rb") as f:
+            self.assertEqual([s.text for s in transcribe(io.BytesIO(f.read()))[0]], expected)
+        samples = faster_whisper.decode_audio(ONE_PHRASE)
+        self.assertEqual(samples.dtype, numpy.float32)
+        self.assertEqual([s.text for s in transcribe(samples)[0]], expected)
+
+    def test_languages(self):
+        silent = numpy.zeros(1600, dtype=numpy.float32)
+        _, info = transcribe(silent, language="de")
+        self.assertEqual(info.language, "de")
+        for code in ("AUTO", "auto", "english", "xx"):
+            with self.assertRaises(ValueError, msg=code):
+                transcribe(silent, language=code)
+
+    def test_truncated_recording_decodes_what_is_there(self):
+        with open(TWO_PHRASES, "rb") as f:
+            data = f.read()
+        segments, info = transcribe(io.BytesIO(data[: len(data) // 2]))
+        self.assertGreater(info.duration, 0.5)
+        self.assertLess(info.duration, FIRST_SECONDS + 1.5)
+        self.assertTrue(segments, "the first phrase survives")
+
+    def test_silence_and_garbage(self):
+        silent = numpy.zeros(16000, dtype=numpy.float32)
+        self.assertEqual(transcribe(silent)[0], [])
+        for bad in (b"", b"not audio at all" * 100):
+            with self.assertRaises(Exception):
+                transcribe(io.BytesIO(bad))
+
+    def test_concurrent_use_gives_the_same_words(self):
+        results = [None] * 2
+
+        def work(i):
+            results[i] = [s.text for s in WhisperModel("small").transcribe(ONE_PHRASE)[0]]
+
+        threads = [threading.Thread(target=work, args=(i,)) for i in range(2)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(results, [ONE_PHRASE_TEXTS] * 2)
+
+    def test_whisper_package(self):
+        result = whisper.load_model("base").transcribe(ONE_PHRASE)
+        self.assertEqual(len(result["segments"]), 1)
+        self.assertLessEqual(word_error_rate(FIRST, result["text"].strip()), 0.25)
+        with self.assertRaises(RuntimeError):
+            whisper.load_model("huge")
+
+
+class Service(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        import whisper_service_faster
+
+        cls.service = whisper_service_faster
+        cls.client = whisper_service_faster.app.test_client()
+
+    def test_listens_on_loopback_only(self):
+        self.assertEqual((self.service.HOST, self.service.PORT), ("127.0.0.1", 5001))
+
+    def test_health(self):
+        answer = self.client.get("/health")
+        self.assertEqual(answer.status_code, 200)
+        self.assertEqual(answer.get_json()["status"], "healthy")
+
+    def test_transcribe(self):
+        with open(ONE_PHRASE, "rb") as f:
+            data = f.read()
+        raw = self.client.post("/transcribe?model=base", data=data)
+        self.assertEqual(raw.status_code, 200, raw.data)
+        body = raw.get_json()
+        self.assertEqual(list(body), ["text", "language", "language_probability", "segments"])
+        self.assertLessEqual(word_error_rate(FIRST, body["text"]), 0.25)
+        form = self.client.post("/transcribe", data={"audio": (io.BytesIO(data), "a.webm"), "language": "en"})
+        self.assertEqual(form.get_json()["text"], body["text"])
+        bad = self.client.post("/transcribe?model=huge", data=data)
+        self.assertEqual(bad.status_code, 500)
+        self.assertEqual(bad.get_json()["language"], "unknown")
+        self.assertIn("Invalid model size", bad.get_json()["error"])
+
+
+if __name__ == "__main__":
+    unittest.main()
