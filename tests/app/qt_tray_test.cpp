@@ -6,16 +6,14 @@
 
 #include "core/app_context.h"
 #include "core/setup.h"
+#include "qt_test_app.h"
 #include "shell/qt/qt_shell.h"
 
 using namespace dorva;
 
 // The real Qt tray menu built from the start-up's tray description.
 TEST(QtTray, MenuHasTheSixRowsInOrderAndReportsItemIds) {
-    int argc = 1;
-    char name[] = "qt_tray_test";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    dorva::testing::qt_app();
     auto context = core::build_app_context();
     std::vector<std::string> clicked;
     shell::Hooks hooks;

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWebEngineProfile>
+#include <future>
+#include <thread>
+
+#include "core/app_context.h"
+#include "shell/qt/asset_scheme.h"
+#include "shell/qt/qt_shell.h"
+#include "qt_test_app.h"
+#include "shell/qt/web_window.h"
+
+using namespace dorva;
+
+namespace {
+
+// Spins the Qt event loop until the condition holds or the time runs out.
+bool pump_until(const std::function<bool()>& done, int ms = 15000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class QtShellTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        app_ = &dorva::testing::qt_app();
+        context_ = new shell::AppContextConfig(core::build_app_context());
+        profile_ = new QWebEngineProfile(app_);  // off the record: nothing kept
+        profile_->installUrlSchemeHandler(shell::qt::kScheme,
+                                          new shell::qt::AssetSchemeHandler(context_->assets, profile_));
+    }
+    static QApplication* app_;
+    static shell::AppContextConfig* context_;
+    static QWebEngineProfile* profile_;
+};
+QApplication* QtShellTest::app_ = nullptr;
+shell::AppContextConfig* QtShellTest::context_ = nullptr;
+QWebEngineProfile* QtShellTest::profile_ = nullptr;
+
+}  // namespace
+
+TEST_F(QtShellTest, WindowsByLabelFromAnotherThread) {
+    shell::qt::QtShell sh(*context_, {}, nullptr, profile_, nullptr);
+    shell::WindowSpec spec;
+    spec.label = "recording-popup-monitor-1";
+    spec.page = "index.html";
+    spec.decorations = false;
+    spec.focus = false;
+
+    // A worker thread asks; the GUI thread (this one) does the work while it pumps events.
+    auto worker = std::async(std::launch::async, [&] {
+        std::vector<std::string> seen;
+        seen.push_back(sh.create_window(spec) ? "created" : "create failed");
+        seen.push_back(sh.create_window(spec) ? "created twice" : "duplicate refused");
+        seen.push_back(sh.is_window_visible(spec.label).value() ? "visible" : "hidden");
+        sh.hide_window(spec.label);
+        seen.push_back(sh.is_window_visible(spec.label).value() ? "visible" : "hidden");
+        seen.push_back(sh.window_exists(spec.label) ? "exists" : "missing");
+        sh.destroy_window(spec.label);
+        seen.push_back(sh.window_exists(spec.label) ? "exists" : "missing");
+        seen.push_back(sh.show_window(spec.label) ? "shown" : "show refused");
+        return seen;
+    });
+    ASSERT_TRUE(pump_until([&] { return worker.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(worker.get(), (std::vector<std::string>{"created", "duplicate refused", "visible", "hidden", "exists",
+                                                      "missing", "show refused"}));
+}
+
+TEST_F(QtShellTest, ScriptEvaluationIsRefusedUntilThePageLoadsAndAfterItsRendererDies) {
+    shell::qt::QtShell sh(*context_, {}, nullptr, profile_, nullptr);
+    shell::WindowSpec spec;
+    spec.label = "main";
+    spec.page = "index.html";
+    ASSERT_TRUE(sh.create_window(spec));
+    EXPECT_FALSE(sh.eval_script("main", "1"));  // still loading
+    EXPECT_FALSE(sh.eval_script("nowhere", "1"));
+    shell::qt::WebWindow* w = sh.find("main");
+    ASSERT_TRUE(pump_until([&] { return w->page_ready(); }));
+    EXPECT_TRUE(sh.eval_script("main", "document.title = 'changed'"));
+    ASSERT_TRUE(pump_until([&] { return w->page()->title() == "changed"; }));
+
+    qint64 pid = w->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    ASSERT_TRUE(pump_until([&] { return !w->page_ready(); }));
+    Status refused = sh.eval_script("main", "1");
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("not loaded"), std::string::npos);
+    sh.destroy_window("main");
+}
+
+TEST_F(QtShellTest, PagesStayOnTheProgramsOwnScheme) {
+    shell::qt::QtShell sh(*context_, {}, nullptr, profile_, nullptr);
+    shell::WindowSpec spec;
+    spec.label = "main";
+    spec.page = "index.html";
+    ASSERT_TRUE(sh.create_window(spec));
+    shell::qt::WebWindow* w = sh.find("main");
+    ASSERT_TRUE(pump_until([&] { return w->page_ready(); }));
+    // A script-driven navigation to a foreign page (as a dropped file would be) is refused.
+    w->page()->runJavaScript("location.href = 'file:///etc/hostname'");
+    pump_until([] { return false; }, 800);
+    EXPECT_TRUE(shell::qt::is_own_url(w->page()->url())) << w->page()->url().toString().toStdString();
+    // The bridge exists only in windows the capability names.
+    EXPECT_NE(w->bridge(), nullptr);
+    spec.label = "recording-popup-monitor-1";
+    ASSERT_TRUE(sh.create_window(spec));
+    EXPECT_EQ(sh.find(spec.label)->bridge(), nullptr);
+    sh.destroy_window("main");
+    sh.destroy_window(spec.label);
+}
