@@ -3,10 +3,11 @@
 // peak resident memory of the program's main process, and the round trip of a
 // trivial command from the page through the bridge and back (median of 1000).
 import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { startXvfb } from '../tests/e2e/lib/xserver.mjs';
-import { makeHome, startApp } from '../tests/e2e/lib/app.mjs';
 
-if (process.argv[2]) process.env.DORVALINT_BINARY = process.argv[2];
+if (process.argv[2]) process.env.DORVALINT_BINARY = resolve(process.argv[2]);
+const { makeHome, startApp } = await import('../tests/e2e/lib/app.mjs');
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const peakKiB = (pid) => Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
 
@@ -17,13 +18,16 @@ let roundTrips = [];
 try {
   for (let run = 0; run < 5; run++) {
     const home = makeHome();
-    const began = performance.now();
+    const began = Date.now();
     const app = await startApp({ display: x.display, home });
     await app.waitForLine('✅ System tray initialized', 60000);
+    const trayReady = Date.now();
     await app.connect();
     const page = await app.page('/index.html', 60000);
-    await page.waitForFunction(() => document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0);
-    starts.push(performance.now() - began);
+    await page.waitForFunction(() => document.readyState === 'complete' && performance.getEntriesByType('navigation')[0]?.loadEventEnd > 0);
+    // When the page finished loading, by its own clock (the debugger connection comes later).
+    const pageLoaded = await page.evaluate(() => performance.timeOrigin + performance.getEntriesByType('navigation')[0].loadEventEnd);
+    starts.push(Math.max(trayReady, pageLoaded) - began);
     if (run === 4) {
       roundTrips = await page.evaluate(async () => {
         const bridge = window.__DORVALINT_BRIDGE__;
