@@ -63,6 +63,16 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+// Sets options in turn and keeps the first failure.
+struct Options {
+    CURL* curl;
+    CURLcode code = CURLE_OK;
+    template <class Value>
+    void set(CURLoption option, Value value) {
+        if (code == CURLE_OK) code = curl_easy_setopt(curl, option, value);
+    }
+};
+
 size_t discard_body(char*, size_t size, size_t count, void*) { return size * count; }
 
 TransportFailure classify(CURLcode code, long os_errno) {
@@ -99,23 +109,19 @@ Outcome<HttpClient> create_http_client(std::chrono::milliseconds timeout, const 
     ensure_curl_global();
     CURL* curl = curl_easy_init();
     if (!curl) return Outcome<HttpClient>::fail("the transfer handle could not be allocated");
-    HttpClient client{std::shared_ptr<void>(curl, [](void* h) { curl_easy_cleanup(static_cast<CURL*>(h)); }),
-                      timeout};
-    CURLcode code = CURLE_OK;
-    auto set = [&](CURLoption option, auto value) {
-        if (code == CURLE_OK) code = curl_easy_setopt(curl, option, value);
-    };
-    set(CURLOPT_NOSIGNAL, 1L);
-    set(CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-    set(CURLOPT_USERAGENT, user_agent.c_str());
-    set(CURLOPT_FOLLOWLOCATION, 0L);
-    set(CURLOPT_SSL_VERIFYPEER, 1L);
-    set(CURLOPT_SSL_VERIFYHOST, 2L);
-    set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_NOPROXY, "localhost,127.0.0.0/8,::1");
+    HttpClient client{std::shared_ptr<void>(curl, [](void* h) { curl_easy_cleanup(static_cast<CURL*>(h)); })};
+    Options options{curl};
+    options.set(CURLOPT_NOSIGNAL, 1L);
+    options.set(CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    options.set(CURLOPT_USERAGENT, user_agent.c_str());
+    options.set(CURLOPT_FOLLOWLOCATION, 0L);
+    options.set(CURLOPT_SSL_VERIFYPEER, 1L);
+    options.set(CURLOPT_SSL_VERIFYHOST, 2L);
+    options.set(CURLOPT_PROTOCOLS_STR, "http,https");
+    options.set(CURLOPT_NOPROXY, "localhost,127.0.0.0/8,::1");
     // A proxy's "200 Connection established" must not pass for the webhook's answer.
-    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    if (code != CURLE_OK) return Outcome<HttpClient>::fail(curl_easy_strerror(code));
+    options.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (options.code != CURLE_OK) return Outcome<HttpClient>::fail(curl_easy_strerror(options.code));
     return Outcome<HttpClient>::ok(std::move(client));
 }
 
@@ -152,21 +158,18 @@ PostResult post_webhook(HttpClient& client, const std::string& endpoint, const s
     if (!listed) return refused("the request headers could not be built");
 
     HeaderWatch watch;
-    CURLcode code = CURLE_OK;
-    auto set = [&](CURLoption option, auto value) {
-        if (code == CURLE_OK) code = curl_easy_setopt(curl, option, value);
-    };
-    set(CURLOPT_CURLU, url.get());
-    set(CURLOPT_POST, 1L);
-    set(CURLOPT_HTTPHEADER, list.get());
-    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    set(CURLOPT_COPYPOSTFIELDS, body.c_str());
-    set(CURLOPT_HEADERFUNCTION, on_header);
-    set(CURLOPT_HEADERDATA, &watch);
-    set(CURLOPT_WRITEFUNCTION, discard_body);
-    if (code != CURLE_OK) return refused(curl_easy_strerror(code));
+    Options options{curl};
+    options.set(CURLOPT_CURLU, url.get());
+    options.set(CURLOPT_POST, 1L);
+    options.set(CURLOPT_HTTPHEADER, list.get());
+    options.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    options.set(CURLOPT_COPYPOSTFIELDS, body.c_str());
+    options.set(CURLOPT_HEADERFUNCTION, on_header);
+    options.set(CURLOPT_HEADERDATA, &watch);
+    options.set(CURLOPT_WRITEFUNCTION, discard_body);
+    if (options.code != CURLE_OK) return refused(curl_easy_strerror(options.code));
 
-    code = curl_easy_perform(curl);
+    const CURLcode code = curl_easy_perform(curl);
     // The transfer must not keep pointers to this call's header list and URL.
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl, CURLOPT_CURLU, nullptr);

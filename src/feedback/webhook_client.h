@@ -13,7 +13,6 @@ namespace dorva::feedback {
 
 struct HttpClient {
     std::shared_ptr<void> handle;  // the transfer handle, released with the client
-    std::chrono::milliseconds timeout{};
 };
 
 // Total time-out for the request and the user agent it sends.
