@@ -159,6 +159,19 @@ TEST_F(SpeechService, GivesUpAfterThirtyAttemptsAndNeverOrphansTheProcess) {
     EXPECT_NE(speech::service_pid(), stuck);
 }
 
+TEST_F(SpeechService, ConcurrentStartsStartOneProcess) {
+    behave({{"open_after", 0.3}});
+    std::vector<std::thread> starts;
+    std::vector<dorva::CommandReply> replies(3);
+    for (int i = 0; i < 3; ++i) starts.emplace_back([&, i] { replies[i] = run_command("start_whisper_service"); });
+    for (auto& t : starts) t.join();
+    for (const auto& r : replies) EXPECT_TRUE(r.ok) << r.error;
+    int launched = 0;
+    for (const auto& line : SpeechEnvironment::get().take_log())
+        launched += line.starts_with("✅ Whisper service process started with PID: ");
+    EXPECT_EQ(launched, 1) << "the later starts find the first one answering";
+}
+
 TEST_F(SpeechService, StartErrors) {
     // Dependencies missing: the check's stderr is the reason.
     std::filesystem::remove_all(dir.path / "site" / "whisper");

@@ -97,6 +97,16 @@ class Models(unittest.TestCase):
     def test_bundled_engine_is_the_one_found(self):
         self.assertTrue(faster_whisper.__file__.startswith(os.path.join(RESOURCES, "engine")))
 
+    def test_a_package_installed_into_the_environment_would_win(self):
+        import sysconfig
+
+        paths = [os.path.realpath(p) for p in sys.path]
+        site = os.path.realpath(sysconfig.get_paths()["purelib"])
+        engine = os.path.realpath(os.path.join(RESOURCES, "engine"))
+        self.assertLess(paths.index(site), paths.index(engine))
+        # Nothing beside the service script (the scripts' working directory) shadows either.
+        self.assertFalse(os.path.exists(os.path.join(RESOURCES, "faster_whisper")))
+
 
 class Transcription(unittest.TestCase):
     def test_speech_splits_at_the_pause_with_clean_words(self):
