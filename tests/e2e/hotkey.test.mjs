@@ -1,0 +1,139 @@
+// The global hotkey in the real program under its own X server: holding it,
+// a combination another X client holds, changing it, and its file across a restart.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { join, dirname } from 'node:path';
+import { startXvfb, run } from './lib/xserver.mjs';
+import { BINARY, makeHome, startApp, invoke, recordEvents, recordedEvents } from './lib/app.mjs';
+
+const GRAB_TOOL = join(dirname(BINARY), 'tests', 'os', 'x11', 'x11_grab_key');
+const RECORDING_EVENTS = ['start-recording', 'stop-and-paste'];
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+let x;
+before(async () => {
+  x = await startXvfb();
+});
+after(async () => {
+  await x?.stop();
+});
+
+// Another X client that holds the combination until it is killed.
+async function holdElsewhere(combination) {
+  const child = spawn(GRAB_TOOL, [combination], { env: { ...process.env, DISPLAY: x.display }, stdio: ['ignore', 'pipe', 'inherit'] });
+  const answer = await new Promise((resolve, reject) => {
+    let text = '';
+    child.stdout.on('data', (c) => {
+      text += c;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    child.on('exit', (code) => reject(new Error(`${GRAB_TOOL} exited with ${code}`)));
+  });
+  assert.equal(answer, 'grabbed');
+  return { release: () => child.kill('SIGKILL') };
+}
+
+async function startWithPage(home) {
+  const app = await startApp({ display: x.display, home });
+  await app.waitForLine('✅ System tray initialized');
+  await app.connect();
+  const page = await app.page('/index.html');
+  await recordEvents(page, RECORDING_EVENTS);
+  return { app, page };
+}
+
+async function withApp(fn, { home = makeHome(), keepHome = false } = {}) {
+  const { app, page } = await startWithPage(home);
+  try {
+    await fn(app, page, home);
+  } finally {
+    await app.stop();
+    if (!keepHome) home.remove();
+  }
+}
+
+// Holds the keys as a user would, long past the server's auto-repeat delay,
+// and answers the recording events the page received meanwhile.
+async function hold(page, combination, ms = 1500) {
+  const before = (await recordedEvents(page)).length;
+  await run('xdotool', ['keydown', combination], x.display);
+  await sleep(ms);
+  await run('xdotool', ['keyup', combination], x.display);
+  await sleep(700); // let late (wrong) events arrive too
+  return (await recordedEvents(page)).slice(before).map((e) => e.name);
+}
+
+test('holding Ctrl+Alt+V for 1.5 s gives exactly one start and one stop', async () => {
+  await withApp(async (app, page) => {
+    await app.waitForLine('✅ Global shortcut registered: Ctrl+Alt+V');
+    assert.deepEqual(await invoke(page, 'is_hotkey_registered'), { ok: true, value: true });
+    assert.deepEqual(await hold(page, 'ctrl+alt+v'), RECORDING_EVENTS);
+    for (const e of await recordedEvents(page)) assert.equal(e.payload, null);
+  });
+});
+
+test('a combination another X client holds is taken; the old hotkey keeps working', async () => {
+  const other = await holdElsewhere('ctrl+alt+k');
+  try {
+    await withApp(async (app, page) => {
+      const combo = { modifiers: ['ctrl', 'alt'], key: 'k' };
+      assert.deepEqual(await invoke(page, 'test_hotkey_availability', combo), { ok: true, value: false });
+      // A free one is available, and testing it leaves the hotkey alone.
+      assert.deepEqual(await invoke(page, 'test_hotkey_availability', { modifiers: ['ctrl', 'alt'], key: 'j' }), { ok: true, value: true });
+      const update = await invoke(page, 'update_global_hotkey', combo);
+      assert.equal(update.ok, false);
+      assert.match(update.error, /^Failed to register new hotkey: /);
+      const current = await invoke(page, 'get_current_hotkey');
+      assert.deepEqual(current.value, { modifiers: ['ctrl', 'alt'], key: 'v', display_name: 'Ctrl+Alt+V' });
+      assert.deepEqual(await invoke(page, 'is_hotkey_registered'), { ok: true, value: true });
+      assert.deepEqual(await hold(page, 'ctrl+alt+v'), RECORDING_EVENTS);
+    });
+  } finally {
+    other.release();
+  }
+});
+
+test('with Ctrl+Alt+V held elsewhere the program starts without a hotkey and says so', async () => {
+  const other = await holdElsewhere('ctrl+alt+v');
+  try {
+    await withApp(async (app, page) => {
+      await app.waitForLine('❌ Failed to register global shortcut Ctrl+Alt+V: ');
+      await app.waitForLine('⚠️ Hotkey conflict detected! Please change the hotkey in Settings.');
+      await app.waitForLine('💡 You can still use the Voice Test button');
+      assert.deepEqual(await invoke(page, 'is_hotkey_registered'), { ok: true, value: false });
+    });
+  } finally {
+    other.release();
+  }
+});
+
+test('a new hotkey replaces the old one and survives a restart', async () => {
+  const home = makeHome();
+  try {
+    await withApp(
+      async (app, page) => {
+        assert.deepEqual(await invoke(page, 'update_global_hotkey', { modifiers: ['ctrl', 'shift'], key: 'r' }), { ok: true, value: true });
+        await app.waitForLine('✅ Successfully updated global hotkey to: Ctrl+Shift+R');
+        assert.deepEqual(await hold(page, 'ctrl+alt+v'), []); // the old keys do nothing now
+        assert.deepEqual(await hold(page, 'ctrl+shift+r'), RECORDING_EVENTS);
+      },
+      { home, keepHome: true },
+    );
+    const file = readFileSync(join(home.env.XDG_CONFIG_HOME, 'Dorvalint', 'hotkey_config.json'), 'utf8');
+    assert.equal(file, '{\n  "modifiers": [\n    "ctrl",\n    "shift"\n  ],\n  "key": "r",\n  "display_name": "Ctrl+Shift+R"\n}');
+
+    await withApp(
+      async (app, page) => {
+        await app.waitForLine('✅ Global shortcut registered: Ctrl+Shift+R');
+        const current = await invoke(page, 'get_current_hotkey');
+        assert.deepEqual(current.value, { modifiers: ['ctrl', 'shift'], key: 'r', display_name: 'Ctrl+Shift+R' });
+        assert.deepEqual(await hold(page, 'ctrl+shift+r'), RECORDING_EVENTS);
+      },
+      { home, keepHome: true },
+    );
+  } finally {
+    home.remove();
+  }
+});
