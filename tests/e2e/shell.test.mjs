@@ -131,3 +131,29 @@ test('tray: a left click toggles the main window, quit exits with code 0', async
     tray.kill('SIGKILL');
   }
 });
+
+test('web storage survives a restart, even one right after the write', async () => {
+  const home = makeHome();
+  try {
+    const first = await startApp({ display: x.display, home });
+    await first.waitForLine('✅ System tray initialized');
+    await first.connect();
+    let page = await first.page('/index.html');
+    await page.evaluate(() => localStorage.setItem('persistence-check', 'kept'));
+    process.kill(first.proc.pid, 'SIGTERM'); // as a session logout does
+    assert.equal((await first.exited).code, 0);
+    await first.stop();
+
+    const second = await startApp({ display: x.display, home });
+    try {
+      await second.waitForLine('✅ System tray initialized');
+      await second.connect();
+      page = await second.page('/index.html');
+      assert.equal(await page.evaluate(() => localStorage.getItem('persistence-check')), 'kept');
+    } finally {
+      await second.stop();
+    }
+  } finally {
+    home.remove();
+  }
+});

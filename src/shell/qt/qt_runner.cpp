@@ -14,6 +14,7 @@
 #include "shell/qt/asset_scheme.h"
 #include "shell/qt/qt_shell.h"
 #include "shell/qt/single_instance.h"
+#include "shell/qt/termination_signals.h"
 
 namespace dorva::shell::qt {
 
@@ -70,7 +71,11 @@ void run_shell(int argc, char** argv, const AppContextConfig& context, Hooks hoo
             end_process(101);
         }
     });
+    quit_loop_on_termination_signals(&app);
     int code = app.exec();
+    // Pages and profile go first: that writes their storage out to disk.
+    shell->close_all_windows();
+    delete profile;
     end_process(code);
 }
 

@@ -112,6 +112,13 @@ std::vector<std::string> QtShell::window_labels() {
     });
 }
 
+void QtShell::close_all_windows() {
+    auto windows = std::move(windows_);
+    windows_.clear();
+    for (auto& [label, w] : windows)
+        if (w) delete w.data();
+}
+
 Status QtShell::create_window(const WindowSpec& spec) {
     return run_on_gui([&]() -> Status {
         if (find(spec.label)) return Status::fail("a window with the label `" + spec.label + "` already exists");

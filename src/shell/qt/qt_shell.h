@@ -43,6 +43,7 @@ public:
     void restart() override;
 
     // GUI thread only.
+    void close_all_windows();  // at the end of the run, without asking the handlers
     WebWindow* find(const std::string& label) const;
     const AppContextConfig& context() const { return context_; }
     const Hooks& hooks() const { return hooks_; }
