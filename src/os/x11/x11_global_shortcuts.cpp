@@ -28,6 +28,7 @@ using shell::ShortcutState;
 
 // How long a release waits for the press that would make it an auto-repeat.
 constexpr int kRepeatPairWaitMs = 30;
+constexpr const char* kLoopEnded = "the X11 shortcut thread has stopped";
 
 class X11GlobalShortcuts final : public shell::GlobalShortcuts {
 public:
@@ -61,25 +62,27 @@ public:
 
     Status register_shortcut(const Shortcut& shortcut) override {
         if (!display_) return Status::fail(no_display_);
-        return on_event_thread<Status>([&] { return grab(shortcut); });
+        return on_event_thread([&] { return grab(shortcut); }, Status::fail(kLoopEnded));
     }
 
     Status unregister_shortcut(const Shortcut& shortcut) override {
         if (!display_) return Status::fail(no_display_);
-        return on_event_thread<Status>([&] { return ungrab(shortcut); });
+        return on_event_thread([&] { return ungrab(shortcut); }, Status::fail(kLoopEnded));
     }
 
     Status unregister_all() override {
         if (!display_) return Status::ok();
-        return on_event_thread<Status>([&] {
-            ungrab_all();
-            return Status::ok();
-        });
+        return on_event_thread(
+            [&] {
+                ungrab_all();
+                return Status::ok();
+            },
+            Status::fail(kLoopEnded));
     }
 
     bool is_registered(const Shortcut& shortcut) override {
         if (!display_) return false;
-        return on_event_thread<bool>([&] { return find(shortcut) != grabs_.end(); });
+        return on_event_thread([&] { return find(shortcut) != grabs_.end(); }, false);
     }
 
     void set_handler(shell::ShortcutHandler handler) override {
@@ -95,15 +98,23 @@ private:
     };
 
     // Only the event thread talks to the display; other threads hand it work
-    // and wait. The handler may call us back on that thread, so run such calls directly.
+    // and wait. The handler may call us back on that thread, so run such calls
+    // directly. Once the thread has ended, work answers `gone` at once.
     template <class R, class F>
-    R on_event_thread(F&& work) {
+    R on_event_thread(F&& work, R gone) {
         if (std::this_thread::get_id() == thread_.get_id()) return work();
-        std::packaged_task<R()> task(std::forward<F>(work));
-        std::future<R> result = task.get_future();
+        std::promise<R> answer;
+        std::future<R> result = answer.get_future();
         {
             std::lock_guard lock(queue_mutex_);
-            queue_.emplace_back([&task] { task(); });
+            if (!loop_running_) return gone;
+            queue_.emplace_back([&] {
+                try {
+                    answer.set_value(work());
+                } catch (...) {
+                    answer.set_exception(std::current_exception());
+                }
+            });
         }
         wake();
         return result.get();
@@ -239,6 +250,10 @@ private:
                 break;
             }
         }
+        {
+            std::lock_guard lock(queue_mutex_);
+            loop_running_ = false;
+        }
         run_queued();  // nobody may be left waiting for an answer
     }
 
@@ -253,6 +268,7 @@ private:
 
     std::mutex queue_mutex_;
     std::deque<std::function<void()>> queue_;
+    bool loop_running_ = true;
     std::mutex handler_mutex_;
     shell::ShortcutHandler handler_;
 

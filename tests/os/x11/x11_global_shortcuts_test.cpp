@@ -105,8 +105,15 @@ protected:
     }
 
     void SetUp() override {
-        plugin_->set_handler([rec = recorder_](const Shortcut& s, ShortcutState st) { rec->add(s, st); });
         ASSERT_TRUE(keyboard_.display());
+        use(os::make_x11_global_shortcuts());
+    }
+
+    // Replaces the plug-in under test; the old one lets go of its grabs first.
+    void use(std::unique_ptr<shell::GlobalShortcuts> plugin) {
+        plugin_.reset();
+        plugin_ = std::move(plugin);
+        plugin_->set_handler([rec = recorder_](const Shortcut& s, ShortcutState st) { rec->add(s, st); });
         auto marker = plugin_->register_shortcut(kMarker);
         ASSERT_TRUE(marker) << marker.error();
     }
@@ -125,7 +132,7 @@ protected:
 
     static inline x11_test::XvfbServer* server_ = nullptr;
     x11_test::DisplayVariable display_variable_{server_->display().c_str()};
-    std::unique_ptr<shell::GlobalShortcuts> plugin_ = os::make_x11_global_shortcuts();
+    std::unique_ptr<shell::GlobalShortcuts> plugin_;
     std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();
     Keyboard keyboard_{server_->display()};
 };
@@ -177,8 +184,7 @@ TEST_F(X11GlobalShortcuts, HoldingTheKeysWithXdotoolGivesOnePressAndOneRelease) 
     // used where the server lacks it.
     for (bool detectable : {true, false}) {
         SCOPED_TRACE(detectable ? "detectable auto-repeat" : "time-stamp filter");
-        plugin_ = os::make_x11_global_shortcuts({detectable});
-        SetUp();
+        use(os::make_x11_global_shortcuts({detectable}));
         ASSERT_TRUE(plugin_->register_shortcut(kCtrlAltV));
         EXPECT_EQ(events_of([&] {
                       xdotool({"keydown", "ctrl+alt+v"});
