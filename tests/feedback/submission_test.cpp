@@ -224,12 +224,14 @@ TEST(SubmitFeedback, TransportFailuresAndRefusedEndpoints) {
         bool ok;
         std::string text;
         bool network_line;
+        milliseconds timeout = milliseconds(700);
     };
     const std::string closed_url = "http://127.0.0.1:" + std::to_string(closed.port()) + "/webhook/x";
     const Case cases[] = {
         {"never answers", silent.url(), false, timed_out, true},
         {"closed port", closed_url, false, connect, true},
-        {"unresolvable host", "https://feedback.does-not-exist.invalid/webhook/x", false, connect, true},
+        // A slow resolver must not turn this into a time-out, hence the longer limit.
+        {"unresolvable host", "https://feedback.does-not-exist.invalid/webhook/x", false, connect, true, seconds(15)},
         {"stalled body", stalled.url(), true, "Feedback submitted successfully", false},
         {"plain http to localhost", "http://localhost:" + std::to_string(accepting.port()) + "/webhook/x", true,
          "Feedback submitted successfully", false},
@@ -248,16 +250,16 @@ TEST(SubmitFeedback, TransportFailuresAndRefusedEndpoints) {
         RateLimitStore store;
         LogCapture capture;
         auto started = steady_clock::now();
-        CommandReply reply = submit(request_for(valid_feedback()), settings_for(store, env, milliseconds(700)));
+        CommandReply reply = submit(request_for(valid_feedback()), settings_for(store, env, c.timeout));
         auto took = steady_clock::now() - started;
         EXPECT_EQ(reply.ok, c.ok);
         EXPECT_EQ(c.ok ? reply.value.get<std::string>() : reply.error, c.text);
         EXPECT_EQ(capture.lines_starting("❌ Feedback submission network error: ").size(), c.network_line ? 1u : 0u)
             << capture.all();
         EXPECT_EQ(admitted(store), 1u) << "a failed delivery still counts";
-        EXPECT_LT(took, seconds(5));
-        if (c.endpoint) {
-            EXPECT_EQ(capture.all().find(*c.endpoint == "" ? "\x01" : *c.endpoint), std::string::npos);
+        EXPECT_LT(took, c.timeout + seconds(3));
+        if (c.endpoint && !c.endpoint->empty()) {
+            EXPECT_EQ(capture.all().find(*c.endpoint), std::string::npos) << "a console line shows the endpoint";
         }
     }
     EXPECT_EQ(redirecting.requests().size(), 1u) << "the redirect must not be followed";
