@@ -2,6 +2,7 @@
 // Where the bundled Python interpreter and the service script are, and how
 // paths are handed to the processes we start.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "common/status.h"

@@ -17,7 +17,7 @@ struct Captured {
     bool timed_out = false;
 };
 
-// The spec's out and err are always piped; its in is used as given.
+// The child's stdout and stderr are always piped; its stdin is as the Spec says.
 // Fails only when the child cannot be started.
 Outcome<Captured> run_captured(Spec spec, std::chrono::milliseconds time_limit);
 
