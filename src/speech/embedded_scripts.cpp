@@ -56,6 +56,7 @@ try:
     print("Model loaded successfully!", file=sys.stderr)
     print("READY")
     sys.stdout.flush()
+    answers = sys.stdout
 except Exception as e:
     print(json.dumps({"error": str(e)}))
     sys.stdout.flush()
@@ -75,14 +76,20 @@ while True:
         continue
     try:
         audio_path, language = parts
-        segments, info = model.transcribe(
-            audio_path,
-            language=None if language == "auto" else language,
-            beam_size=5,
-            best_of=5,
-            temperature=0.0,
-        )
-        print(json.dumps(success_record(list(segments), info)))
+        # Whatever the package prints while it works must not be taken for an answer.
+        sys.stdout = sys.stderr
+        try:
+            segments, info = model.transcribe(
+                audio_path,
+                language=None if language == "auto" else language,
+                beam_size=5,
+                best_of=5,
+                temperature=0.0,
+            )
+            record = success_record(list(segments), info)
+        finally:
+            sys.stdout = answers
+        print(json.dumps(record))
     except Exception as e:
         print(json.dumps({"error": str(e), "text": "", "language": "unknown"}))
     sys.stdout.flush()

@@ -177,8 +177,11 @@ Outcome<std::string> send_persistent_request(const std::string& audio_path, cons
             return Outcome<std::string>::fail("Failed to read response: no answer from the worker within " +
                                               describe_limit(limit));
         }
-        case LineRead::Kind::Line:
         case LineRead::Kind::End:
+            log::out("⚠️ Persistent worker ended without answering");
+            log_stderr_tail(*worker);
+            break;
+        case LineRead::Kind::Line:
             break;
     }
     return Outcome<std::string>::ok(std::string(trim(answer.text)));

@@ -173,6 +173,14 @@ TEST_F(PersistentWorker, AWorkerKilledFromOutsideIsReplaced) {
     EXPECT_TRUE(SpeechEnvironment::get().log_contains("healthy=false, model_matches=true"));
 }
 
+TEST_F(PersistentWorker, WhatThePackagePrintsIsNeverTakenForAnAnswer) {
+    // Each request gets its own result line, not the previous one's.
+    for (std::string language : {"en", "fr", "de"}) {
+        auto record = record_of(transcribe("noisy", language));
+        EXPECT_EQ(record["language"], language);
+    }
+}
+
 TEST_F(PersistentWorker, AWorkerThatDiesWhileAnsweringGivesTheEmptyText) {
     auto reply = transcribe("exit", "en");
     ASSERT_TRUE(reply.ok) << reply.error;
