@@ -2,6 +2,7 @@
 // At most five admitted feedback submissions within any sliding hour, kept
 // in memory for the whole installation under one key.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>

@@ -28,7 +28,7 @@ struct Scanner {
         }
         return true;
     }
-    void optional(std::size_t& i, bool (*accepts)(char32_t)) const {
+    void skip_optional(std::size_t& i, bool (*accepts)(char32_t)) const {
         if (i < t.cp.size() && accepts(t.cp[i])) ++i;
     }
     // Greedy run of at least `minimum` class characters from i that ends where
@@ -49,7 +49,7 @@ std::optional<std::size_t> card_number(const CodePoints& t, std::size_t i) {
     if (!s.boundary(i) || !s.digits(i, 4)) return std::nullopt;
     for (int group = 0; group < 3; ++group) {
         // A separator is never a digit, so taking it when present is the only choice that can go on.
-        s.optional(i, is_separator);
+        s.skip_optional(i, is_separator);
         if (!s.digits(i, 4)) return std::nullopt;
     }
     if (!s.boundary(i)) return std::nullopt;
@@ -61,9 +61,9 @@ std::optional<std::size_t> social_security_number(const CodePoints& t, std::size
     Scanner s{t};
     auto hyphen = [](char32_t c) { return c == '-'; };
     if (!s.boundary(i) || !s.digits(i, 3)) return std::nullopt;
-    s.optional(i, hyphen);
+    s.skip_optional(i, hyphen);
     if (!s.digits(i, 2)) return std::nullopt;
-    s.optional(i, hyphen);
+    s.skip_optional(i, hyphen);
     if (!s.digits(i, 4) || !s.boundary(i)) return std::nullopt;
     return i;
 }
@@ -73,7 +73,7 @@ std::optional<std::size_t> phone_number(const CodePoints& t, std::size_t i) {
     Scanner s{t};
     if (!s.boundary(i)) return std::nullopt;
     // The plus sign is outside the run's class, so leaving it out cannot help.
-    s.optional(i, [](char32_t c) { return c == '+'; });
+    s.skip_optional(i, [](char32_t c) { return c == '+'; });
     return s.run_to_boundary(i, 10, is_phone_char);
 }
 

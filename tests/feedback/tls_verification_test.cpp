@@ -2,6 +2,8 @@
 // certificate is refused as a failure to connect, and nothing is posted.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "common/runtime.h"
