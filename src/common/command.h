@@ -15,10 +15,10 @@ struct CommandRequest {
 
 struct CommandReply {
     bool ok = true;
-    json value;          // on success
+    ordered_json value;  // on success; keys keep the order the body gave them
     std::string error;   // on failure: the plain error text the page receives
 
-    static CommandReply success(json v = nullptr) { return {true, std::move(v), {}}; }
+    static CommandReply success(ordered_json v = nullptr) { return {true, std::move(v), {}}; }
     static CommandReply failure(std::string text) { return {false, nullptr, std::move(text)}; }
 };
 

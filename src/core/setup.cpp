@@ -7,7 +7,7 @@
 #include "common/log.h"
 #include "common/runtime.h"
 #include "core/env_file.h"
-#include "core/hotkey/hotkey_config.h"
+#include "core/hotkey/hotkey_setup.h"
 #include "core/state.h"
 #include "desktop/popup_cleanup.h"
 #include "desktop/popup_registry.h"
@@ -24,28 +24,6 @@ void load_environment() {
         log::out("✅ Environment variables loaded from .env file");
     } else {
         log::out("⚠️ Could not load .env file: " + s.error() + " (this is OK if running in production)");
-    }
-}
-
-void register_configured_hotkey() {
-    HotkeyConfig config = load_hotkey_config();
-    {
-        auto stored = HOTKEY_CONFIG().lock();
-        *stored = config;
-    }
-    Outcome<shell::Shortcut> shortcut = parse_hotkey_shortcut(config);
-    if (!shortcut) {
-        log::err("❌ Invalid hotkey configuration: " + shortcut.error());
-        log::err("💡 Try using the Voice Test button instead");
-        return;
-    }
-    if (Status s = shell::current().global_shortcuts().register_shortcut(shortcut.value()); s) {
-        log::out("✅ Global shortcut registered: " + config.display_name);
-        log::out("💡 Usage: Press " + config.display_name + " to start recording!");
-    } else {
-        log::err("❌ Failed to register global shortcut " + config.display_name + ": " + s.error());
-        log::err("⚠️ Hotkey conflict detected! Please change the hotkey in Settings.");
-        log::err("💡 You can still use the Voice Test button");
     }
 }
 
@@ -84,7 +62,7 @@ Status setup_app() {
 
     log::out("🔄 State reset: RECORDING=false, WAITING_FOR_RELEASE=false, POPUP_VISIBLE=false");
 
-    register_configured_hotkey();
+    load_and_register_hotkey();
 
     if (Status s = shell::current().create_tray(tray_spec()); !s) return s;
     log::out("✅ System tray initialized");
