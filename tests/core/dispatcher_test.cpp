@@ -4,7 +4,8 @@
 
 #include "common/command_args.h"
 #include "core/dispatcher.h"
-#include "core_test_support.h"
+#include "support/await_task.h"
+#include "support/log_capture.h"
 #include "shell/fake_shell.h"
 
 using namespace dorva;
@@ -29,7 +30,7 @@ TEST(Dispatcher, UnknownNamesAndOtherLetterCaseAreNotHandled) {
 TEST(Dispatcher, KnownCommandRunsAsATaskAndReplies) {
     shell::FakeShell fake;
     shell::install(&fake);
-    dorva::testing::CapturedLog log;
+    dorva::testing::LogCapture log;
     CommandReply r = dispatch("hide_main_window");
     EXPECT_TRUE(r.ok);
     EXPECT_TRUE(r.value.is_null());

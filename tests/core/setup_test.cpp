@@ -4,7 +4,8 @@
 
 #include "core/setup.h"
 #include "core/state.h"
-#include "core_test_support.h"
+#include "support/await_task.h"
+#include "support/log_capture.h"
 #include "desktop/popup_registry.h"
 #include "shell/fake_shell.h"
 
@@ -17,7 +18,7 @@ bool has(const std::vector<std::string>& lines, const std::string& line) {
 
 struct Setup : ::testing::Test {
     shell::FakeShell fake;
-    dorva::testing::CapturedLog log;
+    dorva::testing::LogCapture log;
     void SetUp() override { shell::install(&fake); }
     void TearDown() override { shell::install(nullptr); }
 };

@@ -4,7 +4,8 @@
 #include <thread>
 
 #include "core/window_commands.h"
-#include "core_test_support.h"
+#include "support/await_task.h"
+#include "support/log_capture.h"
 #include "shell/fake_shell.h"
 
 using namespace dorva;
@@ -13,7 +14,7 @@ using dorva::testing::await_task;
 namespace {
 struct WindowCommands : ::testing::Test {
     shell::FakeShell fake;
-    dorva::testing::CapturedLog log;
+    dorva::testing::LogCapture log;
     void SetUp() override { shell::install(&fake); }
     void TearDown() override { shell::install(nullptr); }
     CommandReply call(const std::string& name) {

@@ -1,5 +1,7 @@
 #include "speech_test_support.h"
 
+#include "support/await_task.h"
+
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
 #include <stdlib.h>
@@ -80,7 +82,7 @@ dorva::CommandReply run_command(const std::string& name, dorva::json args) {
     const dorva::CommandBody* body = table->find(name);
     if (!body) return dorva::CommandReply::failure("no such command " + name);
     dorva::CommandRequest request{name, std::move(args), "main"};
-    return asio::co_spawn(dorva::runtime::tasks(), (*body)(request), asio::use_future).get();
+    return dorva::testing::await_task((*body)(request));
 }
 
 bool process_alive(int pid) {

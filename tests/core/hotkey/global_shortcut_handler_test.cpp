@@ -199,7 +199,7 @@ TEST_F(ShortcutHandler, TheRegistryIsClearedOnlyWhileAPopupIsBelievedVisible) {
     };
     const Case cases[] = {{false, true, 0, false}, {true, true, 1, true}, {true, false, 2, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "visible=" << c.visible << " usable=" << c.registry_usable);
+        SCOPED_TRACE(::testing::Message() << "visible=" << c.visible << " usable=" << c.registry_usable);
         hotkey_test::reset_core_state();
         *registry_usable_ = c.registry_usable;
         press(0);

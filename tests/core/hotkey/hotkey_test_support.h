@@ -4,8 +4,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <asio/co_spawn.hpp>
-#include <asio/use_future.hpp>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -16,47 +14,14 @@
 
 #include "common/command_table.h"
 #include "common/log.h"
+#include "support/await_task.h"
+#include "support/log_capture.h"
 #include "common/runtime.h"
 #include "core/state.h"
 
 namespace hotkey_test {
 
-class LogCapture {
-public:
-    LogCapture() {
-        dorva::log::set_sink([this](dorva::log::Stream stream, std::string_view line) {
-            std::lock_guard lock(mutex_);
-            (stream == dorva::log::Stream::Out ? out_ : err_).emplace_back(line);
-        });
-    }
-    ~LogCapture() { dorva::log::set_sink(nullptr); }
-
-    std::vector<std::string> out() const {
-        std::lock_guard lock(mutex_);
-        return out_;
-    }
-    std::vector<std::string> err() const {
-        std::lock_guard lock(mutex_);
-        return err_;
-    }
-    // Lines on standard output that start with the prefix.
-    int count(const std::string& prefix) const {
-        int n = 0;
-        for (const auto& line : out())
-            if (line.rfind(prefix, 0) == 0) ++n;
-        return n;
-    }
-    bool has(const std::string& prefix) const { return count(prefix) > 0; }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        out_.clear();
-        err_.clear();
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> out_, err_;
-};
+using LogCapture = dorva::testing::LogCapture;
 
 // Points APPDATA (and nothing else) at a fresh folder for the test's life.
 class ConfigFolder {
@@ -112,7 +77,7 @@ inline dorva::CommandReply run_command(const dorva::CommandTable& table, const s
     const dorva::CommandBody* body = table.find(name);
     if (!body) throw std::logic_error("no command " + name);
     dorva::CommandRequest request{name, std::move(args), "main"};
-    return asio::co_spawn(dorva::runtime::tasks(), (*body)(request), asio::use_future).get();
+    return dorva::testing::await_task((*body)(request));
 }
 
 }  // namespace hotkey_test
