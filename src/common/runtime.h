@@ -8,6 +8,7 @@
 #include <asio/use_awaitable.hpp>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -22,13 +23,24 @@ void spawn(std::function<asio::awaitable<void>()> task, std::string what = "task
 // Suspends the calling task (not its thread) for the given time.
 asio::awaitable<void> sleep_for(std::chrono::milliseconds delay);
 
-// Runs a blocking function on the blocking pool and resumes with its result.
+// Runs a blocking function on the blocking pool and resumes with its result,
+// which need not have a default value (Status, Outcome). Only a pointer to the
+// function crosses into the pool's coroutine: g++ 12 destroys a coroutine
+// lambda's owning captures twice. The function stays alive because the
+// caller's full expression lasts across the await.
 template <class F>
-auto run_blocking(F fn) -> asio::awaitable<std::invoke_result_t<F>> {
-    using R = std::invoke_result_t<F>;
-    co_return co_await asio::co_spawn(
-        blocking_pool(), [fn = std::move(fn)]() mutable -> asio::awaitable<R> { co_return fn(); },
-        asio::use_awaitable);
+auto run_blocking(F&& fn) -> asio::awaitable<std::invoke_result_t<F&>> {
+    using R = std::invoke_result_t<F&>;
+    auto* target = &fn;
+    if constexpr (std::is_void_v<R>) {
+        co_await asio::co_spawn(
+            blocking_pool(), [target]() -> asio::awaitable<void> { (*target)(); co_return; }, asio::use_awaitable);
+    } else {
+        auto result = co_await asio::co_spawn(
+            blocking_pool(), [target]() -> asio::awaitable<std::optional<R>> { co_return std::optional<R>((*target)()); },
+            asio::use_awaitable);
+        co_return std::move(*result);
+    }
 }
 
 // Runs a task to completion on a runtime of its own, created and shut down

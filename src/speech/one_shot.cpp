@@ -1,5 +1,5 @@
 #include "common/log.h"
-#include "speech/blocking.h"
+#include "common/runtime.h"
 #include "os/process/capture.h"
 #include "speech/embedded_scripts.h"
 #include "speech/runtime_lookup.h"
@@ -63,7 +63,7 @@ asio::awaitable<Outcome<std::string>> transcribe_audio_once(std::vector<std::uin
         one_shot_script(model.value_or("base"), path_text(file.value().path()),
                         lang == "auto" ? std::nullopt : std::optional<std::string>(lang), temperature.value_or(0.1));
     const auto limit = time_limits().one_shot_run;
-    ScriptRun run = co_await on_blocking_pool([&] { return run_script(where.value(), script, limit); });
+    ScriptRun run = co_await runtime::run_blocking([&] { return run_script(where.value(), script, limit); });
 
     if (!run.started) {
         log::out("❌ Failed to execute transcription: " + run.error);
@@ -87,7 +87,7 @@ asio::awaitable<Outcome<std::string>> check_whisper_health_direct() {
     auto where = locate_python_and_script();
     if (!where) co_return R::fail(where.error());
     const auto limit = time_limits().health_run;
-    ScriptRun run = co_await on_blocking_pool([&] { return run_script(where.value(), health_script(), limit); });
+    ScriptRun run = co_await runtime::run_blocking([&] { return run_script(where.value(), health_script(), limit); });
 
     if (!run.started) {
         log::out("❌ Failed to execute health check: " + run.error);

@@ -1,5 +1,5 @@
 #include "common/log.h"
-#include "speech/blocking.h"
+#include "common/runtime.h"
 #include "core/state.h"
 #include "speech/persistent_worker.h"
 #include "speech/runtime_lookup.h"
@@ -24,7 +24,7 @@ asio::awaitable<Outcome<std::string>> transcribe_audio_persistent(std::vector<st
     auto file = write_temp_audio(audio, "Failed to create temp file: ", "Failed to write audio data: ");
     if (!file) co_return R::fail(file.error());
     const std::string path = path_text(file.value().path());
-    auto answer = co_await on_blocking_pool([&] { return send_persistent_request(path, language); });
+    auto answer = co_await runtime::run_blocking([&] { return send_persistent_request(path, language); });
     if (!answer) co_return answer;
     log::out("✅ Persistent transcription completed");
     co_return answer;
@@ -41,7 +41,7 @@ asio::awaitable<Outcome<std::string>> preload_whisper_model(std::string model) {
     if (!file) co_return R::fail(file.error());
     const std::string path = path_text(file.value().path());
     // The answer is not looked at: a worker that answers at all has its model loaded.
-    auto answer = co_await on_blocking_pool([&] { return send_persistent_request(path, "auto"); });
+    auto answer = co_await runtime::run_blocking([&] { return send_persistent_request(path, "auto"); });
     if (!answer) {
         log::out("⚠️ Model warm-up failed: " + answer.error());
         co_return R::ok(model + " model service started (warm-up incomplete)");

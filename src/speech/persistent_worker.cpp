@@ -6,7 +6,7 @@
 
 #include "common/async_mutex.h"
 #include "common/log.h"
-#include "speech/blocking.h"
+#include "common/runtime.h"
 #include "os/process/child.h"
 #include "os/process/line_reader.h"
 #include "os/process/stream_drain.h"
@@ -144,7 +144,7 @@ asio::awaitable<Status> ensure_persistent_service(std::string model) {
         log::out("🔄 Stopped old persistent service");
     }
     log::out("🚀 Starting new persistent service with model: " + model);
-    co_return co_await on_blocking_pool([&] { return start_worker(model); });
+    co_return co_await runtime::run_blocking([&] { return start_worker(model); });
 }
 
 Outcome<std::string> send_persistent_request(const std::string& audio_path, const std::string& language) {

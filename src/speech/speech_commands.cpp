@@ -1,7 +1,7 @@
 #include "speech/speech_commands.h"
 
 #include "common/command_args.h"
-#include "speech/blocking.h"
+#include "common/runtime.h"
 #include "speech/speech_service.h"
 #include "speech/transcription.h"
 
@@ -43,13 +43,13 @@ void add_commands(CommandTable& table) {
         co_return reply(co_await check_whisper_health_direct());
     });
     table.add("check_whisper_service", [](const CommandRequest&) -> asio::awaitable<CommandReply> {
-        co_return CommandReply::success(co_await on_blocking_pool([] { return probe_whisper_service(); }));
+        co_return CommandReply::success(co_await runtime::run_blocking([] { return probe_whisper_service(); }));
     });
     table.add("start_whisper_service", [](const CommandRequest&) -> asio::awaitable<CommandReply> {
         co_return reply(co_await launch_whisper_service());
     });
     table.add("stop_whisper_service", [](const CommandRequest&) -> asio::awaitable<CommandReply> {
-        co_return reply(co_await on_blocking_pool([] { return stop_whisper_service(); }));
+        co_return reply(co_await runtime::run_blocking([] { return stop_whisper_service(); }));
     });
 }
 

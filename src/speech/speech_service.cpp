@@ -6,7 +6,6 @@
 #include "common/async_mutex.h"
 #include "common/log.h"
 #include "common/runtime.h"
-#include "speech/blocking.h"
 #include "os/process/capture.h"
 #include "os/process/child.h"
 #include "speech/health_request.h"
@@ -118,11 +117,11 @@ asio::awaitable<Status> wait_until_ready() {
             co_return Status::fail("Whisper service started but not responding on port 5001 after 30 seconds");
         }
         co_await runtime::sleep_for(time_limits().service_attempt_pause);
-        bool answers = co_await on_blocking_pool([] { return probe_whisper_service(); });
+        bool answers = co_await runtime::run_blocking([] { return probe_whisper_service(); });
         if (answers) {
             log::out("✅ Whisper service successfully started and responding after " + std::to_string(failed + 1) +
                      " seconds");
-            auto health = co_await on_blocking_pool(
+            auto health = co_await runtime::run_blocking(
                 [] { return get_health(kServiceHost, kServicePort, "/health", kHealthLimit); });
             if (health) {
                 log::out("✅ Whisper service health: " + health.value());
@@ -187,7 +186,7 @@ ServiceLayout choose_service_layout(const fs::path& dir_in) {
 asio::awaitable<Status> launch_whisper_service() {
     auto serialised = co_await SERVICE_START_MUTEX().lock();
     log::out("🚀 Starting Whisper service...");
-    if (co_await on_blocking_pool([] { return probe_whisper_service(); })) {
+    if (co_await runtime::run_blocking([] { return probe_whisper_service(); })) {
         log::out("✅ Whisper service already running");
         co_return Status::ok();
     }
@@ -199,8 +198,8 @@ asio::awaitable<Status> launch_whisper_service() {
     log::out("📍 Python executable: " + layout.interpreter);
     log::out("📍 Whisper script: " + layout.script);
     log::out("🔍 Verifying dependencies...");
-    if (auto ok = co_await on_blocking_pool([&] { return verify_runtime(layout); }); !ok) co_return ok;
-    if (auto ok = co_await on_blocking_pool([&] { return start_service_process(layout); }); !ok) co_return ok;
+    if (auto ok = co_await runtime::run_blocking([&] { return verify_runtime(layout); }); !ok) co_return ok;
+    if (auto ok = co_await runtime::run_blocking([&] { return start_service_process(layout); }); !ok) co_return ok;
     co_return co_await wait_until_ready();
 }
 
