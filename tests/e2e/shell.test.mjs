@@ -71,6 +71,27 @@ test('shell operations are checked: fs only on paths picked in a dialog', async 
   });
 });
 
+test('the page gets the microphone and no other permission', async () => {
+  await withApp(
+    async (app, page) => {
+      const mic = await page.evaluate(() =>
+        navigator.mediaDevices.getUserMedia({ audio: true }).then(
+          (stream) => stream.getAudioTracks().length,
+          (error) => String(error),
+        ),
+      );
+      assert.equal(mic, 1);
+      const notifications = await page.evaluate(() => Notification.requestPermission());
+      assert.equal(notifications, 'denied');
+      const camera = await page.evaluate(() =>
+        navigator.mediaDevices.getUserMedia({ video: true }).then(() => 'granted', (error) => error.name),
+      );
+      assert.notEqual(camera, 'granted');
+    },
+    { env: { QTWEBENGINE_CHROMIUM_FLAGS: '--no-sandbox --disable-gpu --use-fake-device-for-media-stream' } },
+  );
+});
+
 test('closing the main window hides it and the program keeps running', async () => {
   await withApp(async (app, page) => {
     await run(CLOSE_TOOL, ['Dorvalint - Smart Voice to Action'], x.display);
