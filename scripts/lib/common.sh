@@ -49,7 +49,7 @@ build_web() {
 }
 
 build_native() {
-  cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORVA_BUILD_APP=ON "$@" >/dev/null
   cmake --build "$BUILD_DIR" -j"$(nproc)" -- --no-print-directory -s
 }
 

@@ -13,7 +13,7 @@ namespace dorva::testing {
 inline QApplication& qt_app() {
     static QApplication* app = [] {
         if (geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-        ::setenv("QT_LOGGING_RULES", "qt.webenginecontext.debug=false", 0);
+        ::setenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false", 0);
         shell::qt::register_asset_scheme();
         static int argc = 1;
         static char name[] = "app_tests";

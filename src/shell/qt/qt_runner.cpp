@@ -39,7 +39,7 @@ void run_shell(int argc, char** argv, const AppContextConfig& context, Hooks hoo
     // The web engine refuses to run as root with its sandbox on.
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // The engine dumps its start-up parameters otherwise.
-    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES")) qputenv("QT_LOGGING_RULES", "qt.webenginecontext.debug=false");
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES")) qputenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
     register_asset_scheme();
 
     QApplication app(argc, argv);
