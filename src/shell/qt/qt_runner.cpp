@@ -4,9 +4,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWebEngineProfile>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,6 +27,12 @@ namespace {
     std::fflush(stderr);
     // Worker threads may be blocked in child-process waits: leave without joining them.
     std::_Exit(code);
+}
+
+void settle_events(std::chrono::milliseconds how_long) {
+    QEventLoop loop;
+    QTimer::singleShot(how_long, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 QString data_folder(const AppContextConfig& context) {
@@ -73,8 +81,11 @@ void run_shell(int argc, char** argv, const AppContextConfig& context, Hooks hoo
     });
     quit_loop_on_termination_signals(&app);
     int code = app.exec();
-    // Pages and profile go first: that writes their storage out to disk.
+    // Pages and profile go first: that writes their storage out to disk. The
+    // short waits let storage writes still travelling from the page processes land.
+    settle_events(std::chrono::milliseconds(250));
     shell->close_all_windows();
+    settle_events(std::chrono::milliseconds(100));
     delete profile;
     end_process(code);
 }
