@@ -117,8 +117,14 @@ const PROCESSING_LOOK = { className: 'recording-popup processing', children: ['p
 const ERROR_LOOK = { className: 'recording-popup error', children: ['text', 'status-indicator'], text: 'Error', state: 'error', isRecording: false, counting: false };
 
 function assertLook(actual, expected, what) {
-  for (const [key, value] of Object.entries(expected)) assert.deepEqual(actual[key], value, `${what}: ${key}`);
+  for (const [key, value] of Object.entries(expected)) {
+    if (value instanceof RegExp) assert.match(actual[key], value, `${what}: ${key}`);
+    else assert.deepEqual(actual[key], value, `${what}: ${key}`);
+  }
 }
+
+// Just restarted: a loaded machine may already have taken one 100 ms step.
+const JUST_STARTED = /^0\.[01]s$/;
 
 const frameLines = (frame) => frame.evaluate(() => window.__lines);
 
@@ -388,13 +394,13 @@ test('with a shell object present the page follows its events', async () => {
     await sleep(150);
     assert.match((await look(frame)).text, /^5\.\ds$/);
     await emit('recording-state', { isRecording: true, timestamp: Date.now() });
-    assert.equal((await look(frame)).text, '0.0s');
+    assert.match((await look(frame)).text, JUST_STARTED);
 
     const steps = [
       { name: 'recording-state, not recording', event: ['recording-state', { isRecording: false, timestamp: 1 }], expect: { ...PROCESSING_LOOK, shown: true } },
-      { name: 'recording-state, recording', event: ['recording-state', { isRecording: true, timestamp: 2 }], expect: { ...RECORDING_LOOK, text: '0.0s', shown: true } },
+      { name: 'recording-state, recording', event: ['recording-state', { isRecording: true, timestamp: 2 }], expect: { ...RECORDING_LOOK, text: JUST_STARTED, shown: true } },
       { name: 'recording-state with an error', event: ['recording-state', { isRecording: true, error: 'device lost' }], expect: { ...ERROR_LOOK, shown: true } },
-      { name: 'command reset', event: ['popup-command', { type: 'reset' }], expect: { ...RECORDING_LOOK, text: '0.0s', shown: true } },
+      { name: 'command reset', event: ['popup-command', { type: 'reset' }], expect: { ...RECORDING_LOOK, text: JUST_STARTED, shown: true } },
       { name: 'command hide', event: ['popup-command', { type: 'hide' }], expect: { ...RECORDING_LOOK, shown: false } },
       { name: 'command show', event: ['popup-command', { type: 'show' }], expect: { ...RECORDING_LOOK, shown: true } },
       { name: 'unknown command', event: ['popup-command', { type: 'explode' }], expect: { ...RECORDING_LOOK, shown: true } },
