@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWebEngineProfile>
+#include <filesystem>
 #include <future>
 #include <thread>
 
 #include "core/app_context.h"
 #include "shell/qt/asset_scheme.h"
 #include "shell/qt/qt_shell.h"
+#include "shell/qt/single_instance.h"
 #include "qt_test_app.h"
 #include "shell/qt/web_window.h"
 
@@ -117,4 +119,27 @@ TEST_F(QtShellTest, PagesStayOnTheProgramsOwnScheme) {
     EXPECT_EQ(sh.find(spec.label)->bridge(), nullptr);
     sh.destroy_window("main");
     sh.destroy_window(spec.label);
+}
+
+TEST_F(QtShellTest, SingleInstanceSocketOnlyInAFolderNobodyElseCanEnter) {
+    namespace fs = std::filesystem;
+    fs::path base = fs::temp_directory_path() / ("single-instance-" + std::to_string(::getpid()));
+    fs::create_directories(base / "open");
+    fs::create_directories(base / "private");
+    fs::permissions(base / "open", fs::perms::all);
+    fs::permissions(base / "private", fs::perms::owner_all);
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    std::string saved_value = saved ? saved : "";
+
+    ::setenv("XDG_RUNTIME_DIR", (base / "private").c_str(), 1);
+    shell::qt::SingleInstance ours("dorvalint-test", nullptr, nullptr);
+    EXPECT_EQ(fs::path(ours.socket_path().toStdString()).parent_path(), base / "private");
+
+    // A folder others may write to could hold someone else's socket posing as us.
+    ::setenv("XDG_RUNTIME_DIR", (base / "open").c_str(), 1);
+    shell::qt::SingleInstance elsewhere("dorvalint-test", nullptr, nullptr);
+    EXPECT_NE(fs::path(elsewhere.socket_path().toStdString()).parent_path(), base / "open");
+
+    if (saved) ::setenv("XDG_RUNTIME_DIR", saved_value.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
+    fs::remove_all(base);
 }

@@ -1,5 +1,6 @@
 #include "shell/qt/single_instance.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -13,21 +14,32 @@
 namespace dorva::shell::qt {
 
 namespace {
+// A folder only we can enter, so no other user can pose as the running instance.
+bool private_folder(const QString& dir) {
+    struct stat st {};
+    return ::lstat(dir.toLocal8Bit().constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+           (st.st_mode & 077) == 0;
+}
+
 QString runtime_folder() {
     QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (dir.isEmpty() || !QDir(dir).exists()) {
-        dir = QDir::tempPath() + "/dorvalint-" + QString::number(getuid());
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    return dir;
+    if (!dir.isEmpty() && private_folder(dir)) return dir;
+    dir = QDir::tempPath() + "/dorvalint-" + QString::number(getuid());
+    ::mkdir(dir.toLocal8Bit().constData(), 0700);
+    if (private_folder(dir)) return dir;
+    log::err("⚠️ No private runtime folder: the single-instance check is off");
+    return {};
 }
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& identifier, Callback on_second, QObject* parent)
-    : QObject(parent), path_(runtime_folder() + "/" + identifier + ".instance"), on_second_(std::move(on_second)) {}
+    : QObject(parent), on_second_(std::move(on_second)) {
+    QString folder = runtime_folder();
+    if (!folder.isEmpty()) path_ = folder + "/" + identifier + ".instance";
+}
 
 bool SingleInstance::forward_to_running(const QStringList& args, const QString& cwd) {
+    if (path_.isEmpty()) return false;
     QLocalSocket socket;
     socket.connectToServer(path_);
     if (!socket.waitForConnected(1000)) return false;
@@ -43,6 +55,7 @@ bool SingleInstance::forward_to_running(const QStringList& args, const QString& 
 }
 
 bool SingleInstance::listen() {
+    if (path_.isEmpty()) return false;
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(path_)) {
