@@ -8,6 +8,7 @@
 #include "common/runtime.h"
 #include "core/env_file.h"
 #include "core/hotkey/hotkey_setup.h"
+#include "core/hotkey/shortcut_follow_ups.h"
 #include "core/state.h"
 #include "desktop/popup_cleanup.h"
 #include "desktop/popup_registry.h"
@@ -51,17 +52,16 @@ Status setup_app() {
     OPERATION_IN_PROGRESS.exchange(false);
     FALLBACK_TIMERS_CANCELLED.exchange(true);
 
-    {
-        auto registry = desktop::POPUP_REGISTRY().lock();
-        registry->clear();
-        log::out("🧹 Popup registry cleared on startup");
-    }
+    desktop::clear_popup_registry();
+    log::out("🧹 Popup registry cleared on startup");
 
     // Runs beside the rest of setup so setup never waits for popup windows to close.
     std::thread([] { runtime::run_on_own_runtime(desktop::run_startup_popup_cleanup); }).detach();
 
     log::out("🔄 State reset: RECORDING=false, WAITING_FOR_RELEASE=false, POPUP_VISIBLE=false");
 
+    // The release handling empties the popup registry through this hook.
+    shortcut_follow_ups().clear_popup_registry = desktop::clear_popup_registry;
     load_and_register_hotkey();
 
     if (Status s = shell::current().create_tray(tray_spec()); !s) return s;

@@ -9,14 +9,11 @@ namespace dorva::desktop {
 
 asio::awaitable<void> cleanup_all_popups() {
     core::FALLBACK_TIMERS_CANCELLED.exchange(true);
-    for (const std::string& label : collect_popup_labels()) {
+    for (const std::string& label : collect_popup_windows(window_snapshot())) {
         if (Status s = shell::current().destroy_window(label); !s)
             log::out("⚠️ Failed to close popup '" + label + "': " + s.error());
     }
-    {
-        auto registry = POPUP_REGISTRY().lock();
-        registry->clear();
-    }
+    clear_popup_registry();
     core::POPUP_VISIBLE.exchange(false);
     co_return;
 }

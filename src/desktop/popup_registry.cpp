@@ -1,5 +1,8 @@
 #include "desktop/popup_registry.h"
 
+#include <algorithm>
+
+#include "common/log.h"
 #include "shell/shell.h"
 
 namespace dorva::desktop {
@@ -11,10 +14,48 @@ Guarded<std::map<std::string, bool>>& POPUP_REGISTRY() {
     return registry;
 }
 
-std::vector<std::string> collect_popup_labels() {
+bool clear_popup_registry() {
+    auto registry = POPUP_REGISTRY().lock();
+    if (registry.poisoned()) return false;
+    registry->clear();
+    return true;
+}
+
+std::mutex& POPUP_MUTEX() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+WindowSnapshot window_snapshot() { return shell::current().window_labels(); }
+
+std::vector<std::string> collect_popup_windows(const WindowSnapshot& snapshot) {
     std::vector<std::string> out;
-    for (const std::string& label : shell::current().window_labels())
-        if (is_popup_label(label)) out.push_back(label);
+    std::copy_if(snapshot.begin(), snapshot.end(), std::back_inserter(out), is_popup_label);
+    return out;
+}
+
+unsigned count_popup_windows(const WindowSnapshot& snapshot) {
+    return static_cast<unsigned>(std::count_if(snapshot.begin(), snapshot.end(), is_popup_label));
+}
+
+bool find_popup_window(const WindowSnapshot& snapshot) {
+    return std::find(snapshot.begin(), snapshot.end(), kPopupLabel) != snapshot.end();
+}
+
+bool filter_accessible_popup(const std::string& label) {
+    if (!is_popup_label(label)) return false;
+    Outcome<bool> visible = shell::current().is_window_visible(label);
+    if (!visible) {
+        log::out("⚠️ Popup '" + label + "' exists but is not accessible (likely monitor disconnect): " + visible.error());
+        return false;
+    }
+    log::out("🔍 Popup '" + label + "' exists and is visible: " + (visible.value() ? "true" : "false"));
+    return true;
+}
+
+std::vector<std::string> collect_accessible_popups(const WindowSnapshot& snapshot) {
+    std::vector<std::string> out;
+    std::copy_if(snapshot.begin(), snapshot.end(), std::back_inserter(out), filter_accessible_popup);
     return out;
 }
 

@@ -66,6 +66,7 @@ FakeShell::FakeShell() {
 
 Status FakeShell::record(const std::string& operation, const std::string& label) {
     calls_.push_back(operation + " " + label);
+    if (auto it = failures_.find(operation + " " + label); it != failures_.end()) return Status::fail(it->second);
     if (auto it = failures_.find(operation); it != failures_.end()) return Status::fail(it->second);
     if (!windows_.count(label)) return Status::fail("window not found: " + label);
     return Status::ok();

@@ -71,7 +71,8 @@ public:
     void add_window(const WindowSpec& spec);
     std::optional<FakeWindow> window(const std::string& label) const;
     void set_page_ready(const std::string& label, bool ready);
-    void fail_operation(const std::string& operation, std::string error);  // e.g. "focus_window"
+    // Makes an operation fail: "focus_window" for every window, "focus_window main" for one.
+    void fail_operation(const std::string& operation, std::string error);
     void set_resource_dir(std::filesystem::path dir) { resource_dir_ = std::move(dir); }
     std::vector<Emitted> emitted() const;
     std::vector<std::string> emitted_names() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/hotkey/shortcut_follow_ups.h"
 #include "core/setup.h"
 #include "core/state.h"
 #include "support/await_task.h"
@@ -47,6 +48,12 @@ TEST_F(Setup, ResetsTheFlagsClearsTheRegistryAndBuildsTheTray) {
     for (const auto& item : tray->menu) rows.push_back(item.separator ? "---" : item.id + ":" + item.text);
     EXPECT_EQ(rows, (std::vector<std::string>{"show:Show Dorvalint", "hide:Hide to Tray", "---", "settings:⚙️ Settings",
                                               "---", "quit:❌ Quit"}));
+    // A claimed release empties the registry through the hook setup installs.
+    ASSERT_TRUE(core::shortcut_follow_ups().clear_popup_registry);
+    desktop::POPUP_REGISTRY().lock()->emplace("recording-popup", true);
+    EXPECT_TRUE(core::shortcut_follow_ups().clear_popup_registry());
+    EXPECT_TRUE(desktop::POPUP_REGISTRY().read()->empty());
+
     auto lines = log.out();
     EXPECT_EQ(lines.front(), "🚀 Dorvalint backend initializing...");
     EXPECT_TRUE(has(lines, "🧹 Popup registry cleared on startup"));
