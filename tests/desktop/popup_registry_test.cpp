@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "core/state.h"
 #include "desktop/popup_cleanup.h"
 #include "desktop/popup_registry.h"
 #include "shell/fake_shell.h"
@@ -72,18 +75,62 @@ TEST(PopupRegistry, ClearEmptiesTheRegistry) {
     EXPECT_TRUE(POPUP_REGISTRY().read()->empty());
 }
 
-TEST(PopupCleanUp, DestroysEveryPopupAndLeavesTheMainWindow) {
+namespace {
+struct PopupCleanUp : ::testing::Test {
     shell::FakeShell fake;
-    shell::install(&fake);
     dorva::testing::LogCapture captured;
-    for (const char* label : {"recording-popup", "recording-popup-monitor-1"}) {
+    void SetUp() override {
+        shell::install(&fake);
+        POPUP_CREATION_LOCK = false;
+        core::FALLBACK_TIMERS_CANCELLED = false;
+    }
+    void TearDown() override {
+        POPUP_CREATION_LOCK = false;
+        shell::install(nullptr);
+    }
+    void add(const char* label) {
         shell::WindowSpec spec;
         spec.label = label;
         fake.add_window(spec);
     }
+    bool logged(const std::string& line) {
+        auto lines = captured.out();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+};
+}  // namespace
+
+TEST_F(PopupCleanUp, DestroysEveryPopupEmptiesTheRegistryAndLeavesTheMainWindow) {
+    add("recording-popup");
+    add("recording-popup-monitor-1");
+    fake.fail_operation("destroy_window recording-popup-monitor-1", "display gone");
     POPUP_REGISTRY().lock()->emplace("recording-popup", true);
     dorva::testing::await_task(cleanup_all_popups());
-    EXPECT_EQ(fake.window_labels(), std::vector<std::string>{"main"});
+    EXPECT_EQ(fake.window_labels(), (std::vector<std::string>{"main", "recording-popup-monitor-1"}));
     EXPECT_TRUE(POPUP_REGISTRY().read()->empty());
-    shell::install(nullptr);
+    EXPECT_TRUE(core::FALLBACK_TIMERS_CANCELLED);
+    EXPECT_TRUE(logged("📊 Found 2 popups"));
+    EXPECT_TRUE(logged("⚠️ Failed: recording-popup-monitor-1 - display gone"));
+    EXPECT_TRUE(logged("⚠️ 1 popup windows still exist after cleanup:"));
+    EXPECT_TRUE(logged("  - Remaining popup: recording-popup-monitor-1"));
+}
+
+TEST_F(PopupCleanUp, WithNoPopupsTheRegistryIsLeftAlone) {
+    POPUP_REGISTRY().lock()->emplace("recording-popup", true);
+    dorva::testing::await_task(cleanup_all_popups());
+    EXPECT_TRUE(logged("✅ No popups"));
+    EXPECT_TRUE(core::FALLBACK_TIMERS_CANCELLED);
+    EXPECT_EQ(POPUP_REGISTRY().read()->size(), 1u);
+    clear_popup_registry();
+}
+
+TEST_F(PopupCleanUp, WaitsAtMostTenTimesForAPopupBeingCreated) {
+    POPUP_CREATION_LOCK = true;
+    auto start = std::chrono::steady_clock::now();
+    dorva::testing::await_task(cleanup_all_popups());
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(captured.count("⏳ Waiting for popup creation to complete... ("), 10);
+    EXPECT_TRUE(logged("⏳ Waiting for popup creation to complete... (10/10)"));
+    EXPECT_TRUE(logged("⚠️ Popup creation still in progress after timeout - proceeding with cleanup anyway"));
+    EXPECT_GE(took, std::chrono::milliseconds(500));
 }
