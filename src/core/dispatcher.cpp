@@ -4,6 +4,7 @@
 
 #include "common/command_args.h"
 #include "common/runtime.h"
+#include "core/operation_commands.h"
 #include "core/window_commands.h"
 #include "core/hotkey/hotkey_commands.h"
 #include "speech/speech_commands.h"
@@ -14,6 +15,7 @@ namespace dorva::core {
 const CommandTable& command_table() {
     static const CommandTable table = [] {
         CommandTable t;
+        add_operation_commands(t);
         add_window_commands(t);
         add_hotkey_commands(t);
         speech::add_commands(t);

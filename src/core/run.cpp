@@ -13,6 +13,7 @@
 #include "core/hotkey/global_shortcut_handler.h"
 #include "core/setup.h"
 #include "core/window_commands.h"
+#include "os/x11/x11_desktop_os.h"
 #include "os/x11/x11_global_shortcuts.h"
 #include "shell/qt/qt_runner.h"
 
@@ -77,6 +78,9 @@ void run(int argc, char** argv) {
     hooks.window_event = handle_window_event;
     hooks.tray_menu = handle_tray_menu_event;
     hooks.tray_icon = handle_tray_icon_event;
+
+    static const std::unique_ptr<os::DesktopOs> desktop = os::make_x11_desktop_os();
+    os::install_desktop(desktop.get());
 
     static const shell::AppContextConfig context = build_context_on_big_stack();
     shell::qt::run_shell(argc, argv, context, std::move(hooks), make_global_shortcuts());

@@ -92,6 +92,26 @@ test('the page gets the microphone and no other permission', async () => {
   );
 });
 
+test('stop_recording_and_paste sends one Ctrl+V to the focused window', async () => {
+  await withApp(async (app, page) => {
+    await page.evaluate(() => {
+      window.__keys = [];
+      document.addEventListener('keydown', (e) => window.__keys.push(`${e.ctrlKey ? 'ctrl+' : ''}${e.key}`));
+    });
+    const id = (await run('xdotool', ['search', '--name', 'Dorvalint - Smart Voice to Action'], x.display)).trim().split('\n')[0];
+    await run('xdotool', ['windowfocus', '--sync', id], x.display);
+    assert.deepEqual(await invoke(page, 'start_recording_manually'), { ok: true, value: null });
+    assert.deepEqual(await invoke(page, 'is_recording'), { ok: true, value: true });
+    assert.deepEqual(await invoke(page, 'stop_recording_and_paste'), { ok: true, value: null });
+    const keys = await waitFor(async () => {
+      const seen = await page.evaluate(() => window.__keys);
+      return seen.length ? seen : null;
+    }, 5000, 'the pasted keys');
+    assert.deepEqual(keys, ['ctrl+Control', 'ctrl+v']);
+    assert.deepEqual(await invoke(page, 'get_recording_state'), { ok: true, value: 'idle' });
+  });
+});
+
 test('closing the main window hides it and the program keeps running', async () => {
   await withApp(async (app, page) => {
     await run(CLOSE_TOOL, ['Dorvalint - Smart Voice to Action'], x.display);

@@ -1,0 +1,10 @@
+#pragma once
+// The commands through which the page reads, changes and closes the state of
+// a transcription operation (from a hotkey press until the page is done).
+#include "common/command_table.h"
+
+namespace dorva::core {
+
+void add_operation_commands(CommandTable& table);
+
+}  // namespace dorva::core
