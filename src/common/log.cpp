@@ -1,5 +1,7 @@
 #include "common/log.h"
 
+#include "common/json.h"
+
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -30,6 +32,12 @@ void write(Stream stream, std::string_view line) {
 
 void out(std::string_view line) { write(Stream::Out, line); }
 void err(std::string_view line) { write(Stream::Err, line); }
+
+std::string quoted_list(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + to_json_text(json(items[i]));
+    return out + "]";
+}
 
 void set_sink(Sink s) {
     std::lock_guard guard(lock());

@@ -15,12 +15,6 @@ namespace {
 
 const char* text(bool b) { return b ? "true" : "false"; }
 
-std::string label_list(const std::vector<std::string>& labels) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < labels.size(); ++i) out += (i ? ", \"" : "\"") + labels[i] + "\"";
-    return out + "]";
-}
-
 asio::awaitable<CommandReply> complete_transcription_operation(const CommandRequest&) {
     log::out("✅ Frontend signaling transcription operation complete");
     auto monitors = desktop::LAST_MONITOR_COUNT.load();
@@ -30,7 +24,7 @@ asio::awaitable<CommandReply> complete_transcription_operation(const CommandRequ
              ", popup_visible: " + text(popup) + ", recording: " + text(rec) + ", waiting: " + text(waiting));
     auto popups = desktop::collect_popup_windows(desktop::window_snapshot());
     if (!popups.empty()) {
-        log::out("📊 COMPLETION LOGGING: " + std::to_string(popups.size()) + " popup windows exist: " + label_list(popups));
+        log::out("📊 COMPLETION LOGGING: " + std::to_string(popups.size()) + " popup windows exist: " + log::quoted_list(popups));
     } else {
         log::out("📊 COMPLETION LOGGING: No popup windows detected");
     }

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "common/json.h"
 #include "common/log.h"
 #include "common/runtime.h"
 #include "core/env_file.h"
@@ -71,9 +70,7 @@ Status setup_app() {
 
 void handle_second_instance(const std::vector<std::string>& args, const std::string& cwd) {
     log::out("🚫 Second instance attempted - focusing existing window");
-    std::string rendered = "[";
-    for (std::size_t i = 0; i < args.size(); ++i) rendered += (i ? ", " : "") + to_json_text(json(args[i]));
-    log::out("📝 Args: " + rendered + "]");
+    log::out("📝 Args: " + log::quoted_list(args));
     log::out("📁 Working directory: " + cwd);
 
     shell::Shell& sh = shell::current();
