@@ -2,7 +2,7 @@
 
 #include "common/command_args.h"
 #include "common/log.h"
-#include "core/state.h"
+#include "state/state.h"
 #include "desktop/monitor_state.h"
 #include "desktop/popup_cleanup.h"
 #include "desktop/popup_registry.h"

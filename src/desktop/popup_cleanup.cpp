@@ -5,7 +5,7 @@
 
 #include "common/log.h"
 #include "common/runtime.h"
-#include "core/state.h"
+#include "state/state.h"
 #include "desktop/popup_registry.h"
 #include "shell/shell.h"
 

@@ -12,7 +12,7 @@
 #include "common/command.h"
 #include "common/json.h"
 #include "common/status.h"
-#include "shell/global_shortcuts.h"
+#include "os/global_shortcuts.h"
 
 namespace dorva::shell {
 

@@ -1,6 +1,6 @@
 #include "common/log.h"
 #include "common/runtime.h"
-#include "core/state.h"
+#include "state/state.h"
 #include "speech/persistent_worker.h"
 #include "speech/runtime_lookup.h"
 #include "speech/silent_wav.h"

@@ -2,7 +2,7 @@
 
 #include <brotli/decode.h>
 
-#include "core/app_context.h"
+#include "app/app_context.h"
 
 using namespace dorva;
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/dispatcher.h"
+#include "app/dispatcher.h"
 #include "core/operation_commands.h"
-#include "core/state.h"
+#include "state/state.h"
 #include "desktop/popup_registry.h"
 #include "os/desktop_os.h"
 #include "shell/fake_shell.h"

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "core/state.h"
+#include "state/state.h"
 #include "desktop/popup_cleanup.h"
 #include "desktop/popup_registry.h"
 #include "shell/fake_shell.h"

@@ -6,7 +6,7 @@ import { join, dirname } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
 import { BINARY, makeHome, startApp, invoke, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
 
-const CLOSE_TOOL = join(dirname(BINARY), 'tests', 'app', 'x11_request_close');
+const CLOSE_TOOL = join(dirname(BINARY), 'tests', 'shell', 'qt', 'x11_request_close');
 
 let x;
 before(async () => {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "common/command_args.h"
-#include "core/state.h"
+#include "state/state.h"
 #include "fake_faster_whisper.h"
 #include "speech/persistent_worker.h"
 #include "speech/time_limits.h"

@@ -9,7 +9,7 @@
 #include "common/log.h"
 #include "common/runtime.h"
 #include "core/hotkey/shortcut_follow_ups.h"
-#include "core/state.h"
+#include "state/state.h"
 #include "shell/shell.h"
 
 namespace dorva::core {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "shell/global_shortcuts.h"
+#include "os/global_shortcuts.h"
 
 namespace dorva::core {
 

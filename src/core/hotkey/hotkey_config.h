@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/status.h"
-#include "core/state.h"
-#include "shell/global_shortcuts.h"
+#include "state/state.h"
+#include "os/global_shortcuts.h"
 
 namespace dorva::core {
 

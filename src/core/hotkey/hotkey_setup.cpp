@@ -2,7 +2,7 @@
 
 #include "common/log.h"
 #include "core/hotkey/hotkey_config.h"
-#include "core/state.h"
+#include "state/state.h"
 #include "shell/shell.h"
 
 namespace dorva::core {

@@ -3,7 +3,7 @@
 // display connection and event thread of its own.
 #include <memory>
 
-#include "shell/global_shortcuts.h"
+#include "os/global_shortcuts.h"
 
 namespace dorva::os {
 

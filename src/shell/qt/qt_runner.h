@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "shell/app_context.h"
-#include "shell/global_shortcuts.h"
+#include "os/global_shortcuts.h"
 #include "shell/shell.h"
 
 namespace dorva::shell::qt {

@@ -17,7 +17,7 @@
 #include "support/await_task.h"
 #include "support/log_capture.h"
 #include "common/runtime.h"
-#include "core/state.h"
+#include "state/state.h"
 
 namespace hotkey_test {
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/app_context.h"
+#include "app/app_context.h"
 
 namespace dorva::core {
 

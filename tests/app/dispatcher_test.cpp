@@ -3,7 +3,7 @@
 #include <future>
 
 #include "common/command_args.h"
-#include "core/dispatcher.h"
+#include "app/dispatcher.h"
 #include "support/await_task.h"
 #include "support/log_capture.h"
 #include "shell/fake_shell.h"

@@ -1,4 +1,4 @@
-#include "core/run.h"
+#include "app/run.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -8,10 +8,10 @@
 #include <optional>
 
 #include "common/log.h"
-#include "core/app_context.h"
-#include "core/dispatcher.h"
+#include "app/app_context.h"
+#include "app/dispatcher.h"
 #include "core/hotkey/global_shortcut_handler.h"
-#include "core/setup.h"
+#include "app/setup.h"
 #include "core/window_commands.h"
 #include "os/x11/x11_desktop_os.h"
 #include "os/x11/x11_global_shortcuts.h"

@@ -1,4 +1,4 @@
-#include "core/app_context.h"
+#include "app/app_context.h"
 
 namespace dorva::core {
 

@@ -9,7 +9,7 @@
 #include <future>
 #include <thread>
 
-#include "core/app_context.h"
+#include "app/app_context.h"
 #include "shell/qt/asset_scheme.h"
 #include "shell/qt/qt_shell.h"
 #include "shell/qt/single_instance.h"

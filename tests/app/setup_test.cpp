@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/hotkey/shortcut_follow_ups.h"
-#include "core/setup.h"
-#include "core/state.h"
+#include "app/setup.h"
+#include "state/state.h"
 #include "support/await_task.h"
 #include "support/log_capture.h"
 #include "desktop/popup_registry.h"

@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QMenu>
 
-#include "core/app_context.h"
-#include "core/setup.h"
+#include "app/app_context.h"
+#include "app/setup.h"
 #include "qt_test_app.h"
 #include "shell/qt/qt_shell.h"
 

@@ -1,4 +1,4 @@
-#include "core/setup.h"
+#include "app/setup.h"
 
 #include <filesystem>
 #include <thread>
@@ -8,7 +8,7 @@
 #include "core/env_file.h"
 #include "core/hotkey/hotkey_setup.h"
 #include "core/hotkey/shortcut_follow_ups.h"
-#include "core/state.h"
+#include "state/state.h"
 #include "desktop/popup_cleanup.h"
 #include "desktop/popup_registry.h"
 
