@@ -1,6 +1,6 @@
 #include "app/app_context.h"
 
-namespace dorva::core {
+namespace dorva::app {
 
 namespace {
 
@@ -50,4 +50,4 @@ shell::AppContextConfig build_app_context() {
     return context;
 }
 
-}  // namespace dorva::core
+}  // namespace dorva::app

@@ -9,11 +9,11 @@ const shell::EmbeddedAssetTable& embedded_assets();
 const char* embedded_script_hash();
 }  // namespace dorva::web
 
-namespace dorva::core {
+namespace dorva::app {
 
 shell::AppContextConfig build_app_context();
 
 // 256 x 256 RGBA: the application's default window icon and the tray image.
 shell::AppIcon make_app_icon();
 
-}  // namespace dorva::core
+}  // namespace dorva::app

@@ -3,7 +3,7 @@
 
 #include "app/app_context.h"
 
-namespace dorva::core {
+namespace dorva::app {
 
 namespace {
 
@@ -47,4 +47,4 @@ shell::AppIcon make_app_icon() {
     return icon;
 }
 
-}  // namespace dorva::core
+}  // namespace dorva::app

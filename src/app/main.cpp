@@ -1,3 +1,3 @@
 #include "app/run.h"
 
-int main(int argc, char** argv) { dorva::core::run(argc, argv); }
+int main(int argc, char** argv) { dorva::app::run(argc, argv); }

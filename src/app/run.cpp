@@ -7,18 +7,17 @@
 #include <cstdlib>
 #include <optional>
 
-#include "common/log.h"
 #include "app/app_context.h"
 #include "app/dispatcher.h"
-#include "core/hotkey/global_shortcut_handler.h"
 #include "app/setup.h"
+#include "common/log.h"
+#include "core/hotkey/global_shortcut_handler.h"
 #include "core/window_commands.h"
 #include "os/x11/x11_desktop_os.h"
 #include "os/x11/x11_global_shortcuts.h"
 #include "shell/qt/qt_runner.h"
 
-
-namespace dorva::core {
+namespace dorva::app {
 
 namespace {
 
@@ -59,9 +58,9 @@ shell::AppContextConfig build_context_on_big_stack() {
     return std::move(*job.context);
 }
 
-std::unique_ptr<shell::GlobalShortcuts> make_global_shortcuts() {
+std::unique_ptr<os::GlobalShortcuts> make_global_shortcuts() {
     auto shortcuts = os::make_x11_global_shortcuts();
-    shortcuts->set_handler(handle_global_shortcut);
+    shortcuts->set_handler(core::handle_global_shortcut);
     return shortcuts;
 }
 
@@ -76,8 +75,8 @@ void run(int argc, char** argv) {
     hooks.command = dispatch_command;
     hooks.setup = setup_app;
     hooks.window_event = handle_window_event;
-    hooks.tray_menu = handle_tray_menu_event;
-    hooks.tray_icon = handle_tray_icon_event;
+    hooks.tray_menu = core::handle_tray_menu_event;
+    hooks.tray_icon = core::handle_tray_icon_event;
 
     static const std::unique_ptr<os::DesktopOs> desktop = os::make_x11_desktop_os();
     os::install_desktop(desktop.get());
@@ -86,4 +85,4 @@ void run(int argc, char** argv) {
     shell::qt::run_shell(argc, argv, context, std::move(hooks), make_global_shortcuts());
 }
 
-}  // namespace dorva::core
+}  // namespace dorva::app

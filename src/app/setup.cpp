@@ -8,18 +8,18 @@
 #include "core/env_file.h"
 #include "core/hotkey/hotkey_setup.h"
 #include "core/hotkey/shortcut_follow_ups.h"
-#include "state/state.h"
+#include "desktop/monitor_state.h"
 #include "desktop/popup_cleanup.h"
 #include "desktop/popup_registry.h"
+#include "state/state.h"
 
-
-namespace dorva::core {
+namespace dorva::app {
 
 namespace {
 
 void load_environment() {
     std::error_code ec;
-    Status s = load_env_file(std::filesystem::current_path(ec));
+    Status s = core::load_env_file(std::filesystem::current_path(ec));
     if (s) {
         log::out("✅ Environment variables loaded from .env file");
     } else {
@@ -45,11 +45,11 @@ Status setup_app() {
     log::out("🚀 Dorvalint backend initializing...");
     load_environment();
 
-    RECORDING.exchange(false);
-    WAITING_FOR_RELEASE.exchange(false);
-    POPUP_VISIBLE.exchange(false);
-    OPERATION_IN_PROGRESS.exchange(false);
-    FALLBACK_TIMERS_CANCELLED.exchange(true);
+    state::RECORDING.exchange(false);
+    state::WAITING_FOR_RELEASE.exchange(false);
+    state::POPUP_VISIBLE.exchange(false);
+    state::OPERATION_IN_PROGRESS.exchange(false);
+    state::FALLBACK_TIMERS_CANCELLED.exchange(true);
 
     desktop::clear_popup_registry();
     log::out("🧹 Popup registry cleared on startup");
@@ -59,9 +59,11 @@ Status setup_app() {
 
     log::out("🔄 State reset: RECORDING=false, WAITING_FOR_RELEASE=false, POPUP_VISIBLE=false");
 
-    // The release handling empties the popup registry through this hook.
-    shortcut_follow_ups().clear_popup_registry = desktop::clear_popup_registry;
-    load_and_register_hotkey();
+    // What a release hands on to the desktop integration.
+    core::ShortcutFollowUps& follow_ups = core::shortcut_follow_ups();
+    follow_ups.clear_popup_registry = desktop::clear_popup_registry;
+    follow_ups.last_monitor_count = [] { return desktop::LAST_MONITOR_COUNT.load(); };
+    core::load_and_register_hotkey();
 
     if (Status s = shell::current().create_tray(tray_spec()); !s) return s;
     log::out("✅ System tray initialized");
@@ -97,4 +99,4 @@ void handle_window_event(const std::string& label, shell::WindowEvent& event) {
     event.prevent_close();
 }
 
-}  // namespace dorva::core
+}  // namespace dorva::app

@@ -7,7 +7,7 @@
 #include "common/status.h"
 #include "shell/shell.h"
 
-namespace dorva::core {
+namespace dorva::app {
 
 Status setup_app();
 void handle_second_instance(const std::vector<std::string>& args, const std::string& cwd);
@@ -16,4 +16,4 @@ void handle_window_event(const std::string& label, shell::WindowEvent& event);
 // The tray menu of the notification-area icon, in its order.
 shell::TraySpec tray_spec();
 
-}  // namespace dorva::core
+}  // namespace dorva::app

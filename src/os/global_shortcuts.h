@@ -5,15 +5,9 @@
 #include <string>
 
 #include "common/status.h"
+#include "os/modifiers.h"
 
-namespace dorva::shell {
-
-enum Modifier : unsigned {
-    kCtrl = 1u << 0,
-    kAlt = 1u << 1,
-    kShift = 1u << 2,
-    kSuper = 1u << 3,  // "meta", "win" and "cmd"
-};
+namespace dorva::os {
 
 struct Shortcut {
     unsigned modifiers = 0;  // Modifier bits
@@ -39,4 +33,4 @@ public:
     virtual void set_handler(ShortcutHandler handler) = 0;
 };
 
-}  // namespace dorva::shell
+}  // namespace dorva::os

@@ -1,6 +1,6 @@
 #include "state/state.h"
 
-namespace dorva::core {
+namespace dorva::state {
 
 HotkeyConfig default_hotkey_config() { return {{"ctrl", "alt"}, "v", "Ctrl+Alt+V"}; }
 
@@ -25,4 +25,4 @@ Guarded<std::optional<std::vector<std::uint8_t>>>& STORED_AUDIO() {
     return store;
 }
 
-}  // namespace dorva::core
+}  // namespace dorva::state

@@ -1,6 +1,7 @@
 #pragma once
-// Process-wide flags and stores of the application core. Flags are plain
-// sequentially consistent atomics, used by name; stores sit behind locks.
+// The process-wide flags and stores that several subsystems read and write.
+// Flags are plain sequentially consistent atomics, used by name; stores sit
+// behind locks. This leaf includes nothing but common, so any subsystem may use it.
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -10,7 +11,7 @@
 #include "common/async_mutex.h"
 #include "common/guarded.h"
 
-namespace dorva::core {
+namespace dorva::state {
 
 inline std::atomic<bool> RECORDING{false};
 inline std::atomic<bool> WAITING_FOR_RELEASE{false};
@@ -35,4 +36,4 @@ Guarded<HotkeyConfig>& HOTKEY_CONFIG();
 AsyncMutex& TRANSCRIPTION_MUTEX();
 Guarded<std::optional<std::vector<std::uint8_t>>>& STORED_AUDIO();
 
-}  // namespace dorva::core
+}  // namespace dorva::state

@@ -7,7 +7,7 @@
 using namespace dorva;
 
 TEST(AppContext, MainWindowAndIdentity) {
-    auto context = core::build_app_context();
+    auto context = app::build_app_context();
     EXPECT_EQ(context.product_name, "Dorvalint");
     EXPECT_EQ(context.version, "1.0.13");
     EXPECT_EQ(context.identifier, "com.quillbank-works.dorvalint");
@@ -26,7 +26,7 @@ TEST(AppContext, MainWindowAndIdentity) {
 }
 
 TEST(AppContext, CapabilityCoversExactlyTheMainAndFirstPopupWindows) {
-    auto context = core::build_app_context();
+    auto context = app::build_app_context();
     struct Case {
         const char* window;
         const char* group;
@@ -45,7 +45,7 @@ TEST(AppContext, CapabilityCoversExactlyTheMainAndFirstPopupWindows) {
 }
 
 TEST(AppContext, EmbeddedAssetsDecompressToTheirServedSize) {
-    auto context = core::build_app_context();
+    auto context = app::build_app_context();
     ASSERT_NE(context.assets, nullptr);
     ASSERT_TRUE(context.assets->count("/index.html"));
     bool has_script = false;

@@ -26,18 +26,18 @@ struct Setup : ::testing::Test {
 }  // namespace
 
 TEST_F(Setup, ResetsTheFlagsClearsTheRegistryAndBuildsTheTray) {
-    core::RECORDING = true;
-    core::WAITING_FOR_RELEASE = true;
-    core::POPUP_VISIBLE = true;
-    core::OPERATION_IN_PROGRESS = true;
-    core::FALLBACK_TIMERS_CANCELLED = false;
+    state::RECORDING = true;
+    state::WAITING_FOR_RELEASE = true;
+    state::POPUP_VISIBLE = true;
+    state::OPERATION_IN_PROGRESS = true;
+    state::FALLBACK_TIMERS_CANCELLED = false;
     desktop::POPUP_REGISTRY().lock()->emplace("recording-popup", true);
 
-    ASSERT_TRUE(core::setup_app());
-    EXPECT_FALSE(core::RECORDING);
-    EXPECT_FALSE(core::WAITING_FOR_RELEASE);
-    EXPECT_FALSE(core::OPERATION_IN_PROGRESS);
-    EXPECT_TRUE(core::FALLBACK_TIMERS_CANCELLED);
+    ASSERT_TRUE(app::setup_app());
+    EXPECT_FALSE(state::RECORDING);
+    EXPECT_FALSE(state::WAITING_FOR_RELEASE);
+    EXPECT_FALSE(state::OPERATION_IN_PROGRESS);
+    EXPECT_TRUE(state::FALLBACK_TIMERS_CANCELLED);
     EXPECT_TRUE(desktop::POPUP_REGISTRY().read()->empty());
 
     auto tray = fake.tray();
@@ -63,7 +63,7 @@ TEST_F(Setup, ResetsTheFlagsClearsTheRegistryAndBuildsTheTray) {
 
 TEST_F(Setup, ATrayFailureFailsTheStart) {
     fake.fail_operation("create_tray", "no tray today");
-    Status s = core::setup_app();
+    Status s = app::setup_app();
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error(), "no tray today");
 }
@@ -72,7 +72,7 @@ TEST_F(Setup, StartUpCleanUpClosesLeftoverPopups) {
     shell::WindowSpec popup;
     popup.label = "recording-popup-monitor-1";
     fake.add_window(popup);
-    ASSERT_TRUE(core::setup_app());
+    ASSERT_TRUE(app::setup_app());
     for (int i = 0; i < 200 && fake.window_exists("recording-popup-monitor-1"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(fake.window_exists("recording-popup-monitor-1"));
@@ -80,8 +80,8 @@ TEST_F(Setup, StartUpCleanUpClosesLeftoverPopups) {
 }
 
 TEST_F(Setup, SecondInstanceShowsAndFocusesTheMainWindowAndNotifies) {
-    fake.hide_window("main");
-    core::handle_second_instance({"--flag", "two words"}, "/home/someone");
+    ASSERT_TRUE(fake.hide_window("main"));
+    app::handle_second_instance({"--flag", "two words"}, "/home/someone");
     EXPECT_TRUE(fake.window("main")->visible);
     EXPECT_TRUE(fake.window("main")->focused);
     auto lines = log.out();
@@ -94,8 +94,8 @@ TEST_F(Setup, SecondInstanceShowsAndFocusesTheMainWindowAndNotifies) {
 }
 
 TEST_F(Setup, SecondInstanceWithoutMainWindowOnlyLogs) {
-    fake.destroy_window("main");
-    core::handle_second_instance({}, "/");
+    ASSERT_TRUE(fake.destroy_window("main"));
+    app::handle_second_instance({}, "/");
     EXPECT_TRUE(has(log.out(), "❌ Main window not found"));
     EXPECT_TRUE(fake.emitted().empty());
 }
@@ -104,7 +104,7 @@ TEST_F(Setup, CloseRequestsHideAndAreRefusedForEveryWindow) {
     shell::WindowSpec popup;
     popup.label = "recording-popup";
     fake.add_window(popup);
-    fake.hooks.window_event = core::handle_window_event;
+    fake.hooks.window_event = app::handle_window_event;
     for (const char* label : {"main", "recording-popup"}) {
         ASSERT_TRUE(fake.close_window(label));
         ASSERT_TRUE(fake.window_exists(label)) << label;
@@ -112,6 +112,6 @@ TEST_F(Setup, CloseRequestsHideAndAreRefusedForEveryWindow) {
     }
     // Even when hiding fails the close is refused.
     fake.fail_operation("hide_window", "cannot hide");
-    fake.close_window("main");
+    EXPECT_TRUE(fake.close_window("main"));
     EXPECT_TRUE(fake.window_exists("main"));
 }

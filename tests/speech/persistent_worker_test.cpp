@@ -208,11 +208,11 @@ TEST_F(PersistentWorker, WithoutAWorkerARequestIsRefused) {
 }
 
 TEST_F(PersistentWorker, ACancelledTranscriptionStartsNothingAndClearsTheFlag) {
-    dorva::core::TRANSCRIPTION_CANCELLED = true;
+    dorva::state::TRANSCRIPTION_CANCELLED = true;
     auto cancelled = transcribe("base", "en");
     EXPECT_FALSE(cancelled.ok);
     EXPECT_EQ(cancelled.error, "Transcription was cancelled");
-    EXPECT_FALSE(dorva::core::TRANSCRIPTION_CANCELLED);
+    EXPECT_FALSE(dorva::state::TRANSCRIPTION_CANCELLED);
     EXPECT_FALSE(speech::persistent_worker_pid());
     EXPECT_TRUE(transcribe("base", "en").ok);
 }

@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "app/app_context.h"
+#include "qt_test_app.h"
 #include "shell/qt/asset_scheme.h"
 #include "shell/qt/qt_shell.h"
 #include "shell/qt/single_instance.h"
-#include "qt_test_app.h"
 #include "shell/qt/web_window.h"
 
 using namespace dorva;
@@ -35,7 +35,7 @@ class QtShellTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         app_ = &dorva::testing::qt_app();
-        context_ = new shell::AppContextConfig(core::build_app_context());
+        context_ = new shell::AppContextConfig(app::build_app_context());
         profile_ = new QWebEngineProfile(app_);  // off the record: nothing kept
         profile_->installUrlSchemeHandler(shell::qt::kScheme,
                                           new shell::qt::AssetSchemeHandler(context_->assets, profile_));
@@ -51,7 +51,7 @@ QWebEngineProfile* QtShellTest::profile_ = nullptr;
 }  // namespace
 
 TEST_F(QtShellTest, WindowsByLabelFromAnotherThread) {
-    shell::qt::QtShell sh(*context_, {}, nullptr, profile_, nullptr);
+    shell::qt::QtShell sh(*context_, {}, nullptr, profile_);
     shell::WindowSpec spec;
     spec.label = "recording-popup-monitor-1";
     spec.page = "index.html";
@@ -64,10 +64,10 @@ TEST_F(QtShellTest, WindowsByLabelFromAnotherThread) {
         seen.push_back(sh.create_window(spec) ? "created" : "create failed");
         seen.push_back(sh.create_window(spec) ? "created twice" : "duplicate refused");
         seen.push_back(sh.is_window_visible(spec.label).value() ? "visible" : "hidden");
-        sh.hide_window(spec.label);
+        EXPECT_TRUE(sh.hide_window(spec.label));
         seen.push_back(sh.is_window_visible(spec.label).value() ? "visible" : "hidden");
         seen.push_back(sh.window_exists(spec.label) ? "exists" : "missing");
-        sh.destroy_window(spec.label);
+        EXPECT_TRUE(sh.destroy_window(spec.label));
         seen.push_back(sh.window_exists(spec.label) ? "exists" : "missing");
         seen.push_back(sh.show_window(spec.label) ? "shown" : "show refused");
         return seen;
@@ -78,7 +78,7 @@ TEST_F(QtShellTest, WindowsByLabelFromAnotherThread) {
 }
 
 TEST_F(QtShellTest, ScriptEvaluationIsRefusedUntilThePageLoadsAndAfterItsRendererDies) {
-    shell::qt::QtShell sh(*context_, {}, nullptr, profile_, nullptr);
+    shell::qt::QtShell sh(*context_, {}, nullptr, profile_);
     shell::WindowSpec spec;
     spec.label = "main";
     spec.page = "index.html";
@@ -97,11 +97,11 @@ TEST_F(QtShellTest, ScriptEvaluationIsRefusedUntilThePageLoadsAndAfterItsRendere
     Status refused = sh.eval_script("main", "1");
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().find("not loaded"), std::string::npos);
-    sh.destroy_window("main");
+    EXPECT_TRUE(sh.destroy_window("main"));
 }
 
 TEST_F(QtShellTest, PagesStayOnTheProgramsOwnScheme) {
-    shell::qt::QtShell sh(*context_, {}, nullptr, profile_, nullptr);
+    shell::qt::QtShell sh(*context_, {}, nullptr, profile_);
     shell::WindowSpec spec;
     spec.label = "main";
     spec.page = "index.html";
@@ -117,8 +117,8 @@ TEST_F(QtShellTest, PagesStayOnTheProgramsOwnScheme) {
     spec.label = "recording-popup-monitor-1";
     ASSERT_TRUE(sh.create_window(spec));
     EXPECT_EQ(sh.find(spec.label)->bridge(), nullptr);
-    sh.destroy_window("main");
-    sh.destroy_window(spec.label);
+    EXPECT_TRUE(sh.destroy_window("main"));
+    EXPECT_TRUE(sh.destroy_window(spec.label));
 }
 
 TEST_F(QtShellTest, SingleInstanceSocketOnlyInAFolderNobodyElseCanEnter) {

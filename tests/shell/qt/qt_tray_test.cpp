@@ -14,13 +14,13 @@ using namespace dorva;
 // The real Qt tray menu built from the start-up's tray description.
 TEST(QtTray, MenuHasTheSixRowsInOrderAndReportsItemIds) {
     dorva::testing::qt_app();
-    auto context = core::build_app_context();
+    auto context = app::build_app_context();
     std::vector<std::string> clicked;
     shell::Hooks hooks;
     hooks.tray_menu = [&](const std::string& id) { clicked.push_back(id); };
-    shell::qt::QtShell shell(context, hooks, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(shell.create_tray(core::tray_spec()));
-    EXPECT_FALSE(shell.create_tray(core::tray_spec()));  // one tray icon per process
+    shell::qt::QtShell shell(context, hooks, nullptr, nullptr);
+    ASSERT_TRUE(shell.create_tray(app::tray_spec()));
+    EXPECT_FALSE(shell.create_tray(app::tray_spec()));  // one tray icon per process
 
     QMenu* menu = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())

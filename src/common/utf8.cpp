@@ -1,7 +1,10 @@
-#include "feedback/utf8.h"
+#include "common/utf8.h"
 
-namespace dorva::feedback {
+namespace dorva::utf8 {
+
 namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 // Length and value of the well-formed sequence at `i`, or length 0.
 std::size_t sequence_at(std::string_view text, std::size_t i, char32_t& value) {
@@ -21,7 +24,7 @@ std::size_t sequence_at(std::string_view text, std::size_t i, char32_t& value) {
 
 }  // namespace
 
-CodePoints decode_utf8(std::string_view text) {
+CodePoints decode(std::string_view text) {
     CodePoints out;
     out.cp.reserve(text.size());
     out.offset.reserve(text.size() + 1);
@@ -41,7 +44,7 @@ CodePoints decode_utf8(std::string_view text) {
     return out;
 }
 
-bool is_valid_utf8(std::string_view text) {
+bool is_valid(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         char32_t value = 0;
         std::size_t length = sequence_at(text, i, value);
@@ -51,4 +54,20 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
-}  // namespace dorva::feedback
+std::string lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t value = 0;
+        if (std::size_t length = sequence_at(bytes, i, value)) {
+            out.append(bytes.substr(i, length));
+            i += length;
+        } else {
+            out.append(kReplacement);
+            ++i;
+        }
+    }
+    return out;
+}
+
+}  // namespace dorva::utf8
