@@ -13,4 +13,8 @@ std::string system_error_text(int error_number);
 // system's error text on failure.
 bool write_all(int fd, std::string_view data, std::string& error);
 
+// Marks every descriptor from `first` up close-on-exec, so a program that
+// replaces this one inherits none of them (libraries open some without it).
+void close_on_exec_from(int first);
+
 }  // namespace dorva::os

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/log.h"
+#include "os/fd_io.h"
 #include "shell/qt/asset_scheme.h"
 #include "shell/qt/qt_shell.h"
 #include "shell/qt/single_instance.h"
@@ -46,6 +47,9 @@ void start_again(const QStringList& arguments) {
     argv.push_back(nullptr);
     std::fflush(stdout);
     std::fflush(stderr);
+    // The new run must not inherit the old one's sockets and pipes (the web
+    // engine's among them): it would find its own addresses taken.
+    os::close_on_exec_from(STDERR_FILENO + 1);
     ::execv("/proc/self/exe", argv.data());
     log::err("❌ Restart failed: could not start the program again");
 }
