@@ -40,7 +40,7 @@ struct WindowSpec {
     int min_height = 0;
     bool decorations = true;
     bool resizable = true;
-    bool minimizable = true;
+    bool minimizable = true;  // title-bar buttons; a window without decorations has none
     bool maximizable = true;
     bool closable = true;
     bool always_on_top = false;

@@ -58,7 +58,9 @@ TEST(AppContext, EmbeddedAssetsDecompressToTheirServedSize) {
             << key;
         EXPECT_EQ(size, asset.served_size) << key;
         if (key.rfind("/assets/", 0) == 0 && key.ends_with(".js")) has_script = true;
-        if (key == "/index.html") EXPECT_NE(out.find("<div id=\"root\"></div>"), std::string::npos);
+        if (key == "/index.html") {
+            EXPECT_NE(out.find("<div id=\"root\"></div>"), std::string::npos);
+        }
     }
     EXPECT_TRUE(has_script);
     EXPECT_EQ(context.script_hash.size(), 44u);  // base64 of a SHA-256 digest

@@ -3,9 +3,9 @@
 #include <future>
 
 #include "app/dispatcher.h"
+#include "shell/fake_shell.h"
 #include "support/await_task.h"
 #include "support/log_capture.h"
-#include "shell/fake_shell.h"
 
 using namespace dorva;
 

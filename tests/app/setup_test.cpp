@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
-#include "core/hotkey/shortcut_follow_ups.h"
 #include "app/setup.h"
+#include "core/hotkey/shortcut_follow_ups.h"
+#include "desktop/monitor_state.h"
+#include "desktop/popup_registry.h"
+#include "shell/fake_shell.h"
 #include "state/state.h"
 #include "support/await_task.h"
 #include "support/log_capture.h"
-#include "desktop/popup_registry.h"
-#include "shell/fake_shell.h"
 
 using namespace dorva;
 
@@ -53,6 +54,11 @@ TEST_F(Setup, ResetsTheFlagsClearsTheRegistryAndBuildsTheTray) {
     desktop::POPUP_REGISTRY().lock()->emplace("recording-popup", true);
     EXPECT_TRUE(core::shortcut_follow_ups().clear_popup_registry());
     EXPECT_TRUE(desktop::POPUP_REGISTRY().read()->empty());
+    // The release log reads the remembered monitor count through the same hooks.
+    ASSERT_TRUE(core::shortcut_follow_ups().last_monitor_count);
+    desktop::LAST_MONITOR_COUNT = 2;
+    EXPECT_EQ(core::shortcut_follow_ups().last_monitor_count(), 2u);
+    desktop::LAST_MONITOR_COUNT = 0;
 
     auto lines = log.out();
     EXPECT_EQ(lines.front(), "🚀 Dorvalint backend initializing...");

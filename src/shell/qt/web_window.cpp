@@ -1,5 +1,6 @@
 #include "shell/qt/web_window.h"
 
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QVBoxLayout>
@@ -50,8 +51,9 @@ WebWindow::WebWindow(const WindowSpec& spec, QWebEngineProfile* profile, EventHa
     if (spec.skip_taskbar) flags |= Qt::Tool;
     if (!spec.focus) flags |= Qt::WindowDoesNotAcceptFocus;
     if (spec.input_passthrough) flags |= Qt::WindowTransparentForInput;
-    if (!spec.minimizable || !spec.maximizable || !spec.closable) {
-        // Naming the title-bar buttons one by one leaves out the others.
+    if (spec.decorations && (!spec.minimizable || !spec.maximizable || !spec.closable)) {
+        // Naming the title-bar buttons one by one leaves out the others. (A
+        // frameless window has no buttons, and Qt would add a frame for them.)
         flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
         if (spec.minimizable) flags |= Qt::WindowMinimizeButtonHint;
         if (spec.maximizable) flags |= Qt::WindowMaximizeButtonHint;
@@ -73,7 +75,9 @@ WebWindow::WebWindow(const WindowSpec& spec, QWebEngineProfile* profile, EventHa
     page_ = new GuardedPage(profile, view_);
     if (spec.transparent) page_->setBackgroundColor(Qt::transparent);
     if (!spec.webview_focus) {
+        // The view hands focus to the widget it renders into, made later: catch that one too.
         view_->setFocusPolicy(Qt::NoFocus);
+        view_->installEventFilter(this);
         page_->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
     }
     view_->setPage(page_);
@@ -94,6 +98,14 @@ void WebWindow::destroy_now() {
     destroying_ = true;
     close();
     deleteLater();
+}
+
+bool WebWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::ChildPolished) {
+        if (auto* part = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+            part->setFocusPolicy(Qt::NoFocus);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void WebWindow::closeEvent(QCloseEvent* event) {

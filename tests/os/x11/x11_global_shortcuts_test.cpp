@@ -9,7 +9,7 @@
 #include "os/process/capture.h"
 #include "os/x11/x11_global_shortcuts.h"
 #include "os/x11/x11_headers.h"
-#include "xvfb_server.h"
+#include "support/xvfb_server.h"
 
 // XTest's declarations need Xlib's Status macro, which x11_headers.h removed.
 #define Status int

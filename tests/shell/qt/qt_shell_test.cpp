@@ -3,8 +3,9 @@
 #include <signal.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -17,19 +18,9 @@
 #include "shell/qt/web_window.h"
 
 using namespace dorva;
+using dorva::testing::pump_until;
 
 namespace {
-
-// Spins the Qt event loop until the condition holds or the time runs out.
-bool pump_until(const std::function<bool()>& done, int ms = 15000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 class QtShellTest : public ::testing::Test {
 protected:
@@ -75,6 +66,54 @@ TEST_F(QtShellTest, WindowsByLabelFromAnotherThread) {
     ASSERT_TRUE(pump_until([&] { return worker.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(worker.get(), (std::vector<std::string>{"created", "duplicate refused", "visible", "hidden", "exists",
                                                       "missing", "show refused"}));
+}
+
+// What the recording popups need: no focus for the window or its web view,
+// clicks through to the window below; a decorated window can lose its
+// minimise and maximise buttons.
+TEST_F(QtShellTest, WindowOptionsBecomeWindowFlags) {
+    shell::qt::QtShell sh(*context_, {}, nullptr, profile_);
+    shell::WindowSpec spec;
+    spec.label = "recording-popup";
+    spec.page = "recording-popup.html";
+    spec.decorations = false;
+    spec.always_on_top = true;
+    spec.skip_taskbar = true;
+    spec.focus = false;
+    spec.webview_focus = false;
+    spec.input_passthrough = true;
+    spec.minimizable = false;
+    spec.maximizable = false;
+    ASSERT_TRUE(sh.create_window(spec));
+    shell::qt::WebWindow* w = sh.find(spec.label);
+    for (Qt::WindowType on : {Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint, Qt::Tool,
+                              Qt::WindowDoesNotAcceptFocus, Qt::WindowTransparentForInput})
+        EXPECT_TRUE(w->windowFlags().testFlag(on)) << on;
+    EXPECT_TRUE(w->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_FALSE(w->page()->settings()->testAttribute(QWebEngineSettings::FocusOnNavigationEnabled));
+    // The view renders into a widget of its own, which takes its focus.
+    auto* view = w->findChild<QWebEngineView*>();
+    ASSERT_TRUE(pump_until([&] { return w->page_ready(); }));
+    ASSERT_NE(view->focusProxy(), nullptr);
+    EXPECT_EQ(view->focusProxy()->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(sh.destroy_window(spec.label));
+
+    spec = {};
+    spec.label = "main";
+    spec.page = "index.html";
+    spec.minimizable = false;
+    spec.maximizable = false;
+    ASSERT_TRUE(sh.create_window(spec));
+    w = sh.find("main");
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    ASSERT_TRUE(pump_until([&] { return w->page_ready(); }));
+    ASSERT_NE(w->findChild<QWebEngineView*>()->focusProxy(), nullptr);
+    EXPECT_NE(w->findChild<QWebEngineView*>()->focusProxy()->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(sh.destroy_window("main"));
 }
 
 TEST_F(QtShellTest, ScriptEvaluationIsRefusedUntilThePageLoadsAndAfterItsRendererDies) {

@@ -1,10 +1,13 @@
 #pragma once
 // One QApplication for the whole test program, created on first use (our
-// scheme must be registered before it exists).
+// scheme must be registered before it exists), and a wait that keeps its
+// event loop turning.
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <cstdlib>
+#include <functional>
 
 #include "shell/qt/asset_scheme.h"
 
@@ -21,6 +24,17 @@ inline QApplication& qt_app() {
         return new QApplication(argc, argv);
     }();
     return *app;
+}
+
+// Spins the Qt event loop until the condition holds or the time runs out.
+inline bool pump_until(const std::function<bool()>& done, int ms = 15000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
 }
 
 }  // namespace dorva::testing

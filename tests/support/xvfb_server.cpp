@@ -1,4 +1,4 @@
-#include "xvfb_server.h"
+#include "support/xvfb_server.h"
 
 #include <signal.h>
 #include <stdlib.h>
@@ -13,13 +13,13 @@ namespace x11_test {
 
 using namespace dorva::os::process;
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer(const std::string& screen) {
     Spec spec;
     // -displayfd 1: the server writes the display number it chose to our pipe
     // once it accepts connections.
     // -noreset: without it the server resets whenever its last client leaves,
     // and a test connecting at that moment is refused.
-    spec.argv = {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24"};
+    spec.argv = {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", screen};
     spec.in = Stdio::Null;
     spec.out = Stdio::Pipe;
     spec.err = Stdio::Null;

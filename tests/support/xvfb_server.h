@@ -9,7 +9,8 @@ namespace x11_test {
 
 class XvfbServer {
 public:
-    XvfbServer();  // throws when Xvfb cannot be started
+    // One screen of the given size ("WIDTHxHEIGHTxDEPTH"); throws when Xvfb cannot be started.
+    explicit XvfbServer(const std::string& screen = "1024x768x24");
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
