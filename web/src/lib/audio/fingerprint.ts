@@ -9,6 +9,10 @@ const FALLBACK_LENGTH = 32;
 // The score of a comparison that cannot tell anything.
 export const NEUTRAL_SCORE = 0.5;
 
+// What a stored fingerprint may hold: each value is 0-255.
+export const isFingerprintValue = (value: unknown): value is number =>
+  typeof value === 'number' && Number.isFinite(value) && value >= 0 && value <= 255;
+
 const scaled = (value: number) => Math.min(255, Math.floor(value * 1000));
 
 export function computeFingerprint(samples: ArrayLike<number>): AudioFingerprint {
@@ -67,5 +71,7 @@ export function fingerprintScore(a: readonly number[], b: readonly number[]): nu
   const cosine = roots === 0 ? 0 : dot / roots;
   const manhattan = 1 - Math.min(1, absolute / (255 * n));
   const p = 0.4 * euclidean + 0.4 * cosine + 0.2 * manhattan;
-  return Math.min(1, Math.max(0, 1 / (1 + Math.exp(-12 * (p - 0.6)))));
+  const score = 1 / (1 + Math.exp(-12 * (p - 0.6)));
+  // Values no recording gives (1e308 overflows the sums) say nothing alike.
+  return Number.isNaN(score) ? 0 : Math.min(1, Math.max(0, score));
 }

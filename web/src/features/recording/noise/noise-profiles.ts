@@ -24,6 +24,12 @@ export const NOISE_PROFILES: Readonly<Record<'office' | 'home' | 'outdoor' | 'au
   },
 };
 
+export type ProfileName = keyof typeof NOISE_PROFILES;
+
+// Own entries only: "constructor" or "toString" is no profile.
+export const isProfileName = (name: unknown): name is ProfileName =>
+  typeof name === 'string' && Object.prototype.hasOwnProperty.call(NOISE_PROFILES, name);
+
 export function profileFor(name: string): NoiseProfile {
-  return (NOISE_PROFILES as Record<string, NoiseProfile>)[name] ?? NOISE_PROFILES.auto;
+  return isProfileName(name) ? NOISE_PROFILES[name] : NOISE_PROFILES.auto;
 }

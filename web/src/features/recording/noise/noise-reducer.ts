@@ -1,7 +1,7 @@
 // Optional clean-up of a recording before it is transcribed: decoded at
 // 16 kHz, reduced, and re-encoded as a mono WAV.
 import { browserDecodingContext, type DecodingContext, type DecodingContextFactory } from '../platform/audio';
-import { NOISE_PROFILES } from './noise-profiles';
+import { isProfileName, NOISE_PROFILES } from './noise-profiles';
 import { reduceAggressive, reduceLight, reduceModerate } from './noise-reduction';
 import { encodeWav } from './wav';
 
@@ -90,6 +90,23 @@ export function createNoiseReducer(deps: NoiseReducerDeps = {}) {
 
 export type NoiseReducer = ReturnType<typeof createNoiseReducer>;
 
+const INTENSITIES: readonly string[] = ['light', 'moderate', 'aggressive'];
+
+// Each stored field of the right kind; any other keeps its default, so a
+// stored number or "constructor" never reaches the reducer.
+function checkedSettings(stored: Record<string, unknown>): NoiseReductionSettings {
+  const settings = { ...DEFAULT_NOISE_REDUCTION_SETTINGS };
+  const flag = (key: 'enabled' | 'realTimeProcessing' | 'fastMode') => {
+    if (typeof stored[key] === 'boolean') settings[key] = stored[key] as boolean;
+  };
+  flag('enabled');
+  flag('realTimeProcessing');
+  flag('fastMode');
+  if (typeof stored.intensity === 'string' && INTENSITIES.includes(stored.intensity)) settings.intensity = stored.intensity;
+  if (isProfileName(stored.environmentProfile)) settings.environmentProfile = stored.environmentProfile;
+  return settings;
+}
+
 // The stored setting, or the default when it is absent or unreadable.
 export function loadNoiseReductionSettings(
   storage: { getItem(key: string): string | null }, warn: (...args: unknown[]) => void = console.warn,
@@ -99,7 +116,7 @@ export function loadNoiseReductionSettings(
   try {
     const parsed: unknown = JSON.parse(saved);
     if (!parsed || typeof parsed !== 'object' || Array.isArray(parsed)) throw new Error('not an object');
-    return { ...DEFAULT_NOISE_REDUCTION_SETTINGS, ...(parsed as Partial<NoiseReductionSettings>) };
+    return checkedSettings(parsed as Record<string, unknown>);
   } catch (failure) {
     warn('Failed to parse saved noise reduction settings:', failure);
     return { ...DEFAULT_NOISE_REDUCTION_SETTINGS };

@@ -1,5 +1,6 @@
 // The transcript corrector's fixed tables, in application order.
 import { pattern, phrase, word, wordI, type TableRow } from '../patterns/rules';
+import { GLUED_COMMA, GLUED_PERIOD } from '../patterns/sentences';
 
 const CORRECT_WORD = 'rewrites a correct, common word in ordinary text';
 
@@ -96,7 +97,8 @@ const es: TableRow[] = [
 
 export const LANGUAGE_CORRECTIONS: Readonly<Record<string, readonly TableRow[]>> = { en, nl, de, fr, es };
 
-const spacingAfterMarks: TableRow[] = [pattern('([a-z])\\.([A-Z])', '$1. $2'), pattern('([a-z]),([A-Za-z])', '$1, $2')];
+// "([a-z])\.([A-Z])" → "$1. $2" and "([a-z]),([A-Za-z])" → "$1, $2", not inside an address or a file name.
+const spacingAfterMarks: TableRow[] = [pattern(GLUED_PERIOD, '$1. $2'), pattern(GLUED_COMMA, '$1, $2')];
 
 export const ENGLISH_ERRORS: readonly TableRow[] = [
   pattern('\\bi\\s', 'I '), word("i'm", "I'm"), word("i'll", "I'll"), word("i've", "I've"), word("i'd", "I'd"),

@@ -1,10 +1,11 @@
 // First clean-up stage of a raw transcript: language tables, mis-heard number
 // and command words, repeated marks and sentence capitals.
-import { applyRules, compileTable, escapeRegExp, literalRule, type Rule } from '../patterns/rules';
+import { applyRules, compileTable, literalRule, literalWordPattern, type Rule } from '../patterns/rules';
 import {
   COMMAND_PATTERNS, DUTCH_ERRORS, ENGLISH_ERRORS, LANGUAGE_CORRECTIONS, NUMBER_FORMATTERS, initialDomainTerms,
   type DomainTerms,
 } from './tables';
+import { capitaliseSentenceStarts } from '../patterns/sentences';
 
 export interface CorrectionOptions {
   language?: string;
@@ -23,7 +24,6 @@ const GENERAL_RULES: Rule[] = [
   { pattern: /([.!?])\s*\1+/g, replace: '$1' },
   { pattern: /\s{2,}/g, replace: ' ' },
 ];
-const SENTENCE_START = /(^|[.!?]\s+)([a-z])/g;
 
 export interface TextCorrector {
   correctText(text: string | null | undefined, options?: CorrectionOptions): string;
@@ -35,7 +35,7 @@ export interface TextCorrector {
 }
 
 export function formatSentences(text: string): string {
-  const capitalised = text.replace(SENTENCE_START, (_m, before: string, letter: string) => before + letter.toUpperCase());
+  const capitalised = capitaliseSentenceStarts(text);
   return /[.!?]$/.test(capitalised) ? capitalised : `${capitalised}.`;
 }
 
@@ -61,7 +61,7 @@ export function createTextCorrector(log: (line: string) => void = console.log): 
     if (!rules) {
       const terms = domains.get(domain) ?? new Map<string, string>();
       rules = [...terms].map(([spoken, written]) =>
-        literalRule(new RegExp(`\\b${escapeRegExp(spoken)}\\b`, 'gi'), written));
+        literalRule(literalWordPattern(spoken, true), written));
       compiled.set(domain, rules);
     }
     return rules;

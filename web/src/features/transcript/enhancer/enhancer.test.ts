@@ -10,7 +10,7 @@ describe('enhanceTranscription, English and other languages', () => {
     ['we stayed. however we left', 'We stayed. However, we left.'],
     ['i think this is good and that was nice', 'I think this is good, and that was nice.'],
     ['we went to London and they went to Paris', 'We went to London and they went to Paris.'],
-    ['e.g. this', 'E. g. This.'],
+    ['e.g. this', 'E.g. this.'],
     ['we like Paris and London a lot', 'We like Paris and London a lot.'],
     ["i'm in new york on monday", "I'm in New York on Monday."],
     ['um i will march in august', 'I will march in August.'],
@@ -26,7 +26,7 @@ describe('enhanceTranscription, English and other languages', () => {
   });
 
   it('uses the tables for other languages for German, French and Spanish', () => {
-    expect(enhanceTranscription('ich bin um hier', 'de')).toBe('Ich bin hier.');
+    expect(enhanceTranscription('ich bin in paris', 'de')).toBe('Ich bin in Paris.');
     expect(enhanceTranscription('je suis à paris', 'fr')).toBe('Je suis à Paris.');
   });
 
@@ -39,9 +39,10 @@ describe('enhanceTranscription, English and other languages', () => {
     createTranscriptionEnhancer((line) => lines.push(line)).enhanceTranscription('um hello', 'en');
     expect(lines).toEqual([
       '🔧 Enhancing transcription: "um hello"',
-      '  📝 After word corrections: " hello"',
-      '  📝 After periods: " hello."',
-      '✅ Enhanced result: "hello."',
+      '  📝 After word corrections: "hello"',
+      '  📝 After capitalization: "Hello"',
+      '  📝 After periods: "Hello."',
+      '✅ Enhanced result: "Hello."',
     ]);
   });
 });

@@ -1,20 +1,23 @@
 // Second clean-up stage: proper nouns, common mis-hearings, capitals, commas
 // and the final period; for Dutch also articles and compound words.
-import { applyRules, compileTable, literalRule, type Rule } from '../patterns/rules';
+import { applyRules, compileTable, literalRule, wholeWordPattern, type Rule } from '../patterns/rules';
 import {
   DUTCH_ARTICLES, DUTCH_COMMON_WORDS, DUTCH_COMPOUND_WORDS, DUTCH_FUNCTION_WORDS, DUTCH_PROPER_NOUNS,
   DUTCH_PROPER_NOUN_SET, ENUMERATION_PATTERNS, LINKING_PHRASES, OTHER_COMMON_WORDS, OTHER_PROPER_NOUNS,
-  TRANSITIONAL_WORDS, VERB_FORMS, type ProperNoun,
+  TRANSITIONAL_WORDS, type ProperNoun,
 } from './tables';
+import { addJoinedClauseCommas } from './joined-clauses';
+import { capitaliseSentenceStarts, spaceGluedMarks } from '../patterns/sentences';
 
 // Proper-noun keys are fixed data and may use pattern syntax on purpose.
 const properNounRules = (nouns: readonly ProperNoun[]): Rule[] =>
-  nouns.filter((noun) => !noun.omitted).map((noun) => literalRule(new RegExp(`\\b${noun.key}\\b`, 'gi'), noun.written));
+  nouns.filter((noun) => !noun.omitted).map((noun) => literalRule(wholeWordPattern(noun.key, true), noun.written));
 
 const DUTCH_NOUN_RULES = properNounRules(DUTCH_PROPER_NOUNS);
 const OTHER_NOUN_RULES = properNounRules(OTHER_PROPER_NOUNS);
 const DUTCH_WORD_RULES = compileTable(DUTCH_COMMON_WORDS);
-const OTHER_WORD_RULES = compileTable(OTHER_COMMON_WORDS);
+const ENGLISH_WORD_RULES = compileTable(OTHER_COMMON_WORDS);
+const OTHER_WORD_RULES = compileTable(OTHER_COMMON_WORDS.filter((row) => !row.englishOnly));
 const DUTCH_COMPOUND_RULES = compileTable(DUTCH_COMPOUND_WORDS);
 
 const lowerUnlessSentenceStart = (words: readonly string[], afterMarks: string, spaces: string): RegExp =>
@@ -28,13 +31,10 @@ const DUTCH_ARTICLE_PATTERN = new RegExp(
 const DUTCH_FUNCTION_PATTERN = new RegExp(
   `(?<!^)(?<![.!?]\\s)(?<![.!?]\\s\\s)\\b(${capitalised(DUTCH_FUNCTION_WORDS).join('|')})\\b`, 'g');
 const DUTCH_IK_PATTERN = lowerUnlessSentenceStart(['Ik'], '[.!?]', '\\s');
-const SENTENCE_START = /(^|[.!?]\s+)([a-z])/g;
 const CAPITAL_RUN = /\b([a-z])([A-Z]+)([a-z])/g;
 const CAPITAL_AFTER_COMMA = /,(\s+)(\p{Lu}[\p{L}\p{M}'’-]*)/gu;
 
 const toLower = (match: string) => match.toLowerCase();
-const upperSentenceStarts = (text: string) =>
-  text.replace(SENTENCE_START, (_m, before: string, letter: string) => before + letter.toUpperCase());
 
 function fixDutchArticles(text: string): string {
   return text.replace(DUTCH_ARTICLE_PATTERN, toLower);
@@ -43,24 +43,19 @@ function fixDutchArticles(text: string): string {
 function capitaliseDutch(text: string): string {
   let result = text.replace(DUTCH_FUNCTION_PATTERN, toLower);
   result = result.replace(DUTCH_IK_PATTERN, 'ik');
-  result = upperSentenceStarts(result);
+  result = capitaliseSentenceStarts(result);
   result = result.replace(CAPITAL_RUN, (_m, a: string, run: string, b: string) => a + run.toLowerCase() + b);
   return result.replace(CAPITAL_AFTER_COMMA, (match, space: string, wordText: string) =>
     DUTCH_PROPER_NOUN_SET.has(wordText) ? match : `,${space}${wordText.charAt(0).toLowerCase()}${wordText.slice(1)}`);
 }
 
 function capitaliseOther(text: string): string {
-  return upperSentenceStarts(text.replace(/\bi\b/g, 'I').replace(/\bi'/g, "I'"));
+  return capitaliseSentenceStarts(text.replace(/\bi\b/g, 'I').replace(/\bi'/g, "I'"));
 }
 
 const SPACE_MARKER = '###SPACE###';
 const TRANSITIONAL_PATTERNS = TRANSITIONAL_WORDS.map((w) => new RegExp(`(^|[.!?]\\s+)(${w})\\s+(?![\\s,])`, 'gi'));
 const LINKING_PATTERNS = LINKING_PHRASES.map((p) => new RegExp(`\\b(${p})\\s+(?![\\s,])`, 'gi'));
-const JOINED_CLAUSES = /\b([A-Za-z]+\s+[A-Za-z]+(?:\s+[A-Za-z]+)*)\s+(and|or)\s+([A-Za-z]+\s+[A-Za-z]+)/g;
-const hasVerbForm = (text: string) => {
-  const lower = text.toLowerCase();
-  return VERB_FORMS.some((verb) => lower.includes(verb));
-};
 
 function addCommasAndPeriod(text: string): string {
   let result = text;
@@ -68,21 +63,22 @@ function addCommasAndPeriod(text: string): string {
     result = result.replace(enumeration, (match) => match.replace(/\s+/g, SPACE_MARKER));
   }
   for (const transitional of TRANSITIONAL_PATTERNS) result = result.replace(transitional, '$1$2, ');
-  result = result.replace(JOINED_CLAUSES, (match, before: string, joiner: string, after: string) =>
-    hasVerbForm(before) && hasVerbForm(after) && before.split(' ').length >= 3 ? `${before}, ${joiner} ${after}` : match);
+  result = addJoinedClauseCommas(result);
   for (const linking of LINKING_PATTERNS) result = result.replace(linking, '$1, ');
   result = result.split(SPACE_MARKER).join(' ');
   return /[.!?]$/.test(result) ? result : `${result}.`;
 }
 
 function cleanUp(text: string): string {
-  return text
+  const spaced = text
     .replace(/\s+/g, ' ')
     .replace(/,+/g, ',').replace(/\.+/g, '.').replace(/\?+/g, '?').replace(/!+/g, '!')
-    .replace(/\s+([,.!?])/g, '$1')
-    .replace(/([,.!?])([A-Za-z])/g, '$1 $2')
-    .trim();
+    .replace(/\s+([,.!?])/g, '$1');
+  return spaceGluedMarks(spaced).trim();
 }
+
+// No language named counts as English, the default of every caller.
+const isEnglish = (language: string) => !language || language === 'auto' || /^en(?:$|[-_])/i.test(language);
 
 export function createTranscriptionEnhancer(log: (line: string) => void = console.log) {
   function step(text: string, apply: (t: string) => string, label: string): string {
@@ -95,13 +91,14 @@ export function createTranscriptionEnhancer(log: (line: string) => void = consol
     if (!text || !text.trim()) return text;
     log(`🔧 Enhancing transcription: "${text}"`);
     const dutch = language === 'nl';
+    const wordRules = dutch ? DUTCH_WORD_RULES : isEnglish(language) ? ENGLISH_WORD_RULES : OTHER_WORD_RULES;
     let result = text;
     if (dutch) {
       result = step(result, fixDutchArticles, 'After article fixes');
       result = step(result, (t) => applyRules(t, DUTCH_COMPOUND_RULES), 'After compound word fixes');
     }
     result = step(result, (t) => applyRules(t, dutch ? DUTCH_NOUN_RULES : OTHER_NOUN_RULES), 'After proper nouns');
-    result = step(result, (t) => applyRules(t, dutch ? DUTCH_WORD_RULES : OTHER_WORD_RULES), 'After word corrections');
+    result = step(result, (t) => applyRules(t, wordRules), 'After word corrections');
     result = step(result, dutch ? capitaliseDutch : capitaliseOther, 'After capitalization');
     result = step(result, addCommasAndPeriod, 'After periods');
     result = cleanUp(result);

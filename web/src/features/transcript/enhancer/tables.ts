@@ -106,21 +106,31 @@ export const DUTCH_COMMON_WORDS: readonly TableRow[] = [
   pattern('\\s{2,}', ' '), pattern('\\s+\\.', '.'), pattern('\\s+,', ','), pattern('\\s+!', '!'), pattern('\\s+\\?', '?'),
 ];
 
+// A filler word goes with the comma and white space after it; one that
+// begins a sentence also takes the mark after it ("Um. So" becomes "So").
+// Joined to another word by a hyphen ("uh-huh") it is a word of its own.
+const NOT_JOINED = '[\\p{L}\\p{M}\\p{N}_-]';
+const filler = (key: string): TableRow => pattern(
+  `(?<!${NOT_JOINED})(?:(?<=^|[.!?]\\s+)${key}[.!?]?|${key})(?!${NOT_JOINED}),?\\s*`, '', { ignoreCase: true });
+
+// Every row but the last is English; in German, "um" is a word.
 export const OTHER_COMMON_WORDS: readonly TableRow[] = [
-  wordI('4th transcription tool', 'voice transcription tool'), wordI('the 4th transcription', 'the voice transcription'),
-  wordI('in a natural', 'at a natural', { omitted: CORRECT_WORD }),
-  wordI('in an', 'at an', { omitted: CORRECT_WORD }),
-  wordI('add a natural', 'at a natural', { omitted: CORRECT_WORD }),
-  wordI('add an', 'at an', { omitted: CORRECT_WORD }),
-  wordI('in the natural', 'at the natural', { omitted: CORRECT_WORD }),
-  wordI('and a natural', 'at a natural', { omitted: CORRECT_WORD }),
-  wordI('and add a metric', 'and at a natural', { omitted: CORRECT_WORD }),
-  wordI('add a metric', 'at a natural', { omitted: CORRECT_WORD }),
-  wordI('metric pace', 'natural pace'), wordI('today', 'today'), wordI('tomorrow', 'tomorrow'),
-  wordI('yesterday', 'yesterday'), wordI("m's lamar", 'Amsterdam'), wordI("m's", 'Amsterdam'), wordI('um', ''),
-  wordI('uh', ''), wordI('lets see', "let's see"), wordI('lets', "let's", { omitted: CORRECT_WORD }),
-  wordI('wont', "won't"), wordI('cant', "can't"), wordI('dont', "don't"), wordI('didnt', "didn't"),
-  wordI('wasnt', "wasn't"), wordI('werent', "weren't"), wordI('isnt', "isn't"), wordI('arent', "aren't"),
+  ...[
+    wordI('4th transcription tool', 'voice transcription tool'), wordI('the 4th transcription', 'the voice transcription'),
+    wordI('in a natural', 'at a natural', { omitted: CORRECT_WORD }),
+    wordI('in an', 'at an', { omitted: CORRECT_WORD }),
+    wordI('add a natural', 'at a natural', { omitted: CORRECT_WORD }),
+    wordI('add an', 'at an', { omitted: CORRECT_WORD }),
+    wordI('in the natural', 'at the natural', { omitted: CORRECT_WORD }),
+    wordI('and a natural', 'at a natural', { omitted: CORRECT_WORD }),
+    wordI('and add a metric', 'and at a natural', { omitted: CORRECT_WORD }),
+    wordI('add a metric', 'at a natural', { omitted: CORRECT_WORD }),
+    wordI('metric pace', 'natural pace'), wordI('today', 'today'), wordI('tomorrow', 'tomorrow'),
+    wordI('yesterday', 'yesterday'), wordI("m's lamar", 'Amsterdam'), wordI("m's", 'Amsterdam'), filler('um'),
+    filler('uh'), wordI('lets see', "let's see"), wordI('lets', "let's", { omitted: CORRECT_WORD }),
+    wordI('wont', "won't"), wordI('cant', "can't"), wordI('dont', "don't"), wordI('didnt', "didn't"),
+    wordI('wasnt', "wasn't"), wordI('werent', "weren't"), wordI('isnt', "isn't"), wordI('arent', "aren't"),
+  ].map((row): TableRow => ({ ...row, englishOnly: true })),
   pattern('\\s{2,}', ' '),
 ];
 

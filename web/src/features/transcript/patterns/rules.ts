@@ -1,7 +1,8 @@
 // Ordered rewrite tables. A table is applied row by row; each row replaces
 // every match left to right, and a later row sees the earlier rows' output.
-// Word boundaries are ASCII-only (JavaScript's \b without the u flag), which is
-// what the tables are written for.
+// A literal row matches as a whole word: not inside a longer word of any
+// script, so "belgië" is found and "im" is not found in "imé". Full patterns
+// keep their own \b and \w, which are ASCII.
 
 export interface Rule {
   readonly pattern: RegExp;
@@ -22,14 +23,27 @@ export interface TableRow {
   readonly limitedTo?: string;
   // Why the row is not applied.
   readonly omitted?: string;
+  // An English word: the row applies only to English text.
+  readonly englishOnly?: boolean;
 }
 
+// "-" is special only inside a character class, and escaping it there
+// would be an error under the u flag.
 export function escapeRegExp(text: string): string {
-  return text.replace(/[.*+?^${}()|[\]\\/-]/g, '\\$&');
+  return text.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
+}
+
+// A letter, mark, digit or underscore of any script: what a whole word may
+// not touch on either side.
+export const WORD_CHARACTER = '[\\p{L}\\p{M}\\p{N}_]';
+
+// `source` is pattern text, matched only where it stands as a whole word.
+export function wholeWordPattern(source: string, ignoreCase = false): RegExp {
+  return new RegExp(`(?<!${WORD_CHARACTER})(?:${source})(?!${WORD_CHARACTER})`, ignoreCase ? 'giu' : 'gu');
 }
 
 export function literalWordPattern(key: string, ignoreCase = false): RegExp {
-  return new RegExp(`\\b${escapeRegExp(key)}\\b`, ignoreCase ? 'gi' : 'g');
+  return wholeWordPattern(escapeRegExp(key), ignoreCase);
 }
 
 // The replacement of a literal row is inserted as written ("$" has no meaning).
@@ -39,7 +53,7 @@ export function literalRule(pattern: RegExp, value: string): Rule {
 
 export function compileRow(row: TableRow): Rule | null {
   if (row.omitted) return null;
-  const flags = row.ignoreCase ? 'gi' : 'g';
+  const flags = row.ignoreCase ? 'giu' : 'gu';
   if (row.limitedTo !== undefined) return { pattern: new RegExp(row.limitedTo, flags), replace: row.value };
   switch (row.kind ?? 'word') {
     case 'word':
