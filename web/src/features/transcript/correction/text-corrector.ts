@@ -1,6 +1,7 @@
 // First clean-up stage of a raw transcript: language tables, mis-heard number
 // and command words, repeated marks and sentence capitals.
-import { applyRules, compileTable, escapeRegExp, literalRule, type Rule } from '../patterns/rules';
+import { escapeRegExp } from '../../../lib/text';
+import { applyRules, compileTable, literalRule, type Rule } from '../patterns/rules';
 import {
   COMMAND_PATTERNS, DUTCH_ERRORS, ENGLISH_ERRORS, LANGUAGE_CORRECTIONS, NUMBER_FORMATTERS, initialDomainTerms,
   type DomainTerms,

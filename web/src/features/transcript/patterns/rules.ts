@@ -2,6 +2,7 @@
 // every match left to right, and a later row sees the earlier rows' output.
 // Word boundaries are ASCII-only (JavaScript's \b without the u flag), which is
 // what the tables are written for.
+import { escapeRegExp } from '../../../lib/text';
 
 export interface Rule {
   readonly pattern: RegExp;
@@ -22,10 +23,6 @@ export interface TableRow {
   readonly limitedTo?: string;
   // Why the row is not applied.
   readonly omitted?: string;
-}
-
-export function escapeRegExp(text: string): string {
-  return text.replace(/[.*+?^${}()|[\]\\/-]/g, '\\$&');
 }
 
 export function literalWordPattern(key: string, ignoreCase = false): RegExp {
