@@ -10,6 +10,7 @@ const foldUnit = (unit: string) => {
   const lower = unit.toLowerCase();
   return lower.length === 1 ? lower : unit;
 };
+// eslint-disable-next-line no-control-regex -- the whole ASCII range, control characters included
 export const foldCase = (text: string) => (/^[\x00-\x7f]*$/.test(text) ? text.toLowerCase() : Array.from(
   { length: text.length }, (_, i) => foldUnit(text[i])).join(''));
 
