@@ -3,13 +3,12 @@
 // 200-word transcript with 50 triggers and 50 voice-trained corrections.
 // Run by hand: npx vitest bench --run --config web/vite.config.ts text-pipeline
 import { bench, describe } from 'vitest';
-import { createTextCorrector } from '../src/text/correction/text-corrector';
-import { createTranscriptionEnhancer } from '../src/text/enhancer/enhancer';
-import { createPersonalCorrector } from '../src/text/corrections/personal-corrector';
-import { createMemoryStorage } from '../src/text/platform/storage';
-import { createFingerprinter } from '../src/text/triggers/fingerprinter';
-import { createTriggerStore } from '../src/text/triggers/trigger-store';
-import { wavDecoding, wavRecording } from '../src/text/testing/fake-audio';
+import { createFingerprinter } from '../src/lib/audio/fingerprinter';
+import { createMemoryStorage } from '../src/lib/storage';
+import { wavDecoding, wavRecording } from '../src/lib/testing/fake-audio';
+import { createPersonalCorrector } from '../src/features/corrections';
+import { createTextCorrector, createTranscriptionEnhancer } from '../src/features/transcript';
+import { createTriggerStore } from '../src/features/triggers';
 
 const LIMIT_MS = 5;
 const quiet = () => {};

@@ -1,37 +1,54 @@
-// The page's single text-pipeline services, created when the page script
-// loads, over the window's web storage, audio decoding and shell files.
-import { createCacheService } from './caches/cache-service';
-import { createNoiseReducer } from './caches/noise-reducer';
-import { createPersonalCorrector } from './corrections/personal-corrector';
-import { createGrammarCorrector } from './enhancer/grammar-corrector';
-import { createTranscriptionEnhancer } from './enhancer/enhancer';
-import { browserDecodingContext } from './platform/audio';
-import { shellFileAccess } from './platform/shell-files';
-import { defaultStorage } from './platform/storage';
-import { createBackups } from './trigger-files/backups';
-import * as exportFormat from './trigger-files/export-format';
-import { createTriggerFileService } from './trigger-files/trigger-file-service';
-import { createFingerprinter } from './triggers/fingerprinter';
-import { createTriggerStore } from './triggers/trigger-store';
+// The page's services, made once by the app over the window's web storage,
+// audio decoding and shell files. Making them starts nothing; `start` starts
+// their timers and `stop` ends them.
+import { browserDecodingContext, type DecodingContextFactory } from '../lib/audio/decoding';
+import { createFingerprinter } from '../lib/audio/fingerprinter';
+import { shellFileAccess, type FileAccess } from '../lib/files';
+import { defaultStorage, type KeyValueStorage } from '../lib/storage';
+import type { EveryFn } from '../lib/timers';
+import { createPersonalCorrector } from '../features/corrections';
+import { createCacheService, createNoiseReducer } from '../features/recording';
+import { createGrammarCorrector, createTranscriptionEnhancer } from '../features/transcript';
+import { createTriggerFiles, createTriggerStore } from '../features/triggers';
 
-const storage = defaultStorage();
+// What the services run over; a test hands in its own.
+export interface Platform {
+  storage: KeyValueStorage;
+  decoding: DecodingContextFactory;
+  files: FileAccess;
+  every?: EveryFn;
+}
 
-export const cacheService = createCacheService();
-export const noiseReducer = createNoiseReducer();
-export const transcriptionEnhancer = createTranscriptionEnhancer();
-export const grammarCorrector = createGrammarCorrector();
+export function browserPlatform(): Platform {
+  return { storage: defaultStorage(), decoding: browserDecodingContext, files: shellFileAccess() };
+}
 
-export const triggerStore = createTriggerStore({
-  storage,
-  fingerprinter: createFingerprinter({ createContext: browserDecodingContext, audioCache: cacheService }),
-});
-export const personalCorrector = createPersonalCorrector(triggerStore);
+export function createAppServices(platform: Platform = browserPlatform()) {
+  const { storage, decoding, files } = platform;
 
-const backups = createBackups({ storage });
-export const triggerExporter = { ...exportFormat, ...backups };
-export const triggerFileService = createTriggerFileService({ files: shellFileAccess(), store: triggerStore, backups });
+  const cacheService = createCacheService({ every: platform.every });
+  const noiseReducer = createNoiseReducer({ createContext: decoding });
+  const transcriptionEnhancer = createTranscriptionEnhancer();
+  const grammarCorrector = createGrammarCorrector();
 
-// The names the rest of the page reaches the shared instances by.
-export const CacheService = { getInstance: () => cacheService };
-export const LLMCorrector = { getInstance: () => grammarCorrector };
-export const enhanceTranscription = transcriptionEnhancer.enhanceTranscription;
+  const triggerStore = createTriggerStore({
+    storage,
+    fingerprinter: createFingerprinter({ createContext: decoding, audioCache: cacheService }),
+  });
+  const personalCorrector = createPersonalCorrector(triggerStore);
+  const { triggerExporter, triggerFileService } = createTriggerFiles({ storage, files, store: triggerStore });
+
+  return {
+    storage, files,
+    cacheService, noiseReducer, transcriptionEnhancer, grammarCorrector,
+    triggerStore, personalCorrector, triggerExporter, triggerFileService,
+    // The names the rest of the page reaches the shared instances by.
+    CacheService: { getInstance: () => cacheService },
+    LLMCorrector: { getInstance: () => grammarCorrector },
+    enhanceTranscription: transcriptionEnhancer.enhanceTranscription,
+    start: () => cacheService.start(),
+    stop: () => cacheService.dispose(),
+  };
+}
+
+export type AppServices = ReturnType<typeof createAppServices>;

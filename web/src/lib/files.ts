@@ -1,11 +1,9 @@
 // Files the user picks in the shell's dialogs, read and written through the
 // shell's text-file access (which only reaches paths picked this way).
-import { invoke } from '../../bridge';
+import { invoke, type Invoke } from './bridge';
+import type { FileFilter } from './bridge/commands';
 
-export interface FileFilter {
-  name: string;
-  extensions: string[];
-}
+export type { FileFilter };
 
 export interface FileAccess {
   saveDialog(options: { title?: string; defaultPath?: string; filters?: FileFilter[] }): Promise<string | null>;
@@ -13,8 +11,6 @@ export interface FileAccess {
   readTextFile(path: string): Promise<string>;
   writeTextFile(path: string, contents: string): Promise<void>;
 }
-
-type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
 
 export function shellFileAccess(call: Invoke = invoke): FileAccess {
   const pathOrNull = (value: unknown) => (typeof value === 'string' && value ? value : null);

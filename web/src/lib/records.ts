@@ -1,4 +1,4 @@
-// Identifiers and recordings as stored in the page's records.
+// Identifiers, dates and recordings as stored in the page's records.
 
 export function makeId(prefix: string, nowMs: number, counter: number, random: () => number): string {
   return `${prefix}-${nowMs}-${counter}-${random().toString(36).slice(2, 11)}`;
@@ -17,3 +17,6 @@ const AUDIO_DATA_URL = /^data:audio\/[A-Za-z0-9.+-]+(?:;[A-Za-z0-9=.+-]+)*;base6
 export function isAudioDataUrl(value: unknown): value is string {
   return typeof value === 'string' && AUDIO_DATA_URL.test(value);
 }
+
+const ISO_DATE = /^\d{4}-\d{2}-\d{2}(?:T\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?(?:Z|[+-]\d{2}:?\d{2})?)?$/;
+export const isIsoDate = (text: string) => ISO_DATE.test(text) && !Number.isNaN(Date.parse(text));

@@ -1,10 +1,10 @@
 // The personal corrections half of the trigger store: records of correct
 // spellings with recorded pronunciations, found in a transcript by sound.
-import type { KeyValueStorage } from '../platform/storage';
-import type { Fingerprinter } from '../triggers/fingerprinter';
-import { replaceSpans } from '../triggers/phrases';
-import { makeId, recordingToDataUrl } from '../triggers/records';
-import type { AudioFingerprint } from '../triggers/fingerprint';
+import type { AudioFingerprint } from '../../lib/audio/fingerprint';
+import type { Fingerprinter } from '../../lib/audio/fingerprinter';
+import { makeId, recordingToDataUrl } from '../../lib/records';
+import type { KeyValueStorage } from '../../lib/storage';
+import { replaceSpans } from '../../lib/text';
 import { findWholeWord, foldCase } from './spelling-search';
 import {
   DEFAULT_CONFIDENCE_THRESHOLD, orderedCorrection, thresholdOf,

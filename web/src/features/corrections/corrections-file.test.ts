@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { storeFixture } from '../testing/store-fixture';
-import { fakeFiles } from '../testing/fake-files';
-import type { PersonalCorrection } from '../corrections/types';
+import { fakeFiles } from '../../lib/testing/fake-files';
+import { correctionStoreFixture as storeFixture } from './testing/correction-store-fixture';
+import type { PersonalCorrection } from './types';
 import { correctionsFileName, exportCorrectionsToFile, importCorrectionsFromFile, importCorrectionsText } from './corrections-file';
 
 const SAMPLE = 'data:audio/webm;base64,GkXfow==';

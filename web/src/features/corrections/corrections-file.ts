@@ -1,10 +1,9 @@
 // Saving the personal corrections to a file the user picks and loading such
 // a file back. Each answer is the message the Corrections tab shows.
-import { DEFAULT_CONFIDENCE_THRESHOLD, type PersonalCorrection } from '../corrections/types';
-import { errorText } from '../platform/errors';
-import { JSON_FILTERS, type FileAccess } from '../platform/shell-files';
-import { isAudioDataUrl } from '../triggers/records';
-import { isIsoDate } from './export-format';
+import { errorText } from '../../lib/errors';
+import { JSON_FILTERS, type FileAccess } from '../../lib/files';
+import { isAudioDataUrl, isIsoDate } from '../../lib/records';
+import { DEFAULT_CONFIDENCE_THRESHOLD, type PersonalCorrection } from './types';
 
 export interface CorrectionFileStore {
   getAllPersonalCorrections(): PersonalCorrection[];

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { createMemoryStorage } from '../platform/storage';
-import { storeFixture, tone } from '../testing/store-fixture';
-import { junkRecording, wavRecording } from '../testing/fake-audio';
+import { createMemoryStorage } from '../../lib/storage';
+import { junkRecording, tone, wavRecording } from '../../lib/testing/fake-audio';
+import { correctionStoreFixture as storeFixture } from './testing/correction-store-fixture';
 import { CORRECTIONS_STORAGE_KEY, UNREADABLE_CORRECTIONS_PREFIX } from './correction-store';
 import { createPersonalCorrector } from './personal-corrector';
 import { findWholeWord } from './spelling-search';

@@ -1,6 +1,6 @@
 // The service the orchestrator and the Corrections tab use over the
 // corrections half of the trigger store.
-import { errorText } from '../platform/errors';
+import { errorText } from '../../lib/errors';
 import type { CorrectionMatch, CorrectionOptions, PersonalCorrection } from './types';
 
 export interface CorrectionHalf {

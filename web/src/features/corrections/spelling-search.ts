@@ -18,6 +18,7 @@ export interface FoldedText {
 
 export function foldCase(text: string): FoldedText {
   // ASCII folds unit for unit.
+  // eslint-disable-next-line no-control-regex -- the whole ASCII range, control characters included
   if (/^[\x00-\x7f]*$/.test(text)) return { text: text.toLowerCase(), origin: undefined };
   let folded = '';
   const origins: number[] = [];

@@ -1,4 +1,4 @@
-import type { AudioFingerprint } from '../triggers/fingerprint';
+import type { AudioFingerprint } from '../../lib/audio/fingerprint';
 
 export const CORRECTION_CATEGORIES = ['names', 'places', 'technical', 'brands', 'medical', 'other'] as const;
 export const DEFAULT_CONFIDENCE_THRESHOLD = 0.6;

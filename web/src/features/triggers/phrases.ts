@@ -1,5 +1,5 @@
 // Spoken trigger phrases: an activation word, white space and a keyword.
-import { escapeRegExp } from '../patterns/rules';
+import { escapeRegExp } from '../../lib/text';
 
 export const ACTIVATION_WORDS: readonly string[] = [
   'trigger', 'plov', 'activeer', 'activeren', 'oproep', 'wissel', 'verwissel', 'auslöser', 'auslösen', 'aktivieren',
@@ -36,13 +36,4 @@ export function findPhrases(text: string): SpokenPhrase[] {
     });
   }
   return phrases;
-}
-
-// Replaces spans from the last to the first, so earlier indices stay valid.
-export function replaceSpans(text: string, spans: readonly { startIndex: number; endIndex: number; text: string }[]): string {
-  let result = text;
-  for (const span of [...spans].sort((a, b) => b.startIndex - a.startIndex)) {
-    result = result.slice(0, span.startIndex) + span.text + result.slice(span.endIndex);
-  }
-  return result;
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { createMemoryStorage } from '../platform/storage';
-import { storeFixture, tone } from '../testing/store-fixture';
-import { junkRecording, wavRecording } from '../testing/fake-audio';
+import { createMemoryStorage } from '../../lib/storage';
+import { junkRecording, tone, wavRecording } from '../../lib/testing/fake-audio';
+import { storeFixture } from './testing/store-fixture';
 import { TRIGGERS_STORAGE_KEY, UNREADABLE_TRIGGERS_PREFIX } from './trigger-store';
 import type { Trigger } from './types';
 

@@ -1,13 +1,14 @@
 // The page's one store of text triggers: spoken phrases that expand into
 // stored texts, the voice commands that manage them, and their voice samples.
 // Its second half, the personal corrections, lives in ../corrections.
-import { createCorrectionStore, type CorrectionStore } from '../corrections/correction-store';
-import type { KeyValueStorage } from '../platform/storage';
+import { NEUTRAL_SCORE } from '../../lib/audio/fingerprint';
+import type { Fingerprinter } from '../../lib/audio/fingerprinter';
+import { makeId, recordingToDataUrl } from '../../lib/records';
+import type { KeyValueStorage } from '../../lib/storage';
+import { replaceSpans } from '../../lib/text';
+import { createCorrectionStore, type CorrectionStore } from '../corrections';
 import { DEFAULT_TRIGGERS, migratedCategory } from './default-triggers';
-import { NEUTRAL_SCORE } from './fingerprint';
-import type { Fingerprinter } from './fingerprinter';
-import { findPhrases, replaceSpans } from './phrases';
-import { makeId, recordingToDataUrl } from './records';
+import { findPhrases } from './phrases';
 import { orderedTrigger, TRIGGER_CATEGORIES, type ScoredTriggerMatch, type Trigger, type TriggerMatch } from './types';
 import { parseVoiceCommand, type VoiceCommand } from './voice-commands';
 

@@ -1,4 +1,4 @@
-import type { AudioFingerprint } from './fingerprint';
+import type { AudioFingerprint } from '../../lib/audio/fingerprint';
 
 export const TRIGGER_CATEGORIES = ['general', 'personal', 'work', 'development', 'social', 'finance', 'other'] as const;
 

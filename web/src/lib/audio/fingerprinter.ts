@@ -1,6 +1,6 @@
 // Fingerprints of recordings and their comparison, with the in-memory caches
 // that the trigger store and the personal corrections share.
-import { decodeFirstChannel, type DecodingContextFactory } from '../platform/audio';
+import { decodeFirstChannel, type DecodingContextFactory } from './decoding';
 import { computeFingerprint, fallbackFingerprint, fingerprintScore, type AudioFingerprint } from './fingerprint';
 
 export interface FingerprintCacheSink {

@@ -2,6 +2,7 @@
 // operations ("plugin:dialog|open", "plugin:fs|write_text_file", ...).
 // The shell injects `window.__DORVALINT_BRIDGE__` before the page's scripts run;
 // calls made before its channel is up are queued there.
+import type { ArgsParameter, CallName, CallResult } from './commands';
 
 export type Unlisten = () => void;
 
@@ -27,13 +28,16 @@ export function hasBridge(): boolean {
 }
 
 // Resolves with the command's JSON value; rejects with its plain error text.
-export function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+export function invoke<K extends CallName>(command: K, ...[args]: ArgsParameter<K>): Promise<CallResult<K>> {
   try {
-    return injected().invoke(command, args) as Promise<T>;
+    return injected().invoke(command, args ?? {}) as Promise<CallResult<K>>;
   } catch (error) {
     return Promise.reject(error instanceof Error ? error.message : String(error));
   }
 }
+
+// The shape of `invoke`, for modules that take the bridge as an argument.
+export type Invoke = typeof invoke;
 
 // Subscribes to a back-end event; the returned function unsubscribes.
 export async function listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<Unlisten> {

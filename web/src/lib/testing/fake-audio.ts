@@ -1,7 +1,7 @@
 // A decoder for tests: reads mono 16-bit PCM WAV (what the noise reducer
 // writes) and refuses anything else, as a real decoder refuses junk.
-import type { DecodingContextFactory } from '../platform/audio';
-import { encodeWav } from '../caches/wav';
+import type { DecodingContextFactory } from '../audio/decoding';
+import { encodeWav } from '../audio/wav';
 
 export interface FakeDecoding {
   factory: DecodingContextFactory;
@@ -37,3 +37,7 @@ export function wavRecording(samples: ArrayLike<number>): Blob {
 }
 
 export const junkRecording = (bytes = [1, 2, 3, 4, 5]): Blob => new Blob([new Uint8Array(bytes)], { type: 'audio/webm' });
+
+// A steady tone: a recording that decodes to a fingerprint that is not all zero.
+export const tone = (frequency: number, length = 1600, amplitude = 0.2) =>
+  Array.from({ length }, (_, i) => amplitude * Math.sin((2 * Math.PI * frequency * i) / 16000));

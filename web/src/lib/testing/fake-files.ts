@@ -1,6 +1,6 @@
 // The shell's dialogs and text files, as the shell enforces them: a file is
 // reached only at a path picked in a dialog.
-import type { FileAccess } from '../platform/shell-files';
+import type { FileAccess } from '../files';
 
 export function fakeFiles(initial: Record<string, string> = {}) {
   const files = new Map(Object.entries(initial));

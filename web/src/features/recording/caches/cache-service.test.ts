@@ -1,12 +1,16 @@
 import { describe, expect, it } from 'vitest';
 import { createCacheService, TRANSCRIPTION_CACHE_TTL } from './cache-service';
 import { audioHash, bytesFingerprint } from './audio-key';
-import type { EveryFn } from '../platform/timers';
+import type { EveryFn } from '../../../lib/timers';
 
 function setup() {
   let clock = 1_700_000_000_000;
-  const timers: { interval: number; run: () => void }[] = [];
-  const every: EveryFn = (interval, run) => { timers.push({ interval, run }); return () => {}; };
+  const timers: { interval: number; run: () => void; cancelled: boolean }[] = [];
+  const every: EveryFn = (interval, run) => {
+    const timer = { interval, run, cancelled: false };
+    timers.push(timer);
+    return () => { timer.cancelled = true; };
+  };
   const lines: string[] = [];
   const cache = createCacheService({ now: () => clock, every, log: (l) => lines.push(String(l)), warn: () => {} });
   return { cache, timers, lines, advance: (ms: number) => { clock += ms; } };
@@ -121,6 +125,7 @@ describe('fingerprint cache, management and timers', () => {
 
   it('trims a map with a low hit rate to 70 % on the 5-minute timer, after dropping stale entries', async () => {
     const { cache, timers, lines } = setup();
+    cache.start();
     for (let i = 0; i < 20; i++) await cache.cacheTranscriptionResult(recording(i), result('x'), 'nl', 'base');
     await cache.getCachedTranscriptionResult(recording(99), 'nl', 'base');
     const fiveMinutes = timers.find((t) => t.interval === 5 * 60 * 1000)!;
@@ -130,6 +135,16 @@ describe('fingerprint cache, management and timers', () => {
     const thirty = timers.find((t) => t.interval === 30 * 60 * 1000)!;
     thirty.run();
     expect(lines.slice(-1)).toEqual(['✅ Cache optimization completed']);
+  });
+
+  it('starts its two timers only when started, once, and stops them on dispose', () => {
+    const { cache, timers } = setup();
+    expect(timers).toEqual([]);
+    cache.start();
+    cache.start();
+    expect(timers.map((t) => [t.interval, t.cancelled])).toEqual([[5 * 60 * 1000, false], [30 * 60 * 1000, false]]);
+    cache.dispose();
+    expect(timers.every((t) => t.cancelled)).toBe(true);
   });
 
   it('treats a recording that cannot be read as a miss and caches nothing', async () => {

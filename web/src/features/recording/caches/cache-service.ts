@@ -2,7 +2,7 @@
 // model, and short fingerprints of recordings by key. Nothing is persisted.
 import { audioHash, bytesFingerprint, recordingBytes } from './audio-key';
 import type { CacheEntry, ClientTranscription } from './types';
-import { realEvery, type CancelTimer, type EveryFn } from '../platform/timers';
+import { realEvery, type CancelTimer, type EveryFn } from '../../../lib/timers';
 
 export const MAX_TRANSCRIPTION_CACHE_SIZE = 50;
 export const MAX_AUDIO_CACHE_SIZE = 100;
@@ -216,15 +216,26 @@ export function createCacheService(deps: CacheServiceDeps = {}) {
   }
 
   const every = deps.every ?? realEvery;
-  const timers: CancelTimer[] = [
-    every(CLEANUP_INTERVAL, () => { cleanup(); adaptiveCacheManagement(); }),
-    every(OPTIMIZE_INTERVAL, optimize),
-  ];
+  let timers: CancelTimer[] = [];
+
+  // The periodic clean-up runs from when the app starts the service; a second
+  // start changes nothing.
+  function start(): void {
+    if (timers.length > 0) return;
+    timers = [
+      every(CLEANUP_INTERVAL, () => { cleanup(); adaptiveCacheManagement(); }),
+      every(OPTIMIZE_INTERVAL, optimize),
+    ];
+  }
+
+  function dispose(): void {
+    timers.forEach((cancel) => cancel());
+    timers = [];
+  }
 
   return {
     getCachedTranscriptionResult, cacheTranscriptionResult, cacheAudioFingerprint, getCachedAudioFingerprint,
-    invalidateCache, adaptiveCacheManagement, cleanup, clearCache, clearAll, getStats,
-    dispose: () => timers.forEach((cancel) => cancel()),
+    invalidateCache, adaptiveCacheManagement, cleanup, clearCache, clearAll, getStats, start, dispose,
   };
 }
 

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { createNoiseReducer, DEFAULT_NOISE_REDUCTION_SETTINGS, loadNoiseReductionSettings } from './noise-reducer';
 import { reduceAggressive, reduceLight, reduceModerate } from './noise-reduction';
-import { encodeWav } from './wav';
-import { junkRecording, wavDecoding, wavRecording } from '../testing/fake-audio';
-import { createMemoryStorage } from '../platform/storage';
+import { encodeWav } from '../../../lib/audio/wav';
+import { createMemoryStorage } from '../../../lib/storage';
+import { junkRecording, wavDecoding, wavRecording } from '../../../lib/testing/fake-audio';
 
 const settings = (changes: Partial<typeof DEFAULT_NOISE_REDUCTION_SETTINGS>) => ({ ...DEFAULT_NOISE_REDUCTION_SETTINGS, enabled: true, ...changes });
 const quiet = { log: () => {}, error: () => {} };

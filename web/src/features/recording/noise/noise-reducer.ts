@@ -1,9 +1,9 @@
 // Optional clean-up of a recording before it is transcribed: decoded at
 // 16 kHz, reduced, and re-encoded as a mono WAV.
-import { browserDecodingContext, type DecodingContext, type DecodingContextFactory } from '../platform/audio';
+import { browserDecodingContext, type DecodingContext, type DecodingContextFactory } from '../../../lib/audio/decoding';
 import { isProfileName, NOISE_PROFILES } from './noise-profiles';
 import { reduceAggressive, reduceLight, reduceModerate } from './noise-reduction';
-import { encodeWav } from './wav';
+import { encodeWav } from '../../../lib/audio/wav';
 
 export interface NoiseReductionSettings {
   enabled: boolean;

@@ -1,5 +1,5 @@
 // The transcript corrector's fixed tables, in application order.
-import { pattern, phrase, word, wordI, type TableRow } from '../patterns/rules';
+import { pattern, phrase, word, type TableRow } from '../patterns/rules';
 import { GLUED_COMMA, GLUED_PERIOD } from '../patterns/sentences';
 
 const CORRECT_WORD = 'rewrites a correct, common word in ordinary text';

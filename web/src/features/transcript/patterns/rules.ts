@@ -3,6 +3,7 @@
 // A literal row matches as a whole word: not inside a longer word of any
 // script, so "belgië" is found and "im" is not found in "imé". Full patterns
 // keep their own \b and \w, which are ASCII.
+import { escapeRegExp } from '../../../lib/text';
 
 export interface Rule {
   readonly pattern: RegExp;
@@ -25,12 +26,6 @@ export interface TableRow {
   readonly omitted?: string;
   // An English word: the row applies only to English text.
   readonly englishOnly?: boolean;
-}
-
-// "-" is special only inside a character class, and escaping it there
-// would be an error under the u flag.
-export function escapeRegExp(text: string): string {
-  return text.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
 }
 
 // A letter, mark, digit or underscore of any script: what a whole word may

@@ -1,8 +1,8 @@
 // Automatic copies of the trigger list in web storage, made before an import.
 // They hold no voice data: five copies of recorded samples would fill the
 // page's storage and make every later save fail.
-import { storageKeys, type KeyValueStorage } from '../platform/storage';
-import type { Trigger } from '../triggers/types';
+import { storageKeys, type KeyValueStorage } from '../../../lib/storage';
+import type { Trigger } from '../types';
 import { exportTriggers, validateImportData, type TriggerExportFile } from './export-format';
 
 export const BACKUP_PREFIX = 'dorvalint_backup_';

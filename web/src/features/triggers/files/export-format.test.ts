@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { exportTriggers, generateExportFilename, processImportedTriggers, validateImportData } from './export-format';
-import type { Trigger } from '../triggers/types';
+import type { Trigger } from '../types';
 
 const trigger = (keyword: string, extra: Partial<Trigger> = {}): Trigger => ({
   id: `trigger-1-1-${keyword}`, keyword, replacement: `${keyword}!`, createdAt: '2026-01-01T00:00:00.000Z', isActive: true,

@@ -1,6 +1,6 @@
 // The trigger export file: building it, naming it and checking one read back.
-import { isAudioDataUrl } from '../triggers/records';
-import type { Trigger } from '../triggers/types';
+import { isAudioDataUrl, isIsoDate } from '../../../lib/records';
+import type { Trigger } from '../types';
 
 export const EXPORT_VERSION = '1.0.0';
 export const SUPPORTED_VERSIONS: readonly string[] = ['1.0.0'];
@@ -48,9 +48,6 @@ export function generateExportFilename(now: number = Date.now()): string {
   const time = `${two(d.getHours())}-${two(d.getMinutes())}-${two(d.getSeconds())}`;
   return `dorvalint-triggers-${date}-${time}.json`;
 }
-
-const ISO_DATE = /^\d{4}-\d{2}-\d{2}(?:T\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?(?:Z|[+-]\d{2}:?\d{2})?)?$/;
-export const isIsoDate = (text: string) => ISO_DATE.test(text) && !Number.isNaN(Date.parse(text));
 
 const isObject = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null;
 const isNonEmptyText = (value: unknown) => typeof value === 'string' && value.trim() !== '';

@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
+import { storageKeys } from '../../../lib/storage';
+import { fakeFiles } from '../../../lib/testing/fake-files';
 import { storeFixture } from '../testing/store-fixture';
-import { fakeFiles } from '../testing/fake-files';
 import { createBackups, BACKUP_PREFIX } from './backups';
 import { createTriggerFileService } from './trigger-file-service';
-import { storageKeys } from '../platform/storage';
-import type { Trigger } from '../triggers/types';
+import type { Trigger } from '../types';
 
 function setup() {
   const fixture = storeFixture();

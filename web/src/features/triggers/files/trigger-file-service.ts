@@ -1,8 +1,8 @@
 // Saving the triggers to a file the user picks, and merging a picked file
 // back into the trigger store.
-import { errorText } from '../platform/errors';
-import { JSON_FILTERS, type FileAccess } from '../platform/shell-files';
-import type { Trigger } from '../triggers/types';
+import { errorText } from '../../../lib/errors';
+import { JSON_FILTERS, type FileAccess } from '../../../lib/files';
+import type { Trigger } from '../types';
 import type { Backups } from './backups';
 import {
   exportTriggers, generateExportFilename, processImportedTriggers, validateImportData, type TriggerExportFile,
@@ -114,6 +114,15 @@ export function createTriggerFileService(deps: TriggerFileServiceDeps) {
     return { imported, skipped, errors };
   }
 
+  function rollBack(snapshot: readonly Trigger[]): void {
+    log('🔄 Attempting rollback due to import error');
+    try {
+      if (!store.replaceAllTriggers(snapshot)) throw new Error('the trigger list could not be saved');
+    } catch (rollbackFailure) {
+      error('❌ Failed to rollback after import error:', rollbackFailure);
+    }
+  }
+
   async function importTriggersFromFile(
     options: { replaceExisting?: boolean; includeVoiceData?: boolean; createBackup?: boolean } = {},
   ): Promise<ImportResult> {
@@ -148,14 +157,7 @@ export function createTriggerFileService(deps: TriggerFileServiceDeps) {
       const success = imported > 0 || (skipped === 0 && errors.length === 0);
       return { success, message, triggersImported: imported, triggersSkipped: skipped, errors };
     } catch (failure) {
-      if (snapshot) {
-        log('🔄 Attempting rollback due to import error');
-        try {
-          if (!store.replaceAllTriggers(snapshot)) throw new Error('the trigger list could not be saved');
-        } catch (rollbackFailure) {
-          error('❌ Failed to rollback after import error:', rollbackFailure);
-        }
-      }
+      if (snapshot) rollBack(snapshot);
       const message = `Failed to import triggers: ${errorText(failure) ?? 'Unknown error'}`;
       return failed(message, [message]);
     }
