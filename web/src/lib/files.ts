@@ -10,6 +10,9 @@ export interface FileAccess {
   openDialog(options: { title?: string; filters?: FileFilter[]; multiple?: false; directory?: false }): Promise<string | null>;
   readTextFile(path: string): Promise<string>;
   writeTextFile(path: string, contents: string): Promise<void>;
+  exists(path: string): Promise<boolean>;
+  // Creates the folder with its parents.
+  mkdir(path: string): Promise<void>;
 }
 
 export function shellFileAccess(call: Invoke = invoke): FileAccess {
@@ -20,6 +23,8 @@ export function shellFileAccess(call: Invoke = invoke): FileAccess {
       pathOrNull(await call('plugin:dialog|open', { multiple: false, directory: false, ...options })),
     readTextFile: async (path) => String(await call('plugin:fs|read_text_file', { path })),
     writeTextFile: async (path, contents) => { await call('plugin:fs|write_text_file', { path, contents }); },
+    exists: async (path) => (await call('plugin:fs|exists', { path })) === true,
+    mkdir: async (path) => { await call('plugin:fs|mkdir', { path, recursive: true }); },
   };
 }
 

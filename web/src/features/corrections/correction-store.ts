@@ -1,11 +1,12 @@
 // The personal corrections half of the trigger store: records of correct
 // spellings with recorded pronunciations, found in a transcript by sound.
-import type { AudioFingerprint } from '../../lib/audio/fingerprint';
 import type { Fingerprinter } from '../../lib/audio/fingerprinter';
 import { makeId, recordingToDataUrl } from '../../lib/records';
+import { changeAndSave } from '../../lib/saved-map';
+import { perKeySerial } from '../../lib/serial';
 import type { KeyValueStorage } from '../../lib/storage';
 import { replaceSpans } from '../../lib/text';
-import { findWholeWord, foldCase } from './spelling-search';
+import { findWholeWord, foldCase, type FoldedText } from './spelling-search';
 import {
   DEFAULT_CONFIDENCE_THRESHOLD, orderedCorrection, thresholdOf,
   type CorrectionMatch, type CorrectionOptions, type PersonalCorrection,
@@ -70,12 +71,18 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
     }
   }
 
+  const changed = (change: () => void) => changeAndSave(corrections, change, save);
+  const newId = () => {
+    correctionIdCounter++;
+    return makeId('correction', now(), correctionIdCounter, random);
+  };
+
   function addPersonalCorrection(
     correctText: string, isActive = true, category = 'names', options: CorrectionOptions = {},
   ): string {
-    correctionIdCounter++;
-    const id = makeId('correction', now(), correctionIdCounter, random);
     const text = correctText.trim();
+    if (!text) throw new Error('Correct text must be provided');
+    const id = newId();
     const record = orderedCorrection({
       id, type: 'correction', correctText: text,
       ...(options.displayText !== undefined ? { displayText: options.displayText.trim() } : {}),
@@ -83,24 +90,24 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
       confidenceThreshold: options.confidenceThreshold || DEFAULT_CONFIDENCE_THRESHOLD,
       alternativeSpellings: options.alternativeSpellings ? [...options.alternativeSpellings] : [],
     });
-    const key = normalise(text);
-    const previous = corrections.get(key);
-    corrections.set(key, record);
-    if (!save()) {
-      if (previous) corrections.set(key, previous);
-      else corrections.delete(key);
+    if (!changed(() => corrections.set(normalise(text), record))) {
       throw new Error('The personal corrections could not be saved');
     }
     return id;
   }
 
+  // Keeps the record's own id unless another correction holds it (an export
+  // of a correction renamed since): then the record gets a new one, so an id
+  // always names one correction.
   function addPersonalCorrectionComplete(record: PersonalCorrection): boolean {
-    if (!record || typeof record.correctText !== 'string' || !record.correctText) {
+    if (!record || typeof record.correctText !== 'string' || !record.correctText.trim()) {
       error('❌ Failed to add complete personal correction:', 'the record has no correctText');
       return false;
     }
-    corrections.set(normalise(record.correctText), record);
-    return save();
+    const key = normalise(record.correctText);
+    const holder = getPersonalCorrectionById(record.id);
+    const stored = holder && normalise(holder.correctText) !== key ? { ...record, id: newId() } : record;
+    return changed(() => corrections.set(key, stored));
   }
 
   const getPersonalCorrectionById = (id: string) => [...corrections.values()].find((c) => c.id === id);
@@ -108,60 +115,71 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
   const getAllPersonalCorrections = () => [...corrections.values()];
   const getActivePersonalCorrections = () => getAllPersonalCorrections().filter((c) => c.isActive);
 
-  function updatePersonalCorrection(id: string, changes: Partial<PersonalCorrection>): boolean {
-    const current = getPersonalCorrectionById(id);
-    if (!current) return false;
-    const previousKey = normalise(current.correctText);
-    const updated = orderedCorrection({ ...current, ...changes, correctText: current.correctText });
-    if (changes.correctText !== undefined && changes.correctText !== current.correctText) {
-      updated.correctText = changes.correctText.trim();
-    }
-    const key = normalise(updated.correctText);
+  // Stores the record under its text; a renamed one goes to the end.
+  function put(record: PersonalCorrection, previousKey: string): void {
+    const key = normalise(record.correctText);
     if (key !== previousKey) {
       corrections.delete(previousKey);
       corrections.delete(key);
     }
-    corrections.set(key, updated);
-    return save();
+    corrections.set(key, record);
+  }
+
+  // False when the id is not stored, the new text is blank or the change could not be saved.
+  function updatePersonalCorrection(id: string, changes: Partial<PersonalCorrection>): boolean {
+    const current = getPersonalCorrectionById(id);
+    if (!current) return false;
+    const updated = orderedCorrection({ ...current, ...changes, correctText: current.correctText });
+    if (changes.correctText !== undefined && changes.correctText !== current.correctText) {
+      updated.correctText = changes.correctText.trim();
+      if (!updated.correctText) return false;
+    }
+    return changed(() => put(updated, normalise(current.correctText)));
   }
 
   function deletePersonalCorrection(id: string): boolean {
     const current = getPersonalCorrectionById(id);
     if (!current) return false;
-    corrections.delete(normalise(current.correctText));
-    return save();
+    return changed(() => corrections.delete(normalise(current.correctText)));
   }
 
-  async function addPersonalCorrectionVoiceSample(id: string, recording: Blob): Promise<boolean> {
-    const record = getPersonalCorrectionById(id);
-    if (!record) return false;
-    const before = orderedCorrection(record);
-    try {
-      const voiceSamples = [...record.voiceSamples, await recordingToDataUrl(recording)];
-      const voiceFingerprint = await fingerprinter.generateAudioFingerprint(recording, `${id}_sample_${voiceSamples.length}`);
-      Object.assign(record, { voiceSamples, voiceFingerprint, fingerprintTimestamp: now() });
-      if (!save()) {
-        for (const key of Object.keys(record)) delete (record as unknown as Record<string, unknown>)[key];
-        Object.assign(record, before);
-        throw new Error('the personal corrections could not be saved');
+  // One sample at a time per correction; the record is read again after the
+  // waits, so an edit made meanwhile is kept and the sample lands on it.
+  const oneAtATime = perKeySerial();
+  function addPersonalCorrectionVoiceSample(id: string, recording: Blob): Promise<boolean> {
+    return oneAtATime(id, async () => {
+      const record = getPersonalCorrectionById(id);
+      if (!record) return false;
+      try {
+        const sample = await recordingToDataUrl(recording);
+        const number = record.voiceSamples.length + 1;
+        const voiceFingerprint = await fingerprinter.generateAudioFingerprint(recording, `${id}_sample_${number}`);
+        const current = getPersonalCorrectionById(id);
+        if (!current) throw new Error('the correction was deleted meanwhile');
+        const updated = orderedCorrection({
+          ...current, voiceSamples: [...current.voiceSamples, sample], voiceFingerprint, fingerprintTimestamp: now(),
+        });
+        if (!changed(() => put(updated, normalise(current.correctText)))) {
+          throw new Error('the personal corrections could not be saved');
+        }
+        log(`✅ Added voice sample for correction → "${updated.correctText}"`);
+        return true;
+      } catch (failure) {
+        error(`❌ Failed to add voice sample for correction → "${record.correctText}":`, failure);
+        return false;
       }
-      log(`✅ Added voice sample for correction → "${record.correctText}"`);
-      return true;
-    } catch (failure) {
-      error(`❌ Failed to add voice sample for correction → "${record.correctText}":`, failure);
-      return false;
-    }
+    });
   }
 
   function removePersonalCorrectionVoiceSample(id: string, index: number): boolean {
     const record = getPersonalCorrectionById(id);
     if (!record?.voiceSamples || index < 0 || index >= record.voiceSamples.length) return false;
-    record.voiceSamples = record.voiceSamples.filter((_, i) => i !== index);
-    return save();
+    const updated = { ...record, voiceSamples: record.voiceSamples.filter((_, i) => i !== index) };
+    return changed(() => put(updated, normalise(record.correctText)));
   }
 
-  function locate(transcript: string, folded: string, correction: PersonalCorrection) {
-    const candidates = [correction.correctText.toLowerCase(), ...(correction.alternativeSpellings ?? [])];
+  function locate(transcript: string, folded: FoldedText, correction: PersonalCorrection) {
+    const candidates = [correction.correctText, ...(correction.alternativeSpellings ?? [])];
     for (const candidate of candidates) {
       const found = findWholeWord(transcript, candidate, folded);
       if (found) return found;
@@ -170,38 +188,41 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
   }
 
   async function findPersonalCorrections(recording: Blob, transcript: string): Promise<CorrectionMatch[]> {
-    const active = getActivePersonalCorrections();
-    if (active.length === 0) {
+    if (getActivePersonalCorrections().length === 0) {
       log('📋 No active personal corrections found');
       return [];
     }
-    let input: AudioFingerprint | undefined;
+    // The one wait comes first, so the records compared below are the current ones.
+    const input = getActivePersonalCorrections().some((c) => c.voiceFingerprint)
+      ? await fingerprinter.generateAudioFingerprint(recording, 'correction_input') : undefined;
     const folded = foldCase(transcript);
     const matches: CorrectionMatch[] = [];
-    for (const correction of active) {
+    for (const correction of getActivePersonalCorrections()) {
       try {
-        if (!correction.voiceFingerprint) {
+        if (!correction.voiceFingerprint || !input) {
           log(`⏭️ Skipping "${correction.correctText}" - no voice training`);
           continue;
         }
-        input ??= await fingerprinter.generateAudioFingerprint(recording, 'correction_input');
         const score = fingerprinter.compareFingerprints(input, correction.voiceFingerprint,
           `${correction.id}_${correction.fingerprintTimestamp ?? 'unknown'}`);
-        if (score < thresholdOf(correction)) continue;
+        // Written so that a score that is no number never counts as a match.
+        if (!(score >= thresholdOf(correction))) continue;
         const found = locate(transcript, folded, correction);
+        const counted = { ...correction, usageCount: (correction.usageCount || 0) + 1 };
+        corrections.set(normalise(correction.correctText), counted);
         matches.push({
-          correction,
+          correction: counted,
           transcribedText: found ? found.text : transcript,
-          correctedText: correction.correctText,
+          correctedText: counted.correctText,
           confidenceScore: score,
           matchType: 'audio',
           ...(found ? { textPosition: { startIndex: found.startIndex, endIndex: found.endIndex } } : {}),
         });
-        correction.usageCount = (correction.usageCount || 0) + 1;
       } catch (failure) {
         error(`❌ Error checking personal correction "${correction.correctText}":`, failure);
       }
     }
+    // A count that could not be saved stays in memory; it only ever grows.
     if (matches.length > 0) save();
     return matches.sort((a, b) => b.confidenceScore - a.confidenceScore);
   }

@@ -1,5 +1,6 @@
 // Saving the personal corrections to a file the user picks and loading such
 // a file back. Each answer is the message the Corrections tab shows.
+import { isFingerprintValue } from '../../lib/audio/fingerprint';
 import { errorText } from '../../lib/errors';
 import { JSON_FILTERS, type FileAccess } from '../../lib/files';
 import { isAudioDataUrl, isIsoDate } from '../../lib/records';
@@ -36,7 +37,7 @@ export async function exportCorrectionsToFile(
 }
 
 const isStringList = (value: unknown) => Array.isArray(value) && value.every((v) => typeof v === 'string');
-const isNumberList = (value: unknown) => Array.isArray(value) && value.every((v) => typeof v === 'number' && Number.isFinite(v));
+const isFingerprint = (value: unknown) => Array.isArray(value) && value.every(isFingerprintValue);
 
 // A record read from a file, checked field by field and completed with the
 // defaults of a new correction; undefined when it cannot be used.
@@ -55,7 +56,7 @@ export function readCorrectionRecord(value: unknown, now: number): PersonalCorre
     && optional('usageCount', (v) => typeof v === 'number' && v >= 0)
     && optional('confidenceThreshold', (v) => typeof v === 'number' && v >= 0 && v <= 1)
     && optional('alternativeSpellings', isStringList)
-    && optional('voiceFingerprint', isNumberList)
+    && optional('voiceFingerprint', isFingerprint)
     && optional('fingerprintTimestamp', (v) => typeof v === 'number');
   if (!ok) return undefined;
   const record: PersonalCorrection = {
@@ -94,6 +95,7 @@ export function importCorrectionsText(
   } catch (failure) {
     return `❌ Import failed: ${errorText(failure) ?? 'Invalid file format'}`;
   }
+  if (records.length === 0) return '❌ Import failed: The file holds no corrections';
   let stored = 0;
   const errors: string[] = [];
   for (const value of records) {

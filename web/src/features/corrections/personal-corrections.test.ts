@@ -37,7 +37,11 @@ describe('finding a spelling', () => {
     ['Café noir', 'café', [0, 4, 'Café']],
     // "İ" lower-cases to two units; indices must still point into the transcript.
     ['İstanbul ann', 'ann', [9, 12, 'ann']],
-    ['İSTANBUL', 'i̇stanbul', undefined],
+    ['İSTANBUL', 'i̇stanbul', [0, 8, 'İSTANBUL']],
+    ['we flew to İzmir', 'İzmir', [11, 16, 'İzmir']],
+    ['we flew to i̇zmir', 'İZMIR', [11, 17, 'i̇zmir']],
+    ['no İ in izmir', 'İzmir', undefined],
+    ['ΣΟΦΙΑ and σοφια', 'Σοφια', [0, 5, 'ΣΟΦΙΑ']],
   ])('%j for %j', (text, candidate, expected) => {
     const found = findWholeWord(text, candidate);
     expect(found ? [found.startIndex, found.endIndex, found.text] : undefined).toEqual(expected);

@@ -129,7 +129,7 @@ describe('voice commands', () => {
       'list triggers',
       'delete trigger home',
       'delete trigger home',
-      'Delete trigger email.',
+      'Delete trigger email?!',
     ].map((text) => store.executeVoiceCommand(text));
     expect(replies).toEqual([
       'Added trigger "home".',
@@ -141,7 +141,7 @@ describe('voice commands', () => {
       'Active triggers: email, address, phone, signature, home',
       'Deleted trigger "home".',
       'Trigger "home" not found.',
-      'Command not recognized: "Delete trigger email."',
+      'Command not recognized: "Delete trigger email?!"',
     ]);
   });
 

@@ -4,6 +4,8 @@
 import { NEUTRAL_SCORE } from '../../lib/audio/fingerprint';
 import type { Fingerprinter } from '../../lib/audio/fingerprinter';
 import { makeId, recordingToDataUrl } from '../../lib/records';
+import { changeAndSave } from '../../lib/saved-map';
+import { perKeySerial } from '../../lib/serial';
 import type { KeyValueStorage } from '../../lib/storage';
 import { replaceSpans } from '../../lib/text';
 import { createCorrectionStore, type CorrectionStore } from '../corrections';
@@ -88,18 +90,21 @@ export function createTriggerStore(deps: TriggerStoreDeps) {
     log(`📂 Loaded ${triggers.size} saved triggers (with category migration)`);
   }
 
-  function addTrigger(keyword: string, replacement: string, isActive = true, category = 'general'): string {
-    return insertTrigger(keyword, replacement, isActive, category).id;
-  }
+  const changed = (change: () => void) => changeAndSave(triggers, change, saveTriggers);
 
-  function insertTrigger(keyword: string, replacement: string, isActive: boolean, category: string) {
+  function newTrigger(keyword: string, replacement: string, isActive: boolean, category: string): Trigger {
+    const key = normalise(keyword);
+    if (!key) throw new Error('A trigger needs a keyword');
     triggerIdCounter++;
     const id = makeId('trigger', now(), triggerIdCounter, random);
-    const key = normalise(keyword);
-    triggers.set(key, {
-      id, keyword: key, replacement, createdAt: new Date(now()).toISOString(), isActive, category, voiceSamples: [],
-    });
-    return { id, saved: saveTriggers() };
+    return { id, keyword: key, replacement, createdAt: new Date(now()).toISOString(), isActive, category, voiceSamples: [] };
+  }
+
+  // Throws when the list could not be saved; the trigger is then not kept.
+  function addTrigger(keyword: string, replacement: string, isActive = true, category = 'general'): string {
+    const record = newTrigger(keyword, replacement, isActive, category);
+    if (!changed(() => triggers.set(record.keyword, record))) throw new Error('The trigger list could not be saved');
+    return record.id;
   }
 
   const getTriggerById = (id: string) => [...triggers.values()].find((t) => t.id === id);
@@ -116,21 +121,23 @@ export function createTriggerStore(deps: TriggerStoreDeps) {
     triggers.set(record.keyword, record);
   }
 
-  // False when no trigger has the id or the list could not be saved.
+  // False when no trigger has the id, the new keyword is blank or the list
+  // could not be saved (the trigger then stays as it was).
   function updateTrigger(id: string, changes: Partial<Trigger>): boolean {
     const current = getTriggerById(id);
     if (!current) return false;
     const updated = orderedTrigger({ ...current, ...changes, keyword: current.keyword });
-    if (changes.keyword !== undefined && changes.keyword !== current.keyword) updated.keyword = normalise(changes.keyword);
-    put(updated, current.keyword);
-    return saveTriggers();
+    if (changes.keyword !== undefined && changes.keyword !== current.keyword) {
+      updated.keyword = normalise(changes.keyword);
+      if (!updated.keyword) return false;
+    }
+    return changed(() => put(updated, current.keyword));
   }
 
   function deleteTrigger(id: string): boolean {
     const current = getTriggerById(id);
     if (!current) return false;
-    triggers.delete(current.keyword);
-    return saveTriggers();
+    return changed(() => triggers.delete(current.keyword));
   }
 
   // Disabled triggers are not expanded: switching one off is how the user
@@ -162,8 +169,8 @@ export function createTriggerStore(deps: TriggerStoreDeps) {
           return saved(`Updated trigger "${command.keyword}" with new replacement.`,
             updateTrigger(existing.id, { replacement: command.replacement }));
         }
-        return saved(`Added trigger "${command.keyword}".`,
-          insertTrigger(command.keyword, command.replacement, true, 'general').saved);
+        const record = newTrigger(command.keyword, command.replacement, true, 'general');
+        return saved(`Added trigger "${command.keyword}".`, changed(() => triggers.set(record.keyword, record)));
       }
       case 'delete': {
         if (!command.keyword) return 'Invalid delete command format.';
@@ -194,35 +201,37 @@ export function createTriggerStore(deps: TriggerStoreDeps) {
     return command ? runCommand(command) : `Command not recognized: "${text}"`;
   }
 
-  async function addVoiceSample(id: string, recording: Blob): Promise<boolean> {
-    const trigger = getTriggerById(id);
-    if (!trigger) return false;
-    const before = { voiceSamples: trigger.voiceSamples, voiceFingerprint: trigger.voiceFingerprint, fingerprintTimestamp: trigger.fingerprintTimestamp };
-    try {
-      const sample = await recordingToDataUrl(recording);
-      const voiceSamples = [...trigger.voiceSamples, sample];
-      const fingerprint = await fingerprinter.generateAudioFingerprint(recording, `${id}_sample_${voiceSamples.length}`);
-      Object.assign(trigger, orderedTrigger({ ...trigger, voiceSamples, voiceFingerprint: fingerprint, fingerprintTimestamp: now() }));
-      if (!saveTriggers()) {
-        // A sample that cannot be kept is not kept: the list in memory stays as saved.
-        Object.assign(trigger, before);
-        if (before.voiceFingerprint === undefined) delete trigger.voiceFingerprint;
-        if (before.fingerprintTimestamp === undefined) delete trigger.fingerprintTimestamp;
-        throw new Error('the trigger list could not be saved');
+  // One sample at a time per trigger; the trigger is read again after the
+  // waits, so an edit made meanwhile is kept and the sample lands on it.
+  const oneAtATime = perKeySerial();
+  function addVoiceSample(id: string, recording: Blob): Promise<boolean> {
+    return oneAtATime(id, async () => {
+      const trigger = getTriggerById(id);
+      if (!trigger) return false;
+      try {
+        const sample = await recordingToDataUrl(recording);
+        const number = trigger.voiceSamples.length + 1;
+        const fingerprint = await fingerprinter.generateAudioFingerprint(recording, `${id}_sample_${number}`);
+        const current = getTriggerById(id);
+        if (!current) throw new Error('the trigger was deleted meanwhile');
+        const updated = orderedTrigger({
+          ...current, voiceSamples: [...current.voiceSamples, sample], voiceFingerprint: fingerprint, fingerprintTimestamp: now(),
+        });
+        if (!changed(() => put(updated, current.keyword))) throw new Error('the trigger list could not be saved');
+        log(`✅ Added voice sample for trigger "${updated.keyword}"`);
+        return true;
+      } catch (failure) {
+        error(`❌ Failed to add voice sample for trigger "${trigger.keyword}":`, failure);
+        return false;
       }
-      log(`✅ Added voice sample for trigger "${trigger.keyword}"`);
-      return true;
-    } catch (failure) {
-      error(`❌ Failed to add voice sample for trigger "${trigger.keyword}":`, failure);
-      return false;
-    }
+    });
   }
 
   function removeVoiceSample(id: string, index: number): boolean {
     const trigger = getTriggerById(id);
     if (!trigger?.voiceSamples || index < 0 || index >= trigger.voiceSamples.length) return false;
-    trigger.voiceSamples = trigger.voiceSamples.filter((_, i) => i !== index);
-    return saveTriggers();
+    const updated = { ...trigger, voiceSamples: trigger.voiceSamples.filter((_, i) => i !== index) };
+    return changed(() => put(updated, trigger.keyword));
   }
 
   async function findAudioMatches(recording: Blob, text: string): Promise<ScoredTriggerMatch[]> {
@@ -248,7 +257,12 @@ export function createTriggerStore(deps: TriggerStoreDeps) {
 
   loadSavedTriggers();
   if (triggers.size === 0) {
-    for (const d of DEFAULT_TRIGGERS) addTrigger(d.keyword, d.replacement, true, d.category);
+    // Kept even when storage refuses them: they are the store's starting point, not the user's data.
+    for (const d of DEFAULT_TRIGGERS) {
+      const record = newTrigger(d.keyword, d.replacement, true, d.category);
+      triggers.set(record.keyword, record);
+    }
+    saveTriggers();
   }
   const corrections: CorrectionStore = createCorrectionStore({ storage, fingerprinter, now, random, log, error });
 

@@ -5,6 +5,7 @@ import type { FileAccess } from '../files';
 export function fakeFiles(initial: Record<string, string> = {}) {
   const files = new Map(Object.entries(initial));
   const picked = new Set<string>();
+  const folders = new Set<string>();
   const answers: (string | null | Error)[] = [];
   const dialogs: { kind: 'save' | 'open'; options: unknown }[] = [];
   let failWrites: string | undefined;
@@ -30,11 +31,22 @@ export function fakeFiles(initial: Record<string, string> = {}) {
       if (failWrites) throw failWrites;
       files.set(path, contents);
     },
+    async exists(path) {
+      if (!picked.has(path)) throw `forbidden path: ${path}`;
+      return files.has(path) || folders.has(path);
+    },
+    async mkdir(path) {
+      if (!picked.has(path)) throw `forbidden path: ${path}`;
+      folders.add(path);
+    },
   };
   return {
     access, files, dialogs,
     // The next dialog's answer: a path, null for cancel, or an Error for a failure.
     willAnswer: (...next: (string | null | Error)[]) => { answers.push(...next); },
     failWritesWith: (text: string) => { failWrites = text; },
+    // Lets the page reach a path nobody picked, as a shell without the rule would.
+    allow: (...paths: string[]) => { for (const path of paths) picked.add(path); },
+    folders,
   };
 }

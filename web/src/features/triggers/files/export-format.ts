@@ -1,4 +1,5 @@
 // The trigger export file: building it, naming it and checking one read back.
+import { isFingerprintValue } from '../../../lib/audio/fingerprint';
 import { isAudioDataUrl, isIsoDate } from '../../../lib/records';
 import type { Trigger } from '../types';
 
@@ -72,7 +73,8 @@ function triggerErrors(trigger: unknown, position: number): string[] {
   if ('voiceFingerprint' in t) {
     if (!Array.isArray(t.voiceFingerprint)) add('Invalid voiceFingerprint - must be an array');
     else t.voiceFingerprint.forEach((value, k) => {
-      if (typeof value !== 'number' || !Number.isFinite(value)) add(`Fingerprint value ${k + 1} must be a number`);
+      if (typeof value !== 'number') add(`Fingerprint value ${k + 1} must be a number`);
+      else if (!isFingerprintValue(value)) add(`Fingerprint value ${k + 1} must be from 0 to 255`);
     });
   }
   if ('fingerprintTimestamp' in t && typeof t.fingerprintTimestamp !== 'number') {

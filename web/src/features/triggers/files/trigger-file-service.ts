@@ -26,6 +26,7 @@ export interface ImportableStore {
   getAllTriggers(): Trigger[];
   addTrigger(keyword: string, replacement: string, isActive?: boolean, category?: string): string;
   updateTrigger(id: string, changes: Partial<Trigger>): boolean;
+  deleteTrigger(id: string): boolean;
   replaceAllTriggers(list: readonly Trigger[]): boolean;
 }
 
@@ -38,6 +39,8 @@ export interface TriggerFileServiceDeps {
   warn?: (...args: unknown[]) => void;
   error?: (...args: unknown[]) => void;
 }
+
+export const DEFAULT_EXPORT_DIR = 'Dorvalint';
 
 const failed = (message: string, errors: string[] = []): ImportResult =>
   ({ success: false, message, triggersImported: 0, triggersSkipped: 0, errors });
@@ -68,9 +71,31 @@ export function createTriggerFileService(deps: TriggerFileServiceDeps) {
     }
   }
 
-  // The shell writes only to paths the user picked, so a quick export asks
-  // for the place like any other export.
-  const quickExport = exportTriggersToFile;
+  // Writes into the "Dorvalint" folder without a dialog. The desktop shell
+  // reaches only paths picked in a dialog, so there the write is refused and
+  // the export asks for the place after all.
+  async function quickExport(
+    triggers: readonly Trigger[], options: { includeVoiceData?: boolean } = {},
+  ): Promise<ExportResult> {
+    try {
+      if (!(await files.exists(DEFAULT_EXPORT_DIR))) {
+        await files.mkdir(DEFAULT_EXPORT_DIR);
+        log(`📁 Created export directory: ${DEFAULT_EXPORT_DIR}`);
+      }
+    } catch (failure) {
+      warn(`⚠️ Could not create export directory: ${DEFAULT_EXPORT_DIR}`, failure);
+    }
+    const name = generateExportFilename(now());
+    const path = `${DEFAULT_EXPORT_DIR}/${name}`;
+    try {
+      const data = exportTriggers(triggers, { includeVoiceData: options.includeVoiceData ?? true }, now());
+      await files.writeTextFile(path, JSON.stringify(data, null, 2));
+    } catch (failure) {
+      warn('⚠️ Quick export failed, asking for a place instead:', failure);
+      return exportTriggersToFile(triggers, options);
+    }
+    return { success: true, message: `Quick export completed: ${triggers.length} triggers saved to ${path}`, filePath: path };
+  }
 
   async function readPickedFile(): Promise<string | null> {
     try {
@@ -101,9 +126,13 @@ export function createTriggerFileService(deps: TriggerFileServiceDeps) {
     for (const incoming of plan.triggersToAdd) {
       try {
         const category = typeof incoming.category === 'string' && incoming.category ? incoming.category : 'general';
+        // addTrigger throws when the list could not be saved.
         const id = store.addTrigger(incoming.keyword, incoming.replacement, incoming.isActive, category);
-        if (includeVoiceData && (incoming.voiceSamples?.length ?? 0) > 0
-          && !store.updateTrigger(id, voiceOf(incoming))) throw new Error('the trigger list could not be saved');
+        if (includeVoiceData && (incoming.voiceSamples?.length ?? 0) > 0 && !store.updateTrigger(id, voiceOf(incoming))) {
+          // A trigger counted as skipped is not left half imported.
+          store.deleteTrigger(id);
+          throw new Error('The trigger list could not be saved');
+        }
         imported++;
       } catch (failure) {
         errors.push(`Failed to add trigger: ${incoming.keyword} - ${errorText(failure) ?? 'Unknown error'}`);
