@@ -35,6 +35,8 @@ describe('corrections import', () => {
   it.each([
     ['an array', JSON.stringify([record('Ann'), record('Bob')]), '✅ Imported 2 corrections with voice training data'],
     ['a structured export', JSON.stringify({ personalCorrections: [record('Ann')] }), '✅ Imported 1 corrections with voice training data'],
+    ['an empty list', '[]', '❌ Import failed: The file holds no corrections'],
+    ['an empty structured export', JSON.stringify({ personalCorrections: [] }), '❌ Import failed: The file holds no corrections'],
     ['something else', JSON.stringify({ corrections: [] }), '❌ Import failed: Invalid file format: Expected array of corrections or structured export'],
     // The parser's own message follows; its wording depends on the engine.
     ['broken JSON', '[{', /^❌ Import failed: \S.*JSON/],
@@ -42,9 +44,10 @@ describe('corrections import', () => {
       record('Ann', { voiceSamples: ['data:text/html;base64,PHNjcmlwdD4='] }),
       record('Bob', { usageCount: 'many' }),
       record('Cy', { voiceFingerprint: ['x'] }),
+      record('Di', { voiceFingerprint: new Array(48).fill(1e308) }),
       { correctText: 'No id' },
       42,
-    ]), '❌ Import failed: Failed to import "Ann", Failed to import "Bob", Failed to import "Cy", Failed to import "No id", Failed to import "unknown"'],
+    ]), '❌ Import failed: Failed to import "Ann", Failed to import "Bob", Failed to import "Cy", Failed to import "Di", Failed to import "No id", Failed to import "unknown"'],
   ])('takes %s', (_name, text, message: string | RegExp) => {
     const { store } = storeFixture();
     if (typeof message === 'string') expect(importCorrectionsText(store, text)).toBe(message);
@@ -73,6 +76,18 @@ describe('corrections import', () => {
     expect(importCorrectionsText(store, JSON.stringify([record('ANN')]), { replaceExisting: true }))
       .toBe('✅ Imported 1 corrections with voice training data');
     expect(store.getPersonalCorrectionByCorrectText('ann')!.id).toBe('correction-1-1-ANN');
+  });
+
+  it('gives a new id to an imported record whose id a renamed correction holds', () => {
+    const { store } = storeFixture();
+    store.addPersonalCorrectionComplete(record('Siobhan'));
+    const exported = JSON.stringify(store.getAllPersonalCorrections());
+    store.updatePersonalCorrection('correction-1-1-Siobhan', { correctText: 'Siobhán' });
+    expect(importCorrectionsText(store, exported)).toBe('✅ Imported 1 corrections with voice training data');
+    const ids = store.getAllPersonalCorrections().map((c) => c.id);
+    expect(new Set(ids).size).toBe(2);
+    store.deletePersonalCorrection('correction-1-1-Siobhan');
+    expect(store.getAllPersonalCorrections().map((c) => c.correctText)).toEqual(['Siobhan']);
   });
 
   it('reads the file picked in the dialog, and ends quietly when none is picked', async () => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { createMemoryStorage } from '../../lib/storage';
+import { QuotaExceeded, createMemoryStorage } from '../../lib/storage';
 import { junkRecording, tone, wavRecording } from '../../lib/testing/fake-audio';
 import { correctionStoreFixture as storeFixture } from './testing/correction-store-fixture';
 import { CORRECTIONS_STORAGE_KEY, UNREADABLE_CORRECTIONS_PREFIX } from './correction-store';
@@ -86,6 +86,86 @@ describe('adding and keeping corrections', () => {
     expect(store.addPersonalCorrectionComplete({ id: 'x' } as PersonalCorrection)).toBe(false);
     expect(await corrector.deleteCorrection('other')).toEqual({ success: true });
     expect(await corrector.deleteCorrection('other')).toEqual({ success: false, error: 'Correction not found' });
+  });
+});
+
+describe('changes while a sample is added, and changes that could not be saved', () => {
+  type Store = ReturnType<typeof storeFixture>['store'];
+  const saved = (storage: ReturnType<typeof storeFixture>['storage']) =>
+    JSON.parse(storage.getItem(CORRECTIONS_STORAGE_KEY) ?? '[]') as PersonalCorrection[];
+
+  it.each([
+    ['an edit', (store: Store, id: string) => store.updatePersonalCorrection(id, { category: 'places' }), { correctText: 'Ann', category: 'places' }],
+    ['a rename', (store: Store, id: string) => store.updatePersonalCorrection(id, { correctText: 'Anne' }), { correctText: 'Anne' }],
+  ])('keeps a sample added while %s is made, and the edit', async (_name, edit, expected) => {
+    const { store, storage } = storeFixture();
+    const id = store.addPersonalCorrection('Ann');
+    const adding = store.addPersonalCorrectionVoiceSample(id, voice());
+    edit(store, id);
+    expect(await adding).toBe(true);
+    const [stored] = saved(storage);
+    expect(stored).toMatchObject({ id, ...expected });
+    expect(stored.voiceSamples).toHaveLength(1);
+    expect(stored.voiceFingerprint).toHaveLength(48);
+    expect(store.getAllPersonalCorrections()).toEqual([stored]);
+  });
+
+  it('adds no sample to a correction deleted meanwhile', async () => {
+    const { store, storage } = storeFixture();
+    const id = store.addPersonalCorrection('Ann');
+    const adding = store.addPersonalCorrectionVoiceSample(id, voice());
+    store.deletePersonalCorrection(id);
+    expect(await adding).toBe(false);
+    expect(saved(storage)).toEqual([]);
+    expect(store.getAllPersonalCorrections()).toEqual([]);
+  });
+
+  it.each([
+    ['a whole record', (store: Store) => expect(store.addPersonalCorrectionComplete({ ...store.getAllPersonalCorrections()[0], id: 'n', correctText: 'Bo' })).toBe(false)],
+    ['a new correction', (store: Store) => expect(() => store.addPersonalCorrection('Bo')).toThrow('The personal corrections could not be saved')],
+    ['an update', (store: Store) => expect(store.updatePersonalCorrection(store.getAllPersonalCorrections()[0].id, { isActive: false })).toBe(false)],
+    ['a deletion', (store: Store) => expect(store.deletePersonalCorrection(store.getAllPersonalCorrections()[0].id)).toBe(false)],
+    ['a removed sample', (store: Store) => expect(store.removePersonalCorrectionVoiceSample(store.getAllPersonalCorrections()[0].id, 0)).toBe(false)],
+  ])('does not keep %s that could not be saved', async (_name, change) => {
+    const { store, storage, errors } = await trained(['Ann']);
+    const before = JSON.stringify(store.getAllPersonalCorrections());
+    storage.setItem = () => { throw new QuotaExceeded(); };
+    change(store);
+    expect(errors).toContain('Failed to save personal corrections:');
+    expect(JSON.stringify(store.getAllPersonalCorrections())).toBe(before);
+    expect(JSON.stringify(saved(storage))).toBe(before);
+  });
+
+  it('refuses a blank new text', () => {
+    const { store } = storeFixture();
+    const id = store.addPersonalCorrection('Ann');
+    expect(store.updatePersonalCorrection(id, { correctText: '   ' })).toBe(false);
+    expect(store.getPersonalCorrectionById(id)!.correctText).toBe('Ann');
+  });
+});
+
+describe('ids of whole records', () => {
+  it('gives a record a new id when a different correction holds its id', async () => {
+    const { store, ids: [id] } = await trained(['Siobhan']);
+    const exported = structuredClone(store.getAllPersonalCorrections());
+    store.updatePersonalCorrection(id, { correctText: 'Siobhán' });
+    expect(store.addPersonalCorrectionComplete(exported[0])).toBe(true);
+    const [renamed, imported] = store.getAllPersonalCorrections();
+    expect([renamed.correctText, imported.correctText]).toEqual(['Siobhán', 'Siobhan']);
+    expect(renamed.id).toBe(id);
+    expect(imported.id).not.toBe(id);
+    expect(imported.id).toMatch(/^correction-\d+-\d+-[0-9a-z]{1,9}$/);
+    expect(imported).toEqual({ ...exported[0], id: imported.id });
+    expect(store.deletePersonalCorrection(id)).toBe(true);
+    expect(store.getAllPersonalCorrections().map((c) => c.correctText)).toEqual(['Siobhan']);
+    expect(store.deletePersonalCorrection(imported.id)).toBe(true);
+    expect(store.getAllPersonalCorrections()).toEqual([]);
+  });
+
+  it('keeps the id of a record that replaces the correction holding it', async () => {
+    const { store, ids: [id] } = await trained(['Ann']);
+    expect(store.addPersonalCorrectionComplete({ ...store.getPersonalCorrectionById(id)!, correctText: 'ANN', usageCount: 9 })).toBe(true);
+    expect(store.getAllPersonalCorrections()).toMatchObject([{ id, correctText: 'ANN', usageCount: 9 }]);
   });
 });
 

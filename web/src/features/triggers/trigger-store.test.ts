@@ -1,9 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { createMemoryStorage } from '../../lib/storage';
+import { QuotaExceeded, createMemoryStorage } from '../../lib/storage';
 import { junkRecording, tone, wavRecording } from '../../lib/testing/fake-audio';
 import { storeFixture } from './testing/store-fixture';
 import { TRIGGERS_STORAGE_KEY, UNREADABLE_TRIGGERS_PREFIX } from './trigger-store';
 import type { Trigger } from './types';
+
+type Store = ReturnType<typeof storeFixture>['store'];
 
 const saved = (storage: Storage | ReturnType<typeof createMemoryStorage>): Trigger[] =>
   JSON.parse(storage.getItem(TRIGGERS_STORAGE_KEY) ?? 'null');
@@ -75,14 +77,40 @@ describe('adding, updating and deleting', () => {
     expect(saved(storage).map((t) => t.keyword)).toEqual(['address', 'signature']);
   });
 
-  it('reports a change that could not be saved as a failure', () => {
+  it.each([
+    ['an added trigger', (store: Store) => expect(() => store.addTrigger('tea', 'green')).toThrow('The trigger list could not be saved')],
+    ['an update', (store: Store) => expect(store.updateTrigger(store.getTriggerByKeyword('email')!.id, { replacement: 'x' })).toBe(false)],
+    ['a rename', (store: Store) => expect(store.updateTrigger(store.getTriggerByKeyword('email')!.id, { keyword: 'mail' })).toBe(false)],
+    ['a deletion', (store: Store) => expect(store.deleteTrigger(store.getTriggerByKeyword('email')!.id)).toBe(false)],
+    ['a removed sample', (store: Store) => expect(store.removeVoiceSample(store.getTriggerByKeyword('phone')!.id, 0)).toBe(false)],
+    ['a spoken add', (store: Store) => expect(store.executeVoiceCommand('add trigger tea equals green')).toBe('Failed to save trigger "tea".')],
+    ['a spoken disable', (store: Store) => expect(store.executeVoiceCommand('disable trigger email')).toBe('Failed to save trigger "email".')],
+  ])('does not keep %s that could not be saved', async (_name, change) => {
     const storage = createMemoryStorage();
     const { store, errors } = storeFixture({ storage });
-    const full = createMemoryStorage({}, 0);
-    storage.setItem = full.setItem;
-    expect(store.updateTrigger(store.getTriggerByKeyword('email')!.id, { replacement: 'x' })).toBe(false);
+    await store.addVoiceSample(store.getTriggerByKeyword('phone')!.id, wavRecording(tone(440)));
+    const before = JSON.stringify(store.getAllTriggers());
+    storage.setItem = () => { throw new QuotaExceeded(); };
+    change(store);
     expect(errors).toContain('Failed to save triggers:');
-    expect(store.executeVoiceCommand('add trigger tea equals green')).toBe('Failed to save trigger "tea".');
+    expect(JSON.stringify(store.getAllTriggers())).toBe(before);
+    expect(JSON.stringify(saved(storage))).toBe(before);
+    expect(store.processText('trigger tea')).toBe('trigger tea');
+  });
+
+  it('keeps the default triggers in memory when storage refuses them at the first start', () => {
+    const storage = createMemoryStorage();
+    storage.setItem = () => { throw new QuotaExceeded(); };
+    expect(storeFixture({ storage }).store.getAllTriggers()).toHaveLength(4);
+  });
+
+  it.each([['   '], [''], ['\t']])('refuses the blank keyword %j', (keyword) => {
+    const { store, storage } = storeFixture();
+    const email = store.getTriggerByKeyword('email')!;
+    expect(store.updateTrigger(email.id, { keyword })).toBe(false);
+    expect(store.getTriggerById(email.id)!.keyword).toBe('email');
+    expect(saved(storage).map((t) => t.keyword)).toEqual(['email', 'address', 'phone', 'signature']);
+    expect(() => store.addTrigger(keyword, 'x')).toThrow('A trigger needs a keyword');
   });
 });
 
@@ -174,6 +202,38 @@ describe('voice samples and audio matches', () => {
     expect(store.removeVoiceSample(email.id, 1)).toBe(false);
     expect(store.getTriggerById(email.id)!.voiceFingerprint).toEqual(stored.voiceFingerprint);
     expect(await store.addVoiceSample('missing', wavRecording(tone(440)))).toBe(false);
+  });
+
+  it.each([
+    ['an edit', (store: Store, id: string) => store.updateTrigger(id, { replacement: 'edited' }), { keyword: 'email', replacement: 'edited' }],
+    ['a rename', (store: Store, id: string) => store.updateTrigger(id, { keyword: 'mail' }), { keyword: 'mail' }],
+    ['a spoken disable', (store: Store) => store.executeVoiceCommand('disable trigger email'), { isActive: false }],
+  ])('keeps a sample added while %s is made, and the edit', async (_name, edit, expected) => {
+    const { store, storage } = storeFixture();
+    const id = store.getTriggerByKeyword('email')!.id;
+    const adding = store.addVoiceSample(id, wavRecording(tone(440)));
+    edit(store, id);
+    expect(await adding).toBe(true);
+    const stored = saved(storage).find((t) => t.id === id)!;
+    expect(stored).toMatchObject(expected);
+    expect(stored.voiceSamples).toHaveLength(1);
+    expect(stored.voiceFingerprint).toHaveLength(48);
+    expect(store.getTriggerById(id)).toEqual(stored);
+  });
+
+  it('adds two samples given at once, one after the other, and none to a trigger deleted meanwhile', async () => {
+    const { store, storage, cachedKeys } = storeFixture();
+    const email = store.getTriggerByKeyword('email')!;
+    const both = [store.addVoiceSample(email.id, wavRecording(tone(440))), store.addVoiceSample(email.id, wavRecording(tone(880)))];
+    expect(await Promise.all(both)).toEqual([true, true]);
+    expect(saved(storage).find((t) => t.id === email.id)!.voiceSamples).toHaveLength(2);
+    expect(cachedKeys).toEqual([`${email.id}_sample_1`, `${email.id}_sample_2`]);
+    const phone = store.getTriggerByKeyword('phone')!;
+    const adding = store.addVoiceSample(phone.id, wavRecording(tone(440)));
+    store.deleteTrigger(phone.id);
+    expect(await adding).toBe(false);
+    expect(store.getTriggerByKeyword('phone')).toBeUndefined();
+    expect(saved(storage).map((t) => t.keyword)).toEqual(['email', 'address', 'signature']);
   });
 
   it('keeps an undecodable sample with a fallback fingerprint that never matches', async () => {

@@ -34,6 +34,7 @@ describe('fingerprintScore', () => {
     ['different lengths', a, a.slice(0, 32), 0.5],
     ['two all-zero fingerprints', new Array(48).fill(0), new Array(48).fill(0), 0.5],
     ['two fallback fingerprints, even equal ones', fallbackFingerprint(() => 0.3), fallbackFingerprint(() => 0.3), 0.5],
+    ['values no recording gives, which overflow the sums', new Array(48).fill(1e308), new Array(48).fill(1e308), 0],
     ['opposite extremes', new Array(48).fill(0), new Array(48).fill(255), 1 / (1 + Math.exp(-12 * (0 - 0.6)))],
   ])('%s', (_name, x, y, expected) => {
     expect(fingerprintScore(x, y)).toBeCloseTo(expected, 10);

@@ -35,6 +35,16 @@ describe('processAudio', () => {
     expect(reducer.getPerformanceStats().processedCount).toBe(0);
   });
 
+  it.each([['constructor'], ['toString'], ['__proto__'], ['hasOwnProperty'], ['nowhere']])(
+    'reduces with the "auto" profile for the profile name %j', async (environmentProfile) => {
+      const reducer = createNoiseReducer({ createContext: wavDecoding().factory, ...quiet });
+      const input = wavRecording(ramp(4096));
+      const reduced = await reducer.processAudio(input, settings({ environmentProfile }));
+      const auto = await reducer.processAudio(input, settings({ environmentProfile: 'auto' }));
+      expect(reduced).not.toBe(input);
+      expect(new Uint8Array(await reduced.arrayBuffer())).toEqual(new Uint8Array(await auto.arrayBuffer()));
+    });
+
   it('gives the input unchanged when it cannot be decoded', async () => {
     const reducer = createNoiseReducer({ createContext: wavDecoding().factory, ...quiet });
     const junk = junkRecording();
@@ -99,5 +109,15 @@ describe('WAV encoding and stored settings', () => {
     const junk = createMemoryStorage({ noiseReductionSettings: '{oops' });
     expect(loadNoiseReductionSettings(junk, (...a) => warnings.push(a[0]))).toEqual(DEFAULT_NOISE_REDUCTION_SETTINGS);
     expect(warnings).toEqual(['Failed to parse saved noise reduction settings:']);
+  });
+
+  it.each([
+    ['fields of the wrong kind', { enabled: 'yes', intensity: 3, environmentProfile: null, realTimeProcessing: 0, fastMode: 'no' }, {}],
+    ['names that are no setting', { intensity: 'loud', environmentProfile: 'constructor' }, {}],
+    ['a mix of good and bad', { enabled: true, intensity: 'aggressive', environmentProfile: 'toString', fastMode: true, extra: 1 },
+      { enabled: true, intensity: 'aggressive', fastMode: true }],
+  ])('keeps the default for stored %s', (_name, stored, kept) => {
+    const storage = createMemoryStorage({ noiseReductionSettings: JSON.stringify(stored) });
+    expect(loadNoiseReductionSettings(storage)).toEqual({ ...DEFAULT_NOISE_REDUCTION_SETTINGS, ...kept });
   });
 });

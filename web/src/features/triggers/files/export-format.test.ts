@@ -62,6 +62,7 @@ describe('validateImportData', () => {
       third,
       trigger('d', { voiceSamples: ['data:text/html;base64,PHNjcmlwdD4=', 'javascript:alert(1)'] }),
       trigger('e', { voiceSamples: 'x' as unknown as string[], voiceFingerprint: 'y' as unknown as number[] }),
+      trigger('f', { voiceFingerprint: [0, 255, 1e308, -1, 256, 12.5] }),
     ]);
     expect(validateImportData(data).errors).toEqual([
       'Trigger 2: Missing or invalid id field',
@@ -77,6 +78,9 @@ describe('validateImportData', () => {
       'Trigger 4: Voice sample 2 must be recorded audio (a data:audio/... base64 URL)',
       'Trigger 5: Invalid voiceSamples - must be an array',
       'Trigger 5: Invalid voiceFingerprint - must be an array',
+      'Trigger 6: Fingerprint value 3 must be from 0 to 255',
+      'Trigger 6: Fingerprint value 4 must be from 0 to 255',
+      'Trigger 6: Fingerprint value 5 must be from 0 to 255',
     ]);
   });
 });

@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { storageKeys } from '../../../lib/storage';
+import { QuotaExceeded, storageKeys, type KeyValueStorage } from '../../../lib/storage';
 import { fakeFiles } from '../../../lib/testing/fake-files';
 import { storeFixture } from '../testing/store-fixture';
 import { createBackups, BACKUP_PREFIX } from './backups';
+import { generateExportFilename } from './export-format';
 import { createTriggerFileService } from './trigger-file-service';
 import type { Trigger } from '../types';
 
@@ -10,11 +11,22 @@ function setup() {
   const fixture = storeFixture();
   const files = fakeFiles();
   const quiet = () => {};
+  const said: string[] = [];
   const backups = createBackups({ storage: fixture.storage, now: fixture.now, log: quiet, warn: quiet });
   const service = createTriggerFileService({
-    files: files.access, store: fixture.store, backups, now: fixture.now, log: quiet, warn: quiet, error: quiet,
+    files: files.access, store: fixture.store, backups, now: fixture.now,
+    log: (line) => said.push(String(line)), warn: (line) => said.push(String(line)), error: quiet,
   });
-  return { ...fixture, files, backups, service };
+  return { ...fixture, files, backups, service, said };
+}
+
+// Storage that refuses any value longer than `limit` characters, as a full one does.
+function limitWrites(storage: KeyValueStorage, limit: number) {
+  const write = storage.setItem.bind(storage);
+  storage.setItem = (key, value) => {
+    if (value.length > limit) throw new QuotaExceeded();
+    write(key, value);
+  };
 }
 
 const record = (keyword: string, extra: Partial<Trigger> = {}) => ({
@@ -148,6 +160,53 @@ describe('importTriggersFromFile', () => {
     const result = await service.importTriggersFromFile({ replaceExisting: true });
     expect(result).toMatchObject({ success: false, message: 'Failed to import triggers: storage went away' });
     expect(JSON.stringify(store.getAllTriggers())).toBe(before);
+  });
+});
+
+describe('an import that storage cannot hold', () => {
+  it.each([
+    ['a new trigger', 0, [record('coffee')]],
+    ['the voice data of a new trigger', 600, [record('coffee', { voiceSamples: [`data:audio/webm;base64,${'A'.repeat(4000)}`] })]],
+  ])('counts %s as skipped and keeps none of it', async (_name, room, triggers) => {
+    const { service, files, store, storage } = setup();
+    const before = JSON.stringify(store.getAllTriggers());
+    limitWrites(storage, before.length + room);
+    files.files.set('/in.json', exportText(triggers));
+    files.willAnswer('/in.json');
+    expect(await service.importTriggersFromFile()).toEqual({
+      success: false, message: 'No triggers were imported', triggersImported: 0, triggersSkipped: 1,
+      errors: ['Failed to add trigger: coffee - The trigger list could not be saved'],
+    });
+    expect(store.getTriggerByKeyword('coffee')).toBeUndefined();
+    expect(storage.getItem('dorvalint_triggers')).toBe(before);
+  });
+});
+
+describe('quickExport', () => {
+  it('ends in the dialog export where the shell reaches only picked paths', async () => {
+    const { service, files, store, said } = setup();
+    files.willAnswer('/home/u/picked.json');
+    expect(await service.quickExport(store.getAllTriggers())).toEqual({
+      success: true, message: 'Successfully exported 4 triggers to /home/u/picked.json', filePath: '/home/u/picked.json',
+    });
+    expect(files.dialogs.map((d) => (d.options as { title: string }).title)).toEqual(['Export Dorvalint Triggers']);
+    expect(said).toContain('⚠️ Quick export failed, asking for a place instead:');
+    expect(JSON.parse(files.files.get('/home/u/picked.json')!).triggers).toHaveLength(4);
+  });
+
+  it('writes into the Dorvalint folder, making it first, where the shell lets it', async () => {
+    const { service, files, store, said, now } = setup();
+    const path = `Dorvalint/${generateExportFilename(now())}`;
+    files.allow('Dorvalint', path);
+    expect(await service.quickExport(store.getAllTriggers(), { includeVoiceData: false })).toEqual({
+      success: true, message: `Quick export completed: 4 triggers saved to ${path}`, filePath: path,
+    });
+    expect(said).toEqual(['📁 Created export directory: Dorvalint']);
+    expect(files.folders.has('Dorvalint')).toBe(true);
+    expect(JSON.parse(files.files.get(path)!).metadata.exportOptions).toEqual({ includeVoiceData: false, includeFingerprints: false });
+    expect(files.dialogs).toEqual([]);
+    await service.quickExport(store.getAllTriggers());
+    expect(said).toEqual(['📁 Created export directory: Dorvalint']);
   });
 });
 
