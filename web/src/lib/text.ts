@@ -7,11 +7,15 @@ export function escapeRegExp(text: string): string {
   return text.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
 }
 
-// Replaces spans from the last to the first, so earlier indices stay valid.
+// Replaces each span of the original text (spans do not overlap), in one
+// pass, so a long text with many spans costs no more than its length.
 export function replaceSpans(text: string, spans: readonly { startIndex: number; endIndex: number; text: string }[]): string {
-  let result = text;
-  for (const span of [...spans].sort((a, b) => b.startIndex - a.startIndex)) {
-    result = result.slice(0, span.startIndex) + span.text + result.slice(span.endIndex);
+  const pieces: string[] = [];
+  let at = 0;
+  for (const span of [...spans].sort((a, b) => a.startIndex - b.startIndex)) {
+    pieces.push(text.slice(at, span.startIndex), span.text);
+    at = span.endIndex;
   }
-  return result;
+  pieces.push(text.slice(at));
+  return pieces.join('');
 }
