@@ -1,7 +1,6 @@
 // Files the user picks in the shell's dialogs, read and written through the
 // shell's text-file access (which only reaches paths picked this way).
-import { invoke, type Invoke } from './bridge';
-import type { FileFilter } from './bridge/commands';
+import { invoke, type FileFilter, type Invoke } from './bridge';
 
 export type { FileFilter };
 

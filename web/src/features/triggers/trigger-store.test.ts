@@ -288,4 +288,11 @@ describe('voice samples and audio matches', () => {
     store.clearCaches();
     expect(store.getPerformanceStats().cache).toEqual({ fingerprintCacheSize: 0, confidenceCacheSize: 0 });
   });
+
+  it('holds the personal corrections as its second half, kept in the same storage', () => {
+    const { store, make } = storeFixture();
+    store.addPersonalCorrection('Siobhán');
+    expect(store.getPerformanceStats().personalCorrections).toEqual({ total: 1, active: 1, withVoiceFingerprints: 0 });
+    expect(make().getPersonalCorrectionByCorrectText('siobhán')).toMatchObject({ correctText: 'Siobhán' });
+  });
 });
