@@ -6,3 +6,4 @@ export {
   createNoiseReducer, DEFAULT_NOISE_REDUCTION_SETTINGS, NOISE_REDUCTION_STORAGE_KEY, loadNoiseReductionSettings,
   saveNoiseReductionSettings, type NoiseReducer, type NoiseReductionSettings,
 } from './noise/noise-reducer';
+export type { LanguagePreference } from './languages';
