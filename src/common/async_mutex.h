@@ -2,8 +2,10 @@
 // A single-permit lock for tasks: waiting suspends the task, not its thread.
 // Waiters are served in arrival order.
 #include <asio/awaitable.hpp>
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -19,6 +21,7 @@ public:
         Guard& operator=(const Guard&) = delete;
         ~Guard() { release(); }
         void release();
+        bool holds(const AsyncMutex& lock) const { return owner_ == &lock; }
 
     private:
         friend class AsyncMutex;
@@ -31,16 +34,24 @@ public:
     AsyncMutex& operator=(const AsyncMutex&) = delete;
 
     asio::awaitable<Guard> lock();
+    // Waits at most `limit`; nullopt when the lock was not free by then (the
+    // place in the queue is given up).
+    asio::awaitable<std::optional<Guard>> lock_within(std::chrono::milliseconds limit);
     // Fails at once (nullopt) when the lock is held.
     std::optional<Guard> try_lock();
     bool is_locked() const;
 
 private:
+    struct Waiter {
+        std::function<void(bool granted)> resume;  // posts the waiting task's continuation
+        std::function<void()> granted;             // stops a bounded wait's timer
+    };
     void unlock();
+    void give_up(const std::shared_ptr<Waiter>& waiter);
 
     mutable std::mutex state_;
     bool held_ = false;
-    std::deque<std::function<void()>> waiters_;
+    std::deque<std::shared_ptr<Waiter>> waiters_;
 };
 
 }  // namespace dorva

@@ -64,3 +64,38 @@ TEST(AsyncMutex, WaiterTakesThePermitWhenTheHolderReleases) {
     ASSERT_EQ(f.wait_for(5s), std::future_status::ready);
     EXPECT_TRUE(acquired.load());
 }
+
+TEST(AsyncMutex, BoundedWaitGivesUpItsPlaceWhenTheTimeRunsOut) {
+    asio::thread_pool pool(2);
+    AsyncMutex m;
+    auto held = m.try_lock();
+    auto gave_up = asio::co_spawn(
+        pool, [&]() -> asio::awaitable<bool> { co_return (co_await m.lock_within(30ms)).has_value(); }, asio::use_future);
+    ASSERT_EQ(gave_up.wait_for(5s), std::future_status::ready);
+    EXPECT_FALSE(gave_up.get());
+    // The permit does not go to the waiter that left: released, the lock is free.
+    held->release();
+    EXPECT_FALSE(m.is_locked());
+}
+
+TEST(AsyncMutex, BoundedWaitTakesThePermitReleasedInTime) {
+    asio::thread_pool pool(2);
+    AsyncMutex m;
+    auto held = m.try_lock();
+    auto got = asio::co_spawn(
+        pool,
+        [&]() -> asio::awaitable<bool> {
+            auto guard = co_await m.lock_within(10s);
+            co_return guard.has_value() && m.is_locked();
+        },
+        asio::use_future);
+    std::this_thread::sleep_for(30ms);
+    held->release();
+    ASSERT_EQ(got.wait_for(5s), std::future_status::ready);
+    EXPECT_TRUE(got.get());
+    EXPECT_FALSE(m.is_locked());  // released again when the guard went
+    // A free lock is taken at once.
+    auto at_once = asio::co_spawn(
+        pool, [&]() -> asio::awaitable<bool> { co_return (co_await m.lock_within(0ms)).has_value(); }, asio::use_future);
+    EXPECT_TRUE(at_once.get());
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The back end's answer to a page that does not close an operation after
+// "stop-and-paste": the direct trigger, which calls the page's
+// handleDirectTranscriptionTrigger by script under the transcription lock, and
+// the emergency clean-up that unblocks the application when the page cannot
+// be reached.
+#include <asio/awaitable.hpp>
+#include <string>
+
+#include "common/command_table.h"
+#include "common/status.h"
+
+namespace dorva::core {
+
+inline constexpr const char* kEmergencyNotice =
+    "WebView2 context corruption detected - emergency cleanup performed. Full backend transcription will be "
+    "implemented in next update.";
+
+// The steps the command and the task share. Answers one of "Transcription
+// cancelled", "No operation needed", "Not ready for transcription",
+// "Frontend transcription triggered via direct command" or the emergency
+// notice; fails with "Main window not found" (or when the transcription lock
+// stayed busy past its bound).
+asio::awaitable<Outcome<std::string>> trigger_frontend_transcription();
+
+// The task the stop-and-paste watchdog starts: the steps above, reported in
+// the log and, when they fail, by "emergency-transcription-needed" and
+// "activate-aggressive-polling".
+asio::awaitable<void> run_direct_trigger_fallback();
+
+// Removes the popups and closes the operation; nothing is transcribed.
+// Always answers the emergency notice.
+asio::awaitable<std::string> run_backend_only_emergency_cleanup();
+
+// The command trigger_frontend_transcription.
+void add_direct_trigger_commands(CommandTable& table);
+
+}  // namespace dorva::core
