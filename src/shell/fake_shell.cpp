@@ -82,6 +82,12 @@ Status FakeShell::close_window(const std::string& label) {
         if (!s) return s;
     }
     WindowEvent event(WindowEvent::Kind::CloseRequested);
+    std::vector<std::function<void(WindowEvent&)>> handlers;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = windows_.find(label); it != windows_.end()) handlers = it->second.handlers;
+    }
+    for (const auto& handler : handlers) handler(event);
     if (hooks.window_event) hooks.window_event(label, event);
     if (!event.close_prevented()) {
         std::lock_guard lock(mutex_);
@@ -119,6 +125,20 @@ Outcome<bool> FakeShell::is_window_minimized(const std::string& label) {
     Status s = record("is_window_minimized", label);
     if (!s) return Outcome<bool>::fail(s.error());
     return Outcome<bool>::ok(windows_[label].minimized);
+}
+
+Outcome<bool> FakeShell::is_window_focused(const std::string& label) {
+    std::lock_guard lock(mutex_);
+    Status s = record("is_window_focused", label);
+    if (!s) return Outcome<bool>::fail(s.error());
+    return Outcome<bool>::ok(windows_[label].focused);
+}
+
+Status FakeShell::add_window_event_handler(const std::string& label, std::function<void(WindowEvent&)> handler) {
+    std::lock_guard lock(mutex_);
+    Status s = record("add_window_event_handler", label);
+    if (s) windows_[label].handlers.push_back(std::move(handler));
+    return s;
 }
 
 Outcome<std::vector<Screen>> FakeShell::screens() {

@@ -20,6 +20,7 @@ public:
         bool focused = false;
         int x = 0, y = 0;  // as the spec placed it (in its unit), or physical after set_window_position
         bool page_ready = true;  // false makes eval_script fail
+        std::vector<std::function<void(WindowEvent&)>> handlers;
     };
     struct Emitted {
         std::string event;
@@ -40,6 +41,8 @@ public:
     Status set_window_position(const std::string& label, int x, int y) override;
     Outcome<bool> is_window_visible(const std::string& label) override;
     Outcome<bool> is_window_minimized(const std::string& label) override;
+    Outcome<bool> is_window_focused(const std::string& label) override;
+    Status add_window_event_handler(const std::string& label, std::function<void(WindowEvent&)> handler) override;
     Outcome<std::vector<Screen>> screens() override;
     Status emit(const std::string& event, const json& payload) override;
     Status eval_script(const std::string& label, const std::string& script) override;

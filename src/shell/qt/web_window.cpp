@@ -114,6 +114,7 @@ void WebWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     WindowEvent window_event(WindowEvent::Kind::CloseRequested);
+    for (const auto& handler : own_handlers_) handler(window_event);
     if (on_event_) on_event_(label_, window_event);
     if (window_event.close_prevented()) {
         event->ignore();
