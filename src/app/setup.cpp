@@ -8,6 +8,9 @@
 #include "core/env_file.h"
 #include "core/hotkey/hotkey_setup.h"
 #include "core/hotkey/shortcut_follow_ups.h"
+#include "core/lost_page.h"
+#include "core/release_watchdog.h"
+#include "core/stored_recording.h"
 #include "desktop/monitor_state.h"
 #include "desktop/popup_cleanup.h"
 #include "desktop/popup_creation.h"
@@ -60,9 +63,13 @@ Status setup_app() {
 
     log::out("🔄 State reset: RECORDING=false, WAITING_FOR_RELEASE=false, POPUP_VISIBLE=false");
 
-    // What a press and a release hand on to the desktop integration.
+    // What a press and a release hand on.
     core::ShortcutFollowUps& follow_ups = core::shortcut_follow_ups();
+    follow_ups.operation_opened = core::drop_stored_audio_for_new_operation;
     follow_ups.show_popups_on_all_monitors = desktop::show_popups_on_all_monitors;
+    // The back end's own fallbacks when the page does not answer a release.
+    follow_ups.watch_stop_and_paste = core::watch_stop_and_paste;
+    follow_ups.send_emergency_trigger = core::send_emergency_trigger;
     follow_ups.clear_popup_registry = desktop::clear_popup_registry;
     follow_ups.last_monitor_count = [] { return desktop::LAST_MONITOR_COUNT.load(); };
     core::load_and_register_hotkey();
@@ -94,6 +101,10 @@ void handle_second_instance(const std::vector<std::string>& args, const std::str
 }
 
 void handle_window_event(const std::string& label, shell::WindowEvent& event) {
+    if (event.kind() == shell::WindowEvent::Kind::PageLost) {
+        core::handle_page_lost(label, event);
+        return;
+    }
     if (event.kind() != shell::WindowEvent::Kind::CloseRequested) return;
     log::out("🙈 Window close requested - hiding to tray instead");
     (void)shell::current().hide_window(label);

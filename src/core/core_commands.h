@@ -1,6 +1,6 @@
 #pragma once
-// The application core's commands: the transcription operation's state, the
-// main window and the hotkey.
+// The application core's commands: the transcription operation's state and
+// its fallbacks, the stored recording, the main window and the hotkey.
 #include "common/command_table.h"
 
 namespace dorva::core {

@@ -205,6 +205,28 @@ std::optional<FakeShell::FakeWindow> FakeShell::window(const std::string& label)
     return it->second;
 }
 
+Status FakeShell::reload_page(const std::string& label) {
+    std::lock_guard lock(mutex_);
+    Status s = record("reload_page", label);
+    if (s) windows_[label].page_ready = true;
+    return s;
+}
+
+void FakeShell::lose_page(const std::string& label) {
+    std::vector<std::function<void(WindowEvent&)>> handlers;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = windows_.find(label);
+        if (it == windows_.end()) return;
+        it->second.page_ready = false;
+        handlers = it->second.handlers;
+    }
+    WindowEvent event(WindowEvent::Kind::PageLost);
+    for (const auto& handler : handlers) handler(event);
+    if (hooks.window_event) hooks.window_event(label, event);
+    if (!event.reload_deferred()) (void)reload_page(label);
+}
+
 void FakeShell::set_page_ready(const std::string& label, bool ready) {
     std::lock_guard lock(mutex_);
     windows_[label].page_ready = ready;

@@ -46,6 +46,7 @@ public:
     Outcome<std::vector<Screen>> screens() override;
     Status emit(const std::string& event, const json& payload) override;
     Status eval_script(const std::string& label, const std::string& script) override;
+    Status reload_page(const std::string& label) override;
     Status create_tray(const TraySpec& spec) override;
     os::GlobalShortcuts& global_shortcuts() override { return shortcuts_; }
     std::filesystem::path resource_dir() override { return resource_dir_; }
@@ -56,6 +57,9 @@ public:
     void add_window(const WindowSpec& spec);
     std::optional<FakeWindow> window(const std::string& label) const;
     void set_page_ready(const std::string& label, bool ready);
+    // The page's render process ends: the page is not ready, the PageLost
+    // handlers run, and the page is loaded again unless one of them deferred it.
+    void lose_page(const std::string& label);
     // Makes an operation fail: "focus_window" for every window, "focus_window main" for one.
     void fail_operation(const std::string& operation, std::string error);
     void set_resource_dir(std::filesystem::path dir) { resource_dir_ = std::move(dir); }

@@ -89,15 +89,21 @@ struct TrayIconEvent {
 
 class WindowEvent {
 public:
-    enum class Kind { CloseRequested, Focused, Moved, Resized, Destroyed };
+    // PageLost: the window's page lost its render process (it crashed or was
+    // killed). The shell loads the page again right after the handlers ran,
+    // unless one of them defers that and calls Shell::reload_page later.
+    enum class Kind { CloseRequested, Focused, Moved, Resized, Destroyed, PageLost };
     explicit WindowEvent(Kind kind) : kind_(kind) {}
     Kind kind() const { return kind_; }
     void prevent_close() { close_prevented_ = true; }
     bool close_prevented() const { return close_prevented_; }
+    void defer_reload() { reload_deferred_ = true; }
+    bool reload_deferred() const { return reload_deferred_; }
 
 private:
     Kind kind_;
     bool close_prevented_ = false;
+    bool reload_deferred_ = false;
 };
 
 // What the back end installs into the shell before it runs (the builder's steps).
@@ -140,6 +146,8 @@ public:
     virtual Status emit(const std::string& event, const json& payload) = 0;  // to every page with the bridge
     // Fails when the page cannot run it (no window, page not loaded, render process gone).
     virtual Status eval_script(const std::string& label, const std::string& script) = 0;
+    // Loads the window's page again from its start (after a deferred PageLost).
+    virtual Status reload_page(const std::string& label) = 0;
 
     virtual Status create_tray(const TraySpec& spec) = 0;
     virtual os::GlobalShortcuts& global_shortcuts() = 0;

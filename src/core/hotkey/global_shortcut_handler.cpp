@@ -103,7 +103,9 @@ void handle_press(std::uint64_t now) {
     state::WAITING_FOR_RELEASE.store(true);
     log::out("🚀 Recording started - relying on direct hotkey release detection");
 
-    if (const auto& popups = shortcut_follow_ups().show_popups_on_all_monitors)
+    const ShortcutFollowUps& follow = shortcut_follow_ups();
+    if (follow.operation_opened) follow.operation_opened();
+    if (const auto& popups = follow.show_popups_on_all_monitors)
         runtime::spawn(popups, "show_popups_on_all_monitors");
 
     Status emitted = shell::current().emit("start-recording", nullptr);

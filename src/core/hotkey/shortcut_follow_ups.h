@@ -9,6 +9,8 @@
 namespace dorva::core {
 
 struct ShortcutFollowUps {
+    // Run on the plug-in's thread as soon as an accepted press opened an operation.
+    std::function<void()> operation_opened;
     // Started as a task, not awaited, on every accepted press.
     std::function<asio::awaitable<void>()> show_popups_on_all_monitors;
     // Run on a plain thread after "stop-and-paste" went out.

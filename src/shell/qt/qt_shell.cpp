@@ -249,6 +249,13 @@ Status QtShell::eval_script(const std::string& label, const std::string& script)
     });
 }
 
+Status QtShell::reload_page(const std::string& label) {
+    return with_window(label, [](WebWindow& w) {
+        w.reload_page();
+        return Status::ok();
+    });
+}
+
 Status QtShell::create_tray(const TraySpec& spec) {
     return run_on_gui([&]() -> Status {
         if (tray_) return Status::fail("tray icon " + spec.id + " already exists");

@@ -38,6 +38,7 @@ public:
     Outcome<std::vector<Screen>> screens() override;
     Status emit(const std::string& event, const json& payload) override;
     Status eval_script(const std::string& label, const std::string& script) override;
+    Status reload_page(const std::string& label) override;
     Status create_tray(const TraySpec& spec) override;
     os::GlobalShortcuts& global_shortcuts() override { return *shortcuts_; }
     std::filesystem::path resource_dir() override;

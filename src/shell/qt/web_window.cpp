@@ -85,13 +85,35 @@ WebWindow::WebWindow(const WindowSpec& spec, QWebEngineProfile* profile, EventHa
 
     connect(page_, &QWebEnginePage::loadStarted, this, [this] { loaded_ = false; });
     connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) { loaded_ = ok; });
-    connect(page_, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus, int) { render_gone_ = true; });
+    connect(page_, &QWebEnginePage::renderProcessTerminated, this, &WebWindow::page_lost);
 }
 
 void WebWindow::load(const QUrl& url) {
+    url_ = url;
     render_gone_ = false;
     page_->load(url);
+}
+
+void WebWindow::reload_page() {
+    log::out("🔄 Loading the page of window '" + label_ + "' again");
+    load(url_);
+}
+
+// A page whose render process ended shows nothing and answers nothing until it
+// is loaded again; the handlers may hold that back for a while.
+void WebWindow::page_lost(QWebEnginePage::RenderProcessTerminationStatus status, int exit_code) {
+    render_gone_ = true;
+    const char* how = status == QWebEnginePage::NormalTerminationStatus     ? "ended"
+                      : status == QWebEnginePage::AbnormalTerminationStatus ? "ended abnormally"
+                      : status == QWebEnginePage::CrashedTerminationStatus  ? "crashed"
+                                                                            : "was killed";
+    log::out("⚠️ The page of window '" + label_ + "' lost its render process (it " + how + ", exit code " +
+             std::to_string(exit_code) + ")");
+    if (destroying_) return;
+    WindowEvent window_event(WindowEvent::Kind::PageLost);
+    for (const auto& handler : own_handlers_) handler(window_event);
+    if (on_event_) on_event_(label_, window_event);
+    if (!window_event.reload_deferred()) reload_page();
 }
 
 void WebWindow::destroy_now() {

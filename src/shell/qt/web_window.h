@@ -41,6 +41,8 @@ public:
     void set_bridge(PageBridge* bridge) { bridge_ = bridge; }
     bool page_ready() const { return loaded_ && !render_gone_; }
     void load(const QUrl& url);
+    // Loads the page again from the address last given to load().
+    void reload_page();
     // Closes without asking the handlers (destroy).
     void destroy_now();
     // Called on a close request before the handler every window has.
@@ -51,7 +53,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;  // keeps focus off the web view when asked
 
 private:
+    void page_lost(QWebEnginePage::RenderProcessTerminationStatus status, int exit_code);
+
     std::string label_;
+    QUrl url_;
     QWebEngineView* view_;
     GuardedPage* page_;
     PageBridge* bridge_ = nullptr;

@@ -1,0 +1,38 @@
+#include "core/lost_page.h"
+
+#include <chrono>
+
+#include "common/log.h"
+#include "common/runtime.h"
+#include "core/fallback_timing.h"
+#include "speech/time_limits.h"
+#include "state/state.h"
+
+namespace dorva::core {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+asio::awaitable<void> reload_main_page_once_operation_closed() {
+    const auto limit = fallback_limits().lost_page_reload_wait;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (state::OPERATION_IN_PROGRESS.load() && std::chrono::steady_clock::now() < deadline)
+        co_await runtime::sleep_for(100ms);
+    if (state::OPERATION_IN_PROGRESS.load())
+        log::out("⚠️ Operation still open after " + speech::describe_limit(limit) +
+                 " - loading the main page again anyway");
+    if (Status s = shell::current().reload_page("main"); !s)
+        log::out("❌ Could not load the main page again: " + s.error());
+}
+
+}  // namespace
+
+void handle_page_lost(const std::string& label, shell::WindowEvent& event) {
+    if (label != "main" || !state::OPERATION_IN_PROGRESS.load()) return;
+    event.defer_reload();
+    log::out("⏳ Main page lost during an open operation - it loads again once the operation is closed");
+    runtime::spawn(reload_main_page_once_operation_closed, "reload of the main page");
+}
+
+}  // namespace dorva::core
