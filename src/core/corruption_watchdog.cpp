@@ -38,8 +38,10 @@ asio::awaitable<void> watch_webview2_corruption() {
     ClearCancelOnExit clear_cancel;
 
     if (recording_stored()) {
-        // Run under the lock held here: waiting for it again would never end.
-        (void)co_await execute_backend_transcription_held({"base", "auto", std::nullopt, std::nullopt}, *transcription);
+        // Run under the lock held here: waiting for it again would never end. (A named
+        // request: g++ 12 destroys a braced temporary in a co_await expression twice.)
+        BackendTranscriptionRequest request{"base", "auto", std::nullopt, std::nullopt};
+        (void)co_await execute_backend_transcription_held(std::move(request), *transcription);
     } else {
         (void)co_await run_backend_only_emergency_cleanup();
     }

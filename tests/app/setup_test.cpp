@@ -49,8 +49,11 @@ TEST_F(Setup, ResetsTheFlagsClearsTheRegistryAndBuildsTheTray) {
     for (const auto& item : tray->menu) rows.push_back(item.separator ? "---" : item.id + ":" + item.text);
     EXPECT_EQ(rows, (std::vector<std::string>{"show:Show Dorvalint", "hide:Hide to Tray", "---", "settings:⚙️ Settings",
                                               "---", "quit:❌ Quit"}));
-    // A press opens the popups on every monitor.
+    // A press opens the popups on every monitor (and starts with an empty recording store, below).
     EXPECT_TRUE(core::shortcut_follow_ups().show_popups_on_all_monitors);
+    // A release that the page may not answer is watched; a failed "stop-and-paste" has its stand-in.
+    EXPECT_TRUE(core::shortcut_follow_ups().watch_stop_and_paste);
+    EXPECT_TRUE(core::shortcut_follow_ups().send_emergency_trigger);
     // A claimed release empties the registry through the hook setup installs.
     ASSERT_TRUE(core::shortcut_follow_ups().clear_popup_registry);
     desktop::POPUP_REGISTRY().lock()->emplace("recording-popup", true);
@@ -67,6 +70,11 @@ TEST_F(Setup, ResetsTheFlagsClearsTheRegistryAndBuildsTheTray) {
     EXPECT_TRUE(has(lines, "🧹 Popup registry cleared on startup"));
     EXPECT_TRUE(has(lines, "🔄 State reset: RECORDING=false, WAITING_FOR_RELEASE=false, POPUP_VISIBLE=false"));
     EXPECT_EQ(lines.back(), "✅ System tray initialized");
+
+    ASSERT_TRUE(core::shortcut_follow_ups().operation_opened);
+    *state::STORED_AUDIO().lock() = std::vector<std::uint8_t>{1, 2};
+    core::shortcut_follow_ups().operation_opened();
+    EXPECT_FALSE(state::STORED_AUDIO().lock()->has_value());
 }
 
 TEST_F(Setup, ATrayFailureFailsTheStart) {
@@ -122,4 +130,18 @@ TEST_F(Setup, CloseRequestsHideAndAreRefusedForEveryWindow) {
     fake.fail_operation("hide_window", "cannot hide");
     EXPECT_TRUE(fake.close_window("main"));
     EXPECT_TRUE(fake.window_exists("main"));
+}
+
+TEST_F(Setup, AMainPageLostDuringAnOperationLoadsAgainOnlyOnceTheOperationIsClosed) {
+    fake.hooks.window_event = app::handle_window_event;
+    state::OPERATION_IN_PROGRESS = true;
+    fake.lose_page("main");
+    EXPECT_FALSE(fake.window("main")->page_ready);
+    state::OPERATION_IN_PROGRESS = false;
+    for (int i = 0; i < 400 && !fake.window("main")->page_ready; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(fake.window("main")->page_ready);
+    // With no operation open it comes back at once.
+    fake.lose_page("main");
+    EXPECT_TRUE(fake.window("main")->page_ready);
 }

@@ -52,7 +52,7 @@ TEST_F(DirectTrigger, CallsThePageWithTheFixedScript) {
     EXPECT_EQ(answer.value(), "Frontend transcription triggered via direct command");
     ASSERT_EQ(shell.scripts().size(), 1u);
     EXPECT_EQ(shell.scripts()[0].first, "main");
-    const std::string& script = shell.scripts()[0].second;
+    const std::string script = shell.scripts()[0].second;
     EXPECT_EQ(script, core::direct_trigger_script());
     EXPECT_EQ(script.size(), 365u);
     EXPECT_NE(script.find("\n                window.handleDirectTranscriptionTrigger();\n"), std::string::npos);

@@ -34,12 +34,15 @@ namespace fs = std::filesystem;
 using namespace dorva;
 
 // Starts a task whose answer has no default value (Outcome) and hands back its future.
+// (A plain coroutine function: g++ 12 destroys a coroutine lambda's owning captures twice.)
+template <class T>
+asio::awaitable<std::optional<T>> as_optional(asio::awaitable<T> task) {
+    co_return co_await std::move(task);
+}
+
 template <class T>
 std::future<std::optional<T>> start_task(asio::awaitable<T> task) {
-    return asio::co_spawn(
-        runtime::tasks(),
-        [task = std::move(task)]() mutable -> asio::awaitable<std::optional<T>> { co_return co_await std::move(task); },
-        asio::use_future);
+    return asio::co_spawn(runtime::tasks(), as_optional(std::move(task)), asio::use_future);
 }
 
 template <class T>

@@ -55,6 +55,7 @@ protected:
             c->hit();
             co_return;
         };
+        hooks.operation_opened = [c = openings_] { c->hit(); };
         hooks.watch_stop_and_paste = [c = watchdogs_] { c->hit(); };
         hooks.send_emergency_trigger = [c = emergencies_] { c->hit(); };
         hooks.clear_popup_registry = [c = registry_clears_, usable = registry_usable_] {
@@ -88,6 +89,7 @@ protected:
     hotkey_test::LogCapture logs_;
     std::atomic<std::uint64_t> now_{kStart};
     std::shared_ptr<HookCounter> popups_ = std::make_shared<HookCounter>();
+    std::shared_ptr<HookCounter> openings_ = std::make_shared<HookCounter>();
     std::shared_ptr<HookCounter> watchdogs_ = std::make_shared<HookCounter>();
     std::shared_ptr<HookCounter> emergencies_ = std::make_shared<HookCounter>();
     std::shared_ptr<HookCounter> registry_clears_ = std::make_shared<HookCounter>();
@@ -125,6 +127,7 @@ TEST_F(ShortcutHandler, AShortTapKeepsRecordingUntilTheNextTapsRelease) {
     release(1100);  // more than 1000 ms after the accepted press
     EXPECT_EQ(events(), (std::vector<std::string>{"start-recording", "stop-and-paste"}));
     expect_flags(true, false, false, "after the second release");
+    EXPECT_EQ(openings_->wait_for(2, 50ms), 1);  // only the accepted press opened an operation
 }
 
 TEST_F(ShortcutHandler, AReleaseWithNothingWaitingChangesNothing) {
