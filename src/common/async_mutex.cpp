@@ -63,22 +63,27 @@ asio::awaitable<std::optional<AsyncMutex::Guard>> AsyncMutex::lock_within(std::c
     // The timer lives on a strand so that its wait and its cancellation never overlap.
     auto strand = asio::make_strand(co_await asio::this_coro::executor);
     auto timer = std::make_shared<asio::steady_timer>(strand, limit);
+    auto waiter = std::make_shared<Waiter>();
+    waiter->granted = [strand, timer] { asio::post(strand, [timer] { timer->cancel(); }); };
+    // The initiation captures only pointers: g++ 12 destroys a temporary of a
+    // co_await expression twice, so it must own nothing.
+    std::shared_ptr<Waiter>* waiter_slot = &waiter;
+    std::shared_ptr<asio::steady_timer>* timer_slot = &timer;
     bool granted = co_await asio::async_initiate<decltype(asio::use_awaitable), void(bool)>(
-        [this, strand, timer](auto handler) {
-            auto resume = resumer(std::move(handler));
+        [this, waiter_slot, timer_slot](auto handler) {
+            std::shared_ptr<Waiter> queued = *waiter_slot;
+            queued->resume = resumer(std::move(handler));
             std::unique_lock guard(state_);
             if (!held_) {
                 held_ = true;
                 guard.unlock();
-                resume(true);
+                queued->resume(true);
                 return;
             }
-            auto waiter = std::make_shared<Waiter>(
-                Waiter{std::move(resume), [strand, timer] { asio::post(strand, [timer] { timer->cancel(); }); }});
-            waiters_.push_back(waiter);
+            waiters_.push_back(queued);
             // Started under the state lock, so a grant (and its cancel) can only come after it.
-            timer->async_wait([this, waiter](const std::error_code& ec) {
-                if (!ec) give_up(waiter);
+            (*timer_slot)->async_wait([this, queued](const std::error_code& ec) {
+                if (!ec) give_up(queued);
             });
         },
         asio::use_awaitable);
