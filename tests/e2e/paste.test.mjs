@@ -6,6 +6,7 @@ import { spawn } from 'node:child_process';
 import { join, dirname } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
 import { BINARY, makeHome, startApp, invoke, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
+import { startSessionBus } from './lib/session-bus.mjs';
 
 const TEXT_FIELD = join(dirname(BINARY), 'tests', 'desktop', 'text_field_client');
 const DICTATION = 'héllo 😀 world';
@@ -18,7 +19,8 @@ let page;
 before(async () => {
   x = await startXvfb();
   home = makeHome();
-  app = await startApp({ display: x.display, home });
+  // No session bus, so no accessibility bus: the caret cannot be asked.
+  app = await startApp({ display: x.display, home, env: { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent' } });
   await app.connect();
   page = await app.page('/index.html');
   await recordEvents(page, ['start-recording', 'stop-and-paste']);
@@ -30,8 +32,8 @@ after(async () => {
 });
 
 // Another client's text field, focused; it reports every change of its text.
-async function focusedTextField(title = 'Paste target') {
-  const child = spawn(TEXT_FIELD, [title], { env: { ...process.env, DISPLAY: x.display }, stdio: ['ignore', 'pipe', 'inherit'] });
+async function focusedTextField(title = 'Paste target', env = {}) {
+  const child = spawn(TEXT_FIELD, [title], { env: { ...process.env, DISPLAY: x.display, ...env }, stdio: ['ignore', 'pipe', 'inherit'] });
   const field = { texts: [], lostFocus: false, kill: () => child.kill('SIGKILL') };
   const ready = new Promise((resolve, reject) => {
     let rest = '';
@@ -177,5 +179,35 @@ test('the pointer position follows the mouse; without a caret the text cursor fa
     await app.waitForLine('🖱️ Cursor position: (640, 480), Monitor: 0x');
   } finally {
     field.kill();
+  }
+});
+
+test('with an accessibility bus the text cursor is the focused field\'s caret', async () => {
+  const bus = await startSessionBus();
+  const busEnv = { DBUS_SESSION_BUS_ADDRESS: bus.address };
+  const otherHome = makeHome();
+  const other = await startApp({ display: x.display, home: otherHome, env: busEnv });
+  let field;
+  try {
+    await bus.startAccessibilityBus();
+    await other.connect();
+    const otherPage = await other.page('/index.html');
+    field = await focusedTextField('Caret target', { ...busEnv, QT_LINUX_ACCESSIBILITY_ALWAYS_ON: '1' });
+    await run('xdotool', ['type', 'hello'], x.display);
+    await waitFor(() => field.texts.includes('hello'), 5000, 'the typed text');
+    await run('xdotool', ['mousemove', '5', '5'], x.display);
+    // The field sits at (100, 600), 400 by 40 pixels; the caret follows "hello".
+    const answer = await waitFor(async () => {
+      const a = await invoke(otherPage, 'get_text_cursor_position');
+      return a.ok && a.value[0] !== 5 ? a : null;
+    }, 10000, 'the caret from the accessibility bus');
+    const [cx, cy] = answer.value;
+    assert.ok(cx > 100 && cx < 500 && cy >= 600 && cy < 640, `caret at ${cx}, ${cy}`);
+    await other.waitForLine(`🎯 Text cursor position: (${cx}, ${cy}) via the accessibility bus`);
+  } finally {
+    field?.kill();
+    await other.stop();
+    otherHome.remove();
+    await bus.stop();
   }
 });
