@@ -12,6 +12,7 @@
 #include <X11/extensions/Xrandr.h>
 #undef Status
 
+#include "os/x11/x11_caret.h"
 #include "os/x11/x11_focus.h"
 #include "os/x11/x11_headers.h"
 #include "os/x11/x11_selection.h"
@@ -22,6 +23,8 @@ namespace {
 
 // How long the clipboard's owner may take to hand over its text.
 constexpr std::chrono::milliseconds kSelectionAnswerBound{1000};
+// How long the focused application may take to tell its caret.
+constexpr std::chrono::milliseconds kCaretBound{500};
 
 class X11DesktopOs;
 
@@ -150,9 +153,7 @@ public:
         return dorva::Outcome<std::uint64_t>::ok(best);
     }
 
-    dorva::Outcome<ScreenPoint> caret_position() override {
-        return dorva::Outcome<ScreenPoint>::fail("the text caret is not available yet on X11");
-    }
+    dorva::Outcome<ScreenPoint> caret_position() override { return x11::caret_from_accessibility_bus(kCaretBound); }
 
     // For the open clipboard.
     ClipboardOwner& owner() { return *owner_; }

@@ -2,7 +2,8 @@
 
 #include <poll.h>
 
-#include <X11/Xatom.h>
+#include <cstring>
+
 
 namespace dorva::os::x11 {
 
@@ -54,17 +55,15 @@ bool take_property(Display* display, Window window, Atom property, std::string& 
     return true;
 }
 
-std::string latin1_to_utf8(const std::string& latin1) {
-    std::string out;
-    for (unsigned char c : latin1) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+// Whether a TARGETS answer (atoms as the client library hands them, one long
+// each) names the target.
+bool offers(const std::string& targets, Atom target) {
+    for (std::size_t at = 0; at + sizeof(long) <= targets.size(); at += sizeof(long)) {
+        long atom = 0;
+        std::memcpy(&atom, targets.data() + at, sizeof(long));
+        if (static_cast<Atom>(atom) == target) return true;
     }
-    return out;
+    return false;
 }
 
 // One conversion of the selection to `target`. None: the owner refused it.
@@ -112,11 +111,12 @@ Outcome<std::optional<std::string>> read_clipboard_text(Display* display, Window
                                                         std::chrono::milliseconds bound) {
     if (XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False)) == None) return Result::ok(std::nullopt);
     auto deadline = Clock::now() + bound;
-    auto utf8 = convert(display, requestor, XInternAtom(display, "UTF8_STRING", False), deadline);
-    if (!utf8 || utf8.value()) return utf8;
-    auto latin1 = convert(display, requestor, XA_STRING, deadline);
-    if (!latin1 || !latin1.value()) return latin1;
-    return Result::ok(latin1_to_utf8(*latin1.value()));
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    // An owner that lists its targets and no UTF8_STRING holds no text (an image, say).
+    auto targets = convert(display, requestor, XInternAtom(display, "TARGETS", False), deadline);
+    if (!targets) return targets;
+    if (targets.value() && !offers(*targets.value(), utf8)) return Result::ok(std::nullopt);
+    return convert(display, requestor, utf8, deadline);
 }
 
 }  // namespace dorva::os::x11

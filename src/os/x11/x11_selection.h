@@ -14,8 +14,8 @@ namespace dorva::os::x11 {
 
 // `requestor` is a window of ours on `display`, selecting PropertyChangeMask;
 // the owner's answer is awaited at most `bound`. None when the clipboard has
-// no owner or its owner offers no text (UTF8_STRING, else Latin-1 STRING,
-// which comes back as UTF-8); fails when the owner does not answer in time.
+// no owner or its owner offers no UTF8_STRING text (text crosses the
+// clipboard as Unicode only); fails when the owner does not answer in time.
 Outcome<std::optional<std::string>> read_clipboard_text(Display* display, Window requestor,
                                                         std::chrono::milliseconds bound);
 
