@@ -2,32 +2,17 @@
 // runtime beside the program and comes back as the worker's result line.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { startXvfb } from './lib/xserver.mjs';
 import { makeHome, startApp, invoke } from './lib/app.mjs';
+import { spokenRecording } from './lib/spoken.mjs';
 
 let x;
-let work;
 before(async () => {
   x = await startXvfb();
-  work = mkdtempSync(join(tmpdir(), 'dorvalint-speech-e2e-'));
 });
 after(async () => {
   await x?.stop();
-  rmSync(work, { recursive: true, force: true });
 });
-
-// What the page's recorder produces: WebM with Opus.
-function recording(sentence) {
-  const wav = join(work, 'speech.wav');
-  const webm = join(work, 'speech.webm');
-  execFileSync('flite', ['-voice', 'slt', '-t', sentence, '-o', wav]);
-  execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-i', wav, '-c:a', 'libopus', '-b:a', '128k', webm]);
-  return Array.from(readFileSync(webm));
-}
 
 test('transcribe_audio_persistent from the page returns the spoken words', async () => {
   const home = makeHome();
@@ -36,7 +21,7 @@ test('transcribe_audio_persistent from the page returns the spoken words', async
     await app.waitForLine('✅ System tray initialized');
     await app.connect();
     const page = await app.page('/index.html');
-    const audio = recording('please send the report before noon');
+    const audio = spokenRecording('please send the report before noon');
     const reply = await invoke(page, 'transcribe_audio_persistent', { audioData: audio, modelName: 'base', language: 'en' });
     assert.equal(reply.ok, true, reply.error);
     const result = JSON.parse(reply.value);

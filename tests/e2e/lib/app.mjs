@@ -110,6 +110,19 @@ export class App {
     throw new Error(`no page ${urlPart}`);
   }
 
+  // A fresh connection: after a page's render process ended, the old
+  // connection's page objects stay crashed even once the page is loaded again.
+  async reconnect() {
+    if (this.browser) await this.browser.close().catch(() => {});
+    this.browser = undefined;
+    return this.connect();
+  }
+
+  // How many lines on standard output so far contain the text.
+  count(text) {
+    return this.lines.filter((l) => l.includes(text)).length;
+  }
+
   async stop() {
     if (this.browser) await this.browser.close().catch(() => {});
     if (this.proc.exitCode === null && this.proc.signalCode === null) {

@@ -1,0 +1,199 @@
+// The back end's own fallbacks in the real program, with the bundled speech
+// runtime and another X client's text field as the paste's target: the stored
+// recording delivered without the page, a main page whose render process ended
+// during a dictation, and a monitor unplugged while the page cannot answer.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { startXvfb, run } from './lib/xserver.mjs';
+import { BINARY, makeHome, startApp, invoke, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
+import { focusedTextField } from './lib/text-field.mjs';
+import { spokenRecording, wordsHeard } from './lib/spoken.mjs';
+
+const SCREENSHOTS = join(dirname(BINARY), 'e2e-screenshots');
+const POPUP_PAGE = '/recording-popup.html';
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+let x;
+before(async () => {
+  x = await startXvfb({ width: 3840, height: 1080 });
+  await run('xrandr', ['--setmonitor', 'LEFT', '1920/508x1080/286+0+0', 'screen'], x.display);
+  await addRightMonitor();
+});
+after(async () => {
+  await x?.stop();
+});
+
+const addRightMonitor = () => run('xrandr', ['--setmonitor', 'RIGHT', '1920/508x1080/286+1920+0', 'none'], x.display);
+const removeRightMonitor = () => run('xrandr', ['--delmonitor', 'RIGHT'], x.display);
+
+async function withApp(fn) {
+  const home = makeHome();
+  const app = await startApp({ display: x.display, home });
+  try {
+    await app.waitForLine('✅ Global shortcut registered: Ctrl+Alt+V');
+    await app.connect();
+    const page = await app.page('/index.html');
+    await fn(app, page);
+  } finally {
+    await keyUp().catch(() => {});
+    await app.stop();
+    home.remove();
+  }
+}
+
+const keyDown = () => run('xdotool', ['keydown', 'ctrl+alt+v'], x.display);
+const keyUp = () => run('xdotool', ['keyup', 'ctrl+alt+v'], x.display);
+
+// Presses the hotkey and waits until the operation is open and its popups are up.
+async function pressHotkey(app) {
+  const shown = app.count('🎯 Creating popups on ');
+  await keyDown();
+  await waitFor(() => app.count('🎯 Creating popups on ') > shown, 10000, 'the popups of the press');
+}
+
+// Ends the main page's render process, as a crash would.
+async function crashMainPage(app, page) {
+  const lost = app.count("⚠️ The page of window 'main' lost its render process");
+  const session = await page.context().newCDPSession(page);
+  session.send('Page.crash').catch(() => {}); // answered only once the target is gone
+  await waitFor(() => app.count("⚠️ The page of window 'main' lost its render process") > lost, 10000, 'the lost page');
+}
+
+// Keeps the page's script busy for a while: it takes scripts and events but acts on none.
+function hangMainPage(page, ms) {
+  return page.evaluate((busy) => {
+    setTimeout(() => {
+      const end = Date.now() + busy;
+      while (Date.now() < end) {}
+    }, 0);
+  }, ms);
+}
+
+async function popupPages(app) {
+  const pages = app.browser.contexts().flatMap((c) => c.pages());
+  return pages.filter((p) => p.url().includes(POPUP_PAGE)).length;
+}
+
+async function screenshot(name) {
+  mkdirSync(SCREENSHOTS, { recursive: true });
+  await run('import', ['-window', 'root', join(SCREENSHOTS, name)], x.display);
+}
+
+test('a stored recording is transcribed, pasted and reported to the page by the back end alone', async () => {
+  await withApp(async (app, page) => {
+    const field = await focusedTextField(x.display);
+    try {
+      // The page's handler, or a stand-in where the page has none, records the notice.
+      await page.evaluate(() => {
+        window.__notices = [];
+        const own = window.handleBackendTranscriptionComplete;
+        window.handleBackendTranscriptionComplete = (notice) => {
+          window.__notices.push(notice);
+          return own ? own(notice) : undefined;
+        };
+      });
+      const sentence = 'please send the report before noon';
+      await pressHotkey(app);
+      assert.deepEqual(await invoke(page, 'store_recording_audio_data', { audioData: spokenRecording(sentence) }), { ok: true, value: null });
+      const answer = invoke(page, 'execute_backend_transcription_with_stored_audio', { modelName: 'base', language: 'en' });
+      await sleep(1100);
+      await keyUp(); // the paste waits for the keys to be up
+
+      const reply = await answer;
+      assert.equal(reply.ok, true, reply.error);
+      const pasted = reply.value.match(/^Backend-only transcription completed successfully\. Text injected: '(.*)'$/)?.[1];
+      assert.ok(pasted, reply.value);
+      assert.ok(wordsHeard(sentence, pasted) >= 5, `heard "${pasted}"`);
+      await waitFor(() => field.texts.includes(pasted), 5000, 'the pasted text in the field');
+
+      const notices = await waitFor(async () => {
+        const seen = await page.evaluate(() => window.__notices);
+        return seen.length > 0 && seen;
+      }, 5000, 'the page notice');
+      assert.deepEqual(notices, [{ success: true, text: pasted, source: 'backend_only' }]);
+      await app.waitForLine('✅ Frontend notification sent successfully');
+
+      // The operation is closed and the recording gone: a second run has nothing to do.
+      assert.deepEqual(await invoke(page, 'check_recording_state'), { ok: true, value: false });
+      assert.deepEqual(await invoke(page, 'execute_backend_transcription_with_stored_audio'), {
+        ok: true,
+        value: 'Frontend transcription already completed',
+      });
+      // The transcript reaches the log only as its length.
+      assert.ok(!app.output().includes(pasted));
+    } finally {
+      field.kill();
+    }
+  });
+});
+
+test("with the main page's render process killed before each release, the back end closes every operation and the page comes back", async () => {
+  await withApp(async (app, page) => {
+    for (let round = 1; round <= 3; round++) {
+      await pressHotkey(app);
+      await waitFor(async () => (await popupPages(app)) === 2, 10000, `round ${round}: a popup on each monitor`);
+      await crashMainPage(app, page);
+      await app.waitForLine('⏳ Main page lost during an open operation - it loads again once the operation is closed');
+      await sleep(1100); // a release within 1000 ms of the press would be debounced
+      await keyUp();
+
+      // The direct trigger finds the page unable to run its script and cleans up.
+      await waitFor(() => app.count('✅ BACKEND-ONLY TRANSCRIPTION: Emergency cleanup completed - application unblocked') === round, 15000,
+        `round ${round}: the emergency clean-up`);
+      assert.equal(app.count('❌ DIRECT COMMAND: Failed to execute direct frontend trigger script: '), round);
+      await waitFor(() => app.count("🔄 Loading the page of window 'main' again") === round, 10000, `round ${round}: the page loaded again`);
+
+      await app.reconnect();
+      page = await app.page('/index.html');
+      assert.deepEqual(await invoke(page, 'check_recording_state'), { ok: true, value: false }, `round ${round}`);
+      assert.equal(await popupPages(app), 0, `round ${round}: the popups are gone`);
+      await sleep(1100); // the next press must come 1000 ms after the release
+    }
+    // Only the back end closed them: the page never completed an operation.
+    assert.equal(app.count('✅ Frontend signaling transcription operation complete'), 0);
+    assert.equal(app.count('⚠️ Global operation already in progress, ignoring hotkey PRESS event'), 0);
+
+    // The page loaded again hears the next dictation.
+    await recordEvents(page, ['start-recording', 'stop-and-paste']);
+    await pressHotkey(app);
+    await sleep(1500);
+    await screenshot('fallbacks-page-back-while-recording.png');
+    await keyUp();
+    await waitFor(async () => (await recordedEvents(page)).length === 2, 5000, 'the events of the next dictation');
+    assert.deepEqual((await recordedEvents(page)).map((e) => e.name), ['start-recording', 'stop-and-paste']);
+  });
+});
+
+test('after a monitor is unplugged the corruption watchdog pastes the stored recording', async () => {
+  await withApp(async (app, page) => {
+    const field = await focusedTextField(x.display);
+    try {
+      const sentence = 'please send the report before noon';
+      await pressHotkey(app);
+      await app.waitForLine('🆕 First monitor enumeration: 2 monitors detected');
+      assert.deepEqual(await invoke(page, 'store_recording_audio_data', { audioData: spokenRecording(sentence) }), { ok: true, value: null });
+      // The page takes the release and the direct trigger's script but does nothing with them.
+      await hangMainPage(page, 20000);
+      await removeRightMonitor();
+      await sleep(1100);
+      await keyUp();
+
+      await app.waitForLine('🔍 Monitor change detected - enabling WebView2 corruption detection', 10000);
+      await app.waitForLine('🚨 WEBVIEW2 CORRUPTION DETECTED during monitor transition', 10000);
+      await app.waitForLine('✅ BACKEND-ONLY TRANSCRIPTION: Complete transcription flow executed successfully', 20000);
+      await waitFor(() => field.texts.length > 0, 5000, 'the pasted text in the field');
+      assert.ok(wordsHeard(sentence, field.texts.at(-1)) >= 5, `pasted "${field.texts.at(-1)}"`);
+      assert.equal(app.count('🔒 BACKEND TRANSCRIPTION MUTEX: Running under the caller'), 1);
+      assert.equal(app.count('✅ Text pasted successfully: '), 1);
+
+      // Once the page answers again, the operation is closed and a new one can start.
+      assert.deepEqual(await invoke(page, 'check_recording_state'), { ok: true, value: false });
+      assert.equal(app.count('✅ EVENT DEBUG: Direct command fallback successful: Frontend transcription triggered via direct command'), 1);
+    } finally {
+      await addRightMonitor().catch(() => {});
+      field.kill();
+    }
+  });
+});
