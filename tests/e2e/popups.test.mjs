@@ -196,6 +196,7 @@ test('trigger_app_restart stops the worker and brings the program back with its 
     assert.ok(app.lines.includes('✅ Whisper service terminated for restart'), app.output());
     assert.ok(app.lines.includes('🔄 Restarting Dorvalint'));
     assert.equal(app.proc.exitCode, null); // the same process, started again
+    assert.ok(!app.errLines.some((l) => l.includes('single-instance socket')), app.errLines.join('\n'));
 
     await app.browser.close().catch(() => {});
     app.browser = null;
