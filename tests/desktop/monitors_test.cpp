@@ -251,8 +251,11 @@ TEST_F(Monitors, RestartCountsTheNoticeAsShownAndAsksTheShellToRestart) {
 }
 
 TEST_F(Monitors, TheRestartCommandNeverAnswers) {
-    static CommandTable table;
-    add_monitor_commands(table);
+    static const CommandTable table = [] {
+        CommandTable t;
+        add_monitor_commands(t);
+        return t;
+    }();
     static std::atomic<bool> answered{false};
     // A runtime of its own, never destroyed: the unanswered task stays pending to the end.
     auto* own = new asio::thread_pool(1);
