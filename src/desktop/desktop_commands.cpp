@@ -7,9 +7,9 @@
 namespace dorva::desktop {
 
 void add_commands(CommandTable& table) {
-    add_paste_commands(table);
     add_monitor_commands(table);
     add_popup_commands(table);
+    add_paste_commands(table);
 }
 
 }  // namespace dorva::desktop

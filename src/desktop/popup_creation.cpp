@@ -59,6 +59,15 @@ void fallback_sleep(std::chrono::seconds how_long) {
 
 std::atomic<int> fallback_timers{0};
 
+// Counted from before the thread starts, so a wait for none running misses no timer.
+void start_fallback_timer() {
+    ++fallback_timers;
+    std::thread([] {
+        run_popup_fallback_timer();
+        --fallback_timers;
+    }).detach();
+}
+
 // Releases the creation guard at every exit of the command after its claim.
 struct CreationGuard {
     ~CreationGuard() {
@@ -283,7 +292,7 @@ Status show_recording_popup(std::int32_t x, std::int32_t y, bool is_recording) {
     // A timer that samples the flag between the two stores stops.
     state::FALLBACK_TIMERS_CANCELLED.store(true);
     state::FALLBACK_TIMERS_CANCELLED.store(false);
-    std::thread(run_popup_fallback_timer).detach();
+    start_fallback_timer();
 
     send_recording_state(is_recording, "✅ State sent: ", "⚠️ State failed: ");
     log::out("✅ Popup already visible");
@@ -308,10 +317,6 @@ void handle_popup_window_event(shell::WindowEvent& event) {
 }
 
 void run_popup_fallback_timer() {
-    ++fallback_timers;
-    struct Done {
-        ~Done() { --fallback_timers; }
-    } done;
     const bool extended = state::EXTENDED_RECORDING_MODE.load();
     const int seconds = extended ? 150 : 35;
     log::out("⏱️ Starting fallback timer: " + std::to_string(seconds) + " seconds (extended mode: " + text(extended) + ")");

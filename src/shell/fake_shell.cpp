@@ -144,8 +144,18 @@ Status FakeShell::add_window_event_handler(const std::string& label, std::functi
 Outcome<std::vector<Screen>> FakeShell::screens() {
     std::lock_guard lock(mutex_);
     calls_.push_back("screens");
+    if (!screens_answers_.empty()) {
+        Outcome<std::vector<Screen>> answer = std::move(screens_answers_.front());
+        screens_answers_.pop_front();
+        return answer;
+    }
     if (auto it = failures_.find("screens"); it != failures_.end()) return Outcome<std::vector<Screen>>::fail(it->second);
     return Outcome<std::vector<Screen>>::ok(screens_);
+}
+
+void FakeShell::queue_screens_answer(Outcome<std::vector<Screen>> answer) {
+    std::lock_guard lock(mutex_);
+    screens_answers_.push_back(std::move(answer));
 }
 
 void FakeShell::set_screens(std::vector<Screen> screens) {

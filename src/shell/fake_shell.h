@@ -1,5 +1,6 @@
 #pragma once
 // A shell that records what the back end asked of it, for tests without a display.
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -65,6 +66,8 @@ public:
     void set_resource_dir(std::filesystem::path dir) { resource_dir_ = std::move(dir); }
     // The monitors screens() answers (one 1920 x 1080 primary screen at first); fail it with fail_operation("screens", ...).
     void set_screens(std::vector<Screen> screens);
+    // Answers for the next screens() calls, one each, before the list above.
+    void queue_screens_answer(Outcome<std::vector<Screen>> answer);
     std::vector<Emitted> emitted() const;
     std::vector<std::string> emitted_names() const;
     std::vector<std::pair<std::string, std::string>> scripts() const;  // (label, script)
@@ -89,6 +92,7 @@ private:
     int restarts_ = 0;
     std::filesystem::path resource_dir_;
     std::vector<Screen> screens_;
+    std::deque<Outcome<std::vector<Screen>>> screens_answers_;
     os::FakeGlobalShortcuts shortcuts_;
 };
 

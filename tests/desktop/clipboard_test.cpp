@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "desktop/clipboard.h"
-#include "desktop_fixture.h"
+#include "fake_desktop_fixture.h"
 
 using namespace dorva;
 using namespace dorva::desktop;
-using ClipboardTest = dorva::testing::DesktopTest;
+using ClipboardTest = dorva::testing::FakeDesktopTest;
 
 namespace {
 int count_calls(const std::vector<std::string>& calls, const std::string& name) {

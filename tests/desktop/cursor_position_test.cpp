@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "desktop/cursor_position.h"
-#include "desktop_fixture.h"
+#include "fake_desktop_fixture.h"
 
 using namespace dorva;
 using namespace dorva::desktop;
-using CursorTest = dorva::testing::DesktopTest;
+using CursorTest = dorva::testing::FakeDesktopTest;
 
 TEST_F(CursorTest, TheCaretIsAnsweredWhenItLiesBelowTheTopEdge) {
     struct Case {

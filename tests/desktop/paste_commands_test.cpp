@@ -2,11 +2,11 @@
 
 #include "common/command_table.h"
 #include "desktop/paste_commands.h"
-#include "desktop_fixture.h"
+#include "fake_desktop_fixture.h"
 #include "support/await_task.h"
 
 using namespace dorva;
-using PasteCommandsTest = dorva::testing::DesktopTest;
+using PasteCommandsTest = dorva::testing::FakeDesktopTest;
 
 namespace {
 

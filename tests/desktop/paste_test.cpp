@@ -5,12 +5,12 @@
 #include <thread>
 
 #include "desktop/paste.h"
-#include "desktop_fixture.h"
+#include "fake_desktop_fixture.h"
 #include "os/modifiers.h"
 
 using namespace dorva;
 using namespace dorva::desktop;
-using PasteTest = dorva::testing::DesktopTest;
+using PasteTest = dorva::testing::FakeDesktopTest;
 
 TEST_F(PasteTest, APasteWithin1000msOfTheLastIsDroppedAndReportedAsNotPasted) {
     ASSERT_TRUE(paste_text("first"));

@@ -1,11 +1,16 @@
 // Test tool: another X client with a text field that has the keyboard focus,
-// for the paste tests. Usage: text_field_client TITLE [CLASS]. Prints
+// for the paste tests. Usage: text_field_client TITLE [CLASS] (CLASS becomes
+// the class part of WM_CLASS exactly as given). Prints
 // "ready WINDOW-ID" once shown, then "text HEX" (the field's UTF-8 as hex)
 // after every change and "focus lost" when the field loses the focus.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTimer>
 #include <cstdio>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 void say(const QByteArray& line) {
@@ -20,8 +25,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: text_field_client TITLE [CLASS]\n");
         return 2;
     }
-    // The window's class comes from the application's name.
-    if (argc > 2) QCoreApplication::setApplicationName(QString::fromUtf8(argv[2]));
     QApplication app(argc, argv);
     QLineEdit field;
     field.setWindowTitle(QString::fromUtf8(argv[1]));
@@ -32,6 +35,13 @@ int main(int argc, char** argv) {
         if (old == &field) say("focus lost");
     });
     field.show();
+    if (argc > 2) {
+        // Qt capitalises the class it sets; a word processor's is lower case.
+        auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
+        XClassHint hint{const_cast<char*>("text_field_client"), argv[2]};
+        XSetClassHint(x11->display(), static_cast<Window>(field.winId()), &hint);
+        XFlush(x11->display());
+    }
     QTimer::singleShot(300, [&] { say("ready " + QByteArray::number(static_cast<qulonglong>(field.winId()))); });
     return app.exec();
 }

@@ -32,8 +32,9 @@ after(async () => {
 });
 
 // Another client's text field, focused; it reports every change of its text.
-async function focusedTextField(title = 'Paste target', env = {}) {
-  const child = spawn(TEXT_FIELD, [title], { env: { ...process.env, DISPLAY: x.display, ...env }, stdio: ['ignore', 'pipe', 'inherit'] });
+async function focusedTextField(title = 'Paste target', { env = {}, className, windowManager = false } = {}) {
+  const args = className ? [title, className] : [title];
+  const child = spawn(TEXT_FIELD, args, { env: { ...process.env, DISPLAY: x.display, ...env }, stdio: ['ignore', 'pipe', 'inherit'] });
   const field = { texts: [], lostFocus: false, kill: () => child.kill('SIGKILL') };
   const ready = new Promise((resolve, reject) => {
     let rest = '';
@@ -50,7 +51,7 @@ async function focusedTextField(title = 'Paste target', env = {}) {
     child.on('exit', (code) => reject(new Error(`${TEXT_FIELD} exited with ${code}`)));
   });
   field.id = await ready;
-  await run('xdotool', ['windowfocus', '--sync', field.id], x.display);
+  await run('xdotool', [windowManager ? 'windowactivate' : 'windowfocus', '--sync', field.id], x.display);
   await waitFor(async () => (await focusedWindow()) === field.id, 5000, 'the text field to have the focus');
   return field;
 }
@@ -137,6 +138,22 @@ test('a paste right after another one is refused and pastes nothing', async () =
   }
 });
 
+const WORD_PROCESSOR_LINE = '📝 Microsoft Word detected, using specialized approach';
+const wordProcessorLines = () => app.lines.filter((l) => l === WORD_PROCESSOR_LINE).length;
+
+test('a window titled like a word processor gets the keys one at a time; the text lands all the same', async () => {
+  await pasteGap();
+  const field = await focusedTextField('Document1 - Word');
+  try {
+    const before = wordProcessorLines();
+    assert.deepEqual(await invoke(page, 'copy_to_clipboard_and_paste', { text: DICTATION }), { ok: true, value: null });
+    await waitFor(() => field.texts.includes(DICTATION), 5000, 'the pasted text in the field');
+    assert.equal(wordProcessorLines(), before + 1);
+  } finally {
+    field.kill();
+  }
+});
+
 test('clear_clipboard empties a clipboard another client owns; its invalid text is refused once', async () => {
   await clipboardFromAnotherClient('from another client');
   assert.deepEqual(await invoke(page, 'get_clipboard_content'), { ok: true, value: 'from another client' });
@@ -192,7 +209,7 @@ test('with an accessibility bus the text cursor is the focused field\'s caret', 
     await bus.startAccessibilityBus();
     await other.connect();
     const otherPage = await other.page('/index.html');
-    field = await focusedTextField('Caret target', { ...busEnv, QT_LINUX_ACCESSIBILITY_ALWAYS_ON: '1' });
+    field = await focusedTextField('Caret target', { env: { ...busEnv, QT_LINUX_ACCESSIBILITY_ALWAYS_ON: '1' } });
     await run('xdotool', ['type', 'hello'], x.display);
     await waitFor(() => field.texts.includes('hello'), 5000, 'the typed text');
     await run('xdotool', ['mousemove', '5', '5'], x.display);
@@ -209,5 +226,29 @@ test('with an accessibility bus the text cursor is the focused field\'s caret', 
     await other.stop();
     otherHome.remove();
     await bus.stop();
+  }
+});
+
+// Last: the window manager stays on this display from here on.
+test('under a window manager the active window is looked at: the office word processor by its class', async () => {
+  x.startClient('openbox');
+  await waitFor(async () => {
+    const out = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], x.display).catch(() => '');
+    return out.includes('window id');
+  }, 10000, 'the window manager');
+  for (const [title, className, slow] of [
+    ['report.odt - LibreOffice Writer', 'libreoffice-writer', true],
+    ['sheet.ods - LibreOffice Calc', 'libreoffice-calc', false],
+  ]) {
+    await pasteGap();
+    const field = await focusedTextField(title, { className, windowManager: true });
+    try {
+      const before = wordProcessorLines();
+      assert.deepEqual(await invoke(page, 'copy_to_clipboard_and_paste', { text: title }), { ok: true, value: null });
+      await waitFor(() => field.texts.includes(title), 5000, 'the pasted text in the field');
+      assert.equal(wordProcessorLines(), before + (slow ? 1 : 0), className);
+    } finally {
+      field.kill();
+    }
   }
 });

@@ -16,29 +16,33 @@ QClipboard* clipboard() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
 }
 
+Status unanswered() { return Status::fail("the GUI thread did not answer in time"); }
+
 class QtClipboardOwner : public os::ClipboardOwner {
 public:
     Status set_text(std::string_view utf8_text) override {
+        if (!QCoreApplication::instance()) return Status::fail("the clipboard cannot be reached");
         QString text = QString::fromUtf8(utf8_text.data(), static_cast<qsizetype>(utf8_text.size()));
-        auto done = run_on_gui_within(kGuiBound, [text]() -> bool {
-            QClipboard* c = clipboard();
-            if (!c) return false;
-            c->setText(text, QClipboard::Clipboard);
-            return c->ownsClipboard();
-        });
-        if (!done) return Status::fail("the GUI thread did not answer in time");
-        return *done ? Status::ok() : Status::fail("the clipboard could not be taken");
+        return run_on_gui(
+            [&text]() -> Status {
+                QClipboard* c = clipboard();
+                if (!c) return Status::fail("the clipboard cannot be reached");
+                c->setText(text, QClipboard::Clipboard);
+                return c->ownsClipboard() ? Status::ok() : Status::fail("the clipboard could not be taken");
+            },
+            unanswered(), kGuiBound);
     }
 
     Status clear() override {
-        auto done = run_on_gui_within(kGuiBound, []() -> bool {
-            QClipboard* c = clipboard();
-            if (!c) return false;
-            c->clear(QClipboard::Clipboard);
-            return true;
-        });
-        if (!done) return Status::fail("the GUI thread did not answer in time");
-        return *done ? Status::ok() : Status::fail("the clipboard cannot be reached");
+        if (!QCoreApplication::instance()) return Status::fail("the clipboard cannot be reached");
+        return run_on_gui(
+            []() -> Status {
+                QClipboard* c = clipboard();
+                if (!c) return Status::fail("the clipboard cannot be reached");
+                c->clear(QClipboard::Clipboard);
+                return Status::ok();
+            },
+            unanswered(), kGuiBound);
     }
 };
 

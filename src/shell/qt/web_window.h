@@ -51,6 +51,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;  // keeps focus off the web view when asked
+    bool event(QEvent* event) override;  // window states on every native window the widget gets
 
 private:
     void page_lost(QWebEnginePage::RenderProcessTerminationStatus status, int exit_code);
@@ -65,6 +66,7 @@ private:
     bool loaded_ = false;
     bool render_gone_ = false;
     bool destroying_ = false;
+    bool skip_taskbar_ = false;
 };
 
 }  // namespace dorva::shell::qt
