@@ -61,7 +61,9 @@ async function crashMainPage(app, page) {
   await waitFor(() => app.count("⚠️ The page of window 'main' lost its render process") > lost, 10000, 'the lost page');
 }
 
-// Keeps the page's script busy for a while: it takes scripts and events but acts on none.
+// Keeps the page's script busy for a while: it takes scripts and events but acts
+// on none until then. A page that could act would answer the press itself (and,
+// without a microphone, close the operation at once).
 function hangMainPage(page, ms) {
   return page.evaluate((busy) => {
     setTimeout(() => {
@@ -69,6 +71,18 @@ function hangMainPage(page, ms) {
       while (Date.now() < end) {}
     }, 0);
   }, ms);
+}
+
+// The first monitor's popup, the one window besides the main one with the bridge
+// to the back end: the tests' way to call commands while the main page cannot.
+async function bridgedPopup(app) {
+  return waitFor(async () => {
+    for (const candidate of app.browser.contexts().flatMap((c) => c.pages())) {
+      if (!candidate.url().includes(POPUP_PAGE)) continue;
+      if (await candidate.evaluate(() => !!window.__DORVALINT_BRIDGE__).catch(() => false)) return candidate;
+    }
+    return false;
+  }, 10000, 'the popup with the bridge');
 }
 
 async function popupPages(app) {
@@ -95,25 +109,28 @@ test('a stored recording is transcribed, pasted and reported to the page by the 
         };
       });
       const sentence = 'please send the report before noon';
+      await hangMainPage(page, 10000);
       await pressHotkey(app);
-      assert.deepEqual(await invoke(page, 'store_recording_audio_data', { audioData: spokenRecording(sentence) }), { ok: true, value: null });
-      const answer = invoke(page, 'execute_backend_transcription_with_stored_audio', { modelName: 'base', language: 'en' });
+      const popup = await bridgedPopup(app);
+      assert.deepEqual(await invoke(popup, 'store_recording_audio_data', { audioData: spokenRecording(sentence) }), { ok: true, value: null });
+      // Its answer never comes back: the run removes the popup that asked.
+      invoke(popup, 'execute_backend_transcription_with_stored_audio', { modelName: 'base', language: 'en' }).catch(() => {});
+      await app.waitForLine('✅ Retrieved stored audio data (');
       await sleep(1100);
       await keyUp(); // the paste waits for the keys to be up
 
-      const reply = await answer;
-      assert.equal(reply.ok, true, reply.error);
-      const pasted = reply.value.match(/^Backend-only transcription completed successfully\. Text injected: '(.*)'$/)?.[1];
-      assert.ok(pasted, reply.value);
-      assert.ok(wordsHeard(sentence, pasted) >= 5, `heard "${pasted}"`);
-      await waitFor(() => field.texts.includes(pasted), 5000, 'the pasted text in the field');
+      await app.waitForLine('✅ BACKEND-ONLY TRANSCRIPTION: Complete transcription flow executed successfully', 20000);
+      await waitFor(() => field.texts.length > 0, 5000, 'the pasted text in the field');
+      const pasted = field.texts.at(-1);
+      assert.ok(wordsHeard(sentence, pasted) >= 5, `pasted "${pasted}"`);
+      await app.waitForLine('✅ Frontend notification sent successfully');
 
+      // Once the page runs again, the notice reaches it with exactly the pasted text.
       const notices = await waitFor(async () => {
         const seen = await page.evaluate(() => window.__notices);
         return seen.length > 0 && seen;
-      }, 5000, 'the page notice');
+      }, 20000, 'the page notice');
       assert.deepEqual(notices, [{ success: true, text: pasted, source: 'backend_only' }]);
-      await app.waitForLine('✅ Frontend notification sent successfully');
 
       // The operation is closed and the recording gone: a second run has nothing to do.
       assert.deepEqual(await invoke(page, 'check_recording_state'), { ok: true, value: false });
@@ -132,6 +149,7 @@ test('a stored recording is transcribed, pasted and reported to the page by the 
 test("with the main page's render process killed before each release, the back end closes every operation and the page comes back", async () => {
   await withApp(async (app, page) => {
     for (let round = 1; round <= 3; round++) {
+      await hangMainPage(page, 5000);
       await pressHotkey(app);
       await waitFor(async () => (await popupPages(app)) === 2, 10000, `round ${round}: a popup on each monitor`);
       await crashMainPage(app, page);
@@ -171,11 +189,12 @@ test('after a monitor is unplugged the corruption watchdog pastes the stored rec
     const field = await focusedTextField(x.display);
     try {
       const sentence = 'please send the report before noon';
+      // The page takes the press, the release and the direct trigger's script but acts on none of them.
+      await hangMainPage(page, 20000);
       await pressHotkey(app);
       await app.waitForLine('🆕 First monitor enumeration: 2 monitors detected');
-      assert.deepEqual(await invoke(page, 'store_recording_audio_data', { audioData: spokenRecording(sentence) }), { ok: true, value: null });
-      // The page takes the release and the direct trigger's script but does nothing with them.
-      await hangMainPage(page, 20000);
+      const popup = await bridgedPopup(app);
+      assert.deepEqual(await invoke(popup, 'store_recording_audio_data', { audioData: spokenRecording(sentence) }), { ok: true, value: null });
       await removeRightMonitor();
       await sleep(1100);
       await keyUp();
@@ -188,7 +207,7 @@ test('after a monitor is unplugged the corruption watchdog pastes the stored rec
       assert.equal(app.count('🔒 BACKEND TRANSCRIPTION MUTEX: Running under the caller'), 1);
       assert.equal(app.count('✅ Text pasted successfully: '), 1);
 
-      // Once the page answers again, the operation is closed and a new one can start.
+      // Once the page answers again, the operation is closed.
       assert.deepEqual(await invoke(page, 'check_recording_state'), { ok: true, value: false });
       assert.equal(app.count('✅ EVENT DEBUG: Direct command fallback successful: Frontend transcription triggered via direct command'), 1);
     } finally {
