@@ -1,5 +1,6 @@
 // Reading children's output: lines with time limits, captured runs, drains.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 
@@ -109,4 +110,30 @@ TEST(Utf8Lossy, ReplacesInvalidSequencesOnly) {
         {std::string("nul\0in", 6), std::string("nul\0in", 6)},
     };
     for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
+}
+
+TEST(Capture, AChildThatClosesItsPipesIsStillBoundByTheLimit) {
+    auto start = std::chrono::steady_clock::now();
+    auto r = run_captured(Spec{.argv = {"/bin/sh", "-c", "exec >&- 2>&-; sleep 300"}, .in = Stdio::Null}, 500ms);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r.value().timed_out);
+    EXPECT_EQ(r.value().status.signal, SIGKILL);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST(StreamDrain, NeverWaitsForAnotherHolderOfThePipe) {
+    // The grandchild leaves the group (so the kill misses it) and keeps stderr open.
+    // It prints its pid only once it has left.
+    Child child = start_sh("setsid sh -c 'echo $$; exec sleep 30' & sleep 300", Stdio::Pipe);
+    LineReader reader(child.stdout_pipe().get());
+    auto line = reader.read_line(10s);
+    ASSERT_EQ(line.kind, LineRead::Kind::Line);
+    pid_t grandchild = std::stoi(line.text);
+    auto start = std::chrono::steady_clock::now();
+    {
+        StreamDrain drain(std::move(child.stderr_pipe()));
+        child.kill_and_reap();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    ::kill(grandchild, SIGKILL);
 }
