@@ -26,6 +26,13 @@ bool Reader::boolean(const char* key) const {
     return v.get<bool>();
 }
 
+std::optional<bool> Reader::optional_boolean(const char* key) const {
+    const json* v = optional(key);
+    if (!v) return std::nullopt;
+    if (!v->is_boolean()) fail(key, "expected a boolean, found " + std::string(v->type_name()));
+    return v->get<bool>();
+}
+
 std::string Reader::text(const char* key) const {
     const json& v = required(key);
     if (!v.is_string()) fail(key, "expected a string, found " + std::string(v.type_name()));
@@ -91,6 +98,12 @@ json Reader::any(const char* key) const { return required(key); }
 const json& Reader::object(const char* key) const {
     const json& v = required(key);
     if (!v.is_object()) fail(key, "expected an object, found " + std::string(v.type_name()));
+    return v;
+}
+
+const json* Reader::optional_list(const char* key) const {
+    const json* v = optional(key);
+    if (v && !v->is_array()) fail(key, "expected a list, found " + std::string(v->type_name()));
     return v;
 }
 

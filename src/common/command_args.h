@@ -22,6 +22,7 @@ public:
     Reader(std::string command, const json& args) : command_(std::move(command)), args_(args) {}
 
     bool boolean(const char* key) const;
+    std::optional<bool> optional_boolean(const char* key) const;
     std::string text(const char* key) const;
     std::optional<std::string> optional_text(const char* key) const;
     std::optional<double> optional_number(const char* key) const;
@@ -32,6 +33,8 @@ public:
     json any(const char* key) const;
     // The raw value of an object argument (the body decodes it further).
     const json& object(const char* key) const;
+    // The raw value of an optional list argument; nullptr when missing or null.
+    const json* optional_list(const char* key) const;
 
     [[noreturn]] void fail(const char* key, const std::string& why) const;
 

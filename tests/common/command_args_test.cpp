@@ -62,3 +62,16 @@ TEST(CommandArgs, Int32RejectsOutOfRangeAndFractions) {
     EXPECT_NE(error_of([] { args::Reader("x", json{{"x", 3000000000LL}}).int32("x"); }), "");
     EXPECT_NE(error_of([] { args::Reader("x", json{{"x", 1.5}}).int32("x"); }), "");
 }
+
+TEST(CommandArgs, OptionalBooleanAndListTakeNullAsAbsentAndRefuseOtherTypes) {
+    json a = {{"flag", nullptr}, {"list", nullptr}, {"on", true}, {"items", {1, 2}}, {"bad", "yes"}};
+    args::Reader r("x", a);
+    EXPECT_EQ(r.optional_boolean("flag"), std::nullopt);
+    EXPECT_EQ(r.optional_boolean("missing"), std::nullopt);
+    EXPECT_EQ(r.optional_boolean("on"), true);
+    EXPECT_EQ(r.optional_list("list"), nullptr);
+    ASSERT_NE(r.optional_list("items"), nullptr);
+    EXPECT_EQ(r.optional_list("items")->size(), 2u);
+    EXPECT_EQ(error_of([&] { r.optional_boolean("bad"); }), "invalid argument `bad` for command `x`: expected a boolean, found string");
+    EXPECT_EQ(error_of([&] { r.optional_list("bad"); }), "invalid argument `bad` for command `x`: expected a list, found string");
+}

@@ -2,6 +2,7 @@
 // handling, single instance and the tray.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { writeFileSync, mkdirSync, chmodSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
 import { BINARY, makeHome, startApp, invoke, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
@@ -197,4 +198,80 @@ test('web storage survives a restart, even one right after the write', async () 
   } finally {
     home.remove();
   }
+});
+
+test('eight launches at the same moment: exactly one becomes the running instance', async () => {
+  for (let round = 0; round < 4; round++) {
+    const home = makeHome();
+    // A socket file left by an instance that was killed, as after a crash.
+    if (round % 2 === 1) {
+      await run('python3', ['-c', 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])',
+        join(home.env.XDG_RUNTIME_DIR, 'com.quillbank-works.dorvalint.instance')], x.display);
+    }
+    const gate = join(home.home, 'gate');
+    const apps = await Promise.all(Array.from({ length: 8 }, () => startApp({ display: x.display, home, gate })));
+    writeFileSync(gate, '');
+    try {
+      // The others hand their launch over and end; allow for a slow start of all eight.
+      const deadline = Date.now() + 45000;
+      let running = apps;
+      while (Date.now() < deadline) {
+        running = apps.filter((a) => a.proc.exitCode === null && a.proc.signalCode === null);
+        if (running.length <= 1) break;
+        await new Promise((r) => setTimeout(r, 200));
+      }
+      assert.equal(running.length, 1, `round ${round}: ${running.length} instances kept running`);
+      const [survivor] = running;
+      for (const a of apps.filter((a) => a !== survivor)) assert.equal(a.proc.exitCode, 0, `round ${round}`);
+      await waitFor(() => survivor.lines.filter((l) => l === '🚫 Second instance attempted - focusing existing window').length === 7,
+        15000, `round ${round}: the seven forwarded launches`);
+    } finally {
+      await Promise.all(apps.map((a) => a.stop()));
+      home.remove();
+    }
+  }
+});
+
+test('web storage that cannot be written is reported, in the log and on the page', async () => {
+  const cases = [['a file where the folder should be', (home) => {
+    writeFileSync(join(home.home, 'not-a-folder'), '');
+    return join(home.home, 'not-a-folder', 'data');
+  }]];
+  // Permissions do not stop root.
+  if (process.getuid() !== 0) {
+    cases.push(['a read-only folder', (home) => {
+      const data = join(home.home, 'read-only');
+      mkdirSync(data);
+      chmodSync(data, 0o555);
+      return data;
+    }]);
+  }
+  for (const [what, makeDataHome] of cases) {
+    const home = makeHome();
+    const dataHome = makeDataHome(home);
+    const app = await startApp({ display: x.display, home, env: { XDG_DATA_HOME: dataHome } });
+    try {
+      const line = await app.waitForLine('⚠️ Web storage folder ');
+      assert.match(line, /cannot be written: settings will not be kept after Dorvalint closes$/, what);
+      await app.waitForLine('✅ System tray initialized');
+      await app.connect();
+      const page = await app.page('/index.html');
+      const notices = await page.evaluate(() => window.__DORVALINT_BRIDGE__.startupNotices());
+      assert.equal(notices.length, 1, what);
+      assert.equal(notices[0].type, 'error', what);
+      assert.match(notices[0].message, /^Settings cannot be saved: the folder .* cannot be written/, what);
+      const shown = await waitFor(() => page.evaluate(() => document.querySelector('[role=alert]')?.textContent), 5000, 'the notice');
+      assert.equal(shown, notices[0].message, what);
+      assert.deepEqual(await invoke(page, 'is_recording'), { ok: true, value: false });
+    } finally {
+      await app.stop();
+      chmodSync(home.home, 0o700);
+      home.remove();
+    }
+  }
+  // A writable folder gives no notice.
+  await withApp(async (app, page) => {
+    assert.deepEqual(await page.evaluate(() => window.__DORVALINT_BRIDGE__.startupNotices()), []);
+    assert.ok(!app.errLines.some((l) => l.includes('Web storage folder')));
+  });
 });

@@ -5,9 +5,17 @@
 
 export type Unlisten = () => void;
 
+// Something the shell found at start that the user must learn of (settings
+// that cannot be kept, for one).
+export interface StartupNotice {
+  message: string;
+  type: 'success' | 'error' | 'info';
+}
+
 interface InjectedBridge {
   invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Unlisten;
+  startupNotices(): readonly StartupNotice[];
 }
 
 declare global {
@@ -38,4 +46,9 @@ export function invoke<T = unknown>(command: string, args: Record<string, unknow
 // Subscribes to a back-end event; the returned function unsubscribes.
 export async function listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<Unlisten> {
   return injected().listen(event, (payload) => handler(payload as T));
+}
+
+// The shell's notices from the start of this run; none outside the program.
+export function startupNotices(): readonly StartupNotice[] {
+  return hasBridge() ? injected().startupNotices() : [];
 }

@@ -10,12 +10,14 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <asio/post.hpp>
 #include <cstdio>
 #include <cstdlib>
 
 #include "common/log.h"
 #include "shell/qt/asset_scheme.h"
 #include "shell/qt/bridge_script.h"
+#include "shell/qt/call_arguments.h"
 #include "shell/qt/gui_thread.h"
 #include "shell/qt/page_bridge.h"
 #include "shell/qt/shell_plugins.h"
@@ -63,7 +65,7 @@ WebWindow* QtShell::make_window(const WindowSpec& spec) {
         window->page()->setWebChannel(channel);
         QWebEngineScript script;
         script.setName("dorvalint-bridge");
-        script.setSourceCode(bridge_script());
+        script.setSourceCode(bridge_script(notices_));
         script.setInjectionPoint(QWebEngineScript::DocumentCreation);
         script.setWorldId(QWebEngineScript::MainWorld);
         script.setRunsOnSubFrames(false);
@@ -77,19 +79,29 @@ WebWindow* QtShell::make_window(const WindowSpec& spec) {
 
 void QtShell::handle_page_call(const std::string& label, const QString& command, const QString& args_text,
                                std::function<void(CommandReply)> reply) {
-    auto args = parse_json(args_text.toStdString());
-    if (!args || !args->is_object()) {
-        reply(CommandReply::failure("Command arguments must be a JSON object"));
+    if (surely_too_large(args_text)) {
+        reply(CommandReply::failure(too_large_error(std::size_t(args_text.size()))));
         return;
     }
-    std::string name = command.toStdString();
-    if (name.rfind("plugin:", 0) == 0) {
-        reply(handle_plugin_call(*this, label, name, *args));
-        return;
-    }
-    CommandRequest request{name, std::move(*args), label};
-    bool handled = hooks_.command && hooks_.command(std::move(request), reply);
-    if (!handled) reply(CommandReply::failure("Command " + name + " not found"));
+    asio::post(call_decoder_, [this, label, name = command.toStdString(), args_text, reply = std::move(reply)] {
+        try {
+            auto args = parse_call_arguments(args_text);
+            if (!args) return reply(CommandReply::failure(args.error()));
+            if (name.rfind("plugin:", 0) == 0) {
+                // The shell's own operations touch widgets: they run on the GUI thread.
+                auto shared = std::make_shared<const json>(std::move(args.value()));
+                post_to_gui([this, label, name, shared, reply] { handle_plugin_call(*this, label, name, *shared, reply); });
+                return;
+            }
+            CommandRequest request{name, std::move(args.value()), label};
+            bool handled = hooks_.command && hooks_.command(std::move(request), reply);
+            if (!handled) reply(CommandReply::failure("Command " + name + " not found"));
+        } catch (const std::exception& e) {
+            reply(CommandReply::failure("Command " + name + " failed: " + e.what()));
+        } catch (...) {
+            reply(CommandReply::failure("Command " + name + " failed"));
+        }
+    });
 }
 
 Status QtShell::with_window(const std::string& label, const std::function<Status(WebWindow&)>& fn) {

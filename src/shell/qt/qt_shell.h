@@ -2,11 +2,13 @@
 // The Qt implementation of the shell: every operation runs on the GUI thread.
 #include <QObject>
 #include <QPointer>
+#include <asio/thread_pool.hpp>
 #include <map>
 #include <memory>
 #include <set>
 
 #include "shell/app_context.h"
+#include "shell/qt/bridge_script.h"
 #include "shell/shell.h"
 
 class QWebEngineProfile;
@@ -48,6 +50,8 @@ public:
     const AppContextConfig& context() const { return context_; }
     const Hooks& hooks() const { return hooks_; }
     void emit_to(const std::string& label, const std::string& event, const json& payload);
+    // Shown by every bridged page created afterwards.
+    void add_startup_notice(StartupNotice notice) { notices_.push_back(std::move(notice)); }
     // Paths the user picked in a dialog during this run; file access is limited to them.
     void allow_path(const QString& path);
     bool path_allowed(const QString& path) const;
@@ -65,7 +69,11 @@ private:
     SingleInstance* instance_;
     std::map<std::string, QPointer<WebWindow>> windows_;
     std::set<QString> allowed_paths_;
+    std::vector<StartupNotice> notices_;
     QSystemTrayIcon* tray_ = nullptr;
+    // Parses the pages' call arguments in arrival order, off the GUI thread.
+    // Last, so it stops before the members its work uses go.
+    asio::thread_pool call_decoder_{1};
 };
 
 }  // namespace dorva::shell::qt

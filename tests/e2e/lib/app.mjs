@@ -123,9 +123,13 @@ export class App {
   }
 }
 
-export async function startApp({ display, home, env = {}, args = [], cwd } = {}) {
+// With `gate`, the program starts only once that file exists (to start several at one moment).
+export async function startApp({ display, home, env = {}, args = [], cwd, gate } = {}) {
   const port = await freePort();
-  const proc = spawn(BINARY, args, {
+  const [command, argv] = gate
+    ? ['/bin/sh', ['-c', 'while [ ! -e "$0" ]; do sleep 0.002; done; exec "$@"', gate, BINARY, ...args]]
+    : [BINARY, args];
+  const proc = spawn(command, argv, {
     cwd: cwd || home.home,
     detached: true, // its own process group, so its web engine processes go with it
     env: {

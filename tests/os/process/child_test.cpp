@@ -155,15 +155,16 @@ TEST(Spawn, AChildGetsNoDescriptorButItsStandardStreams) {
     for (Stdio mode : {Stdio::Inherit, Stdio::Null, Stdio::Pipe}) {
         auto r = spawn(Spec{.argv = {"/bin/sleep", "300"}, .in = mode, .out = mode, .err = mode});
         ASSERT_TRUE(r) << r.error();
-        // After exec only the exec-error pipe could have been closed: wait until the program runs.
-        std::string exe;
-        for (int i = 0; i < 200 && exe != "/usr/bin/sleep"; ++i) {
-            std::this_thread::sleep_for(10ms);
-            exe = std::filesystem::read_symlink("/proc/" + std::to_string(r.value().pid()) + "/exe").string();
-        }
+        // While the program starts, the exec-error pipe and its loader's files are open
+        // for a moment: a leaked descriptor is one that stays.
+        const std::string fds = "/proc/" + std::to_string(r.value().pid()) + "/fd";
         std::set<std::string> open;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(r.value().pid()) + "/fd"))
-            open.insert(entry.path().filename().string());
+        for (int i = 0; i < 200; ++i) {
+            open.clear();
+            for (const auto& entry : std::filesystem::directory_iterator(fds)) open.insert(entry.path().filename().string());
+            if (open.size() == 3) break;
+            std::this_thread::sleep_for(10ms);
+        }
         EXPECT_EQ(open, (std::set<std::string>{"0", "1", "2"})) << "stdio mode " << int(mode);
     }
     for (int fd : {stray_pipe[0], stray_pipe[1], stray_file, high}) ::close(fd);
