@@ -16,6 +16,8 @@ export default defineConfig({
   oxc: { jsx: { runtime: 'automatic' } },
   test: {
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    // Services are tested in node; a view's test file asks for jsdom itself.
     environment: 'node',
+    setupFiles: ['src/lib/testing/setup.ts'],
   },
 });

@@ -1,17 +1,17 @@
 // The whole text path of one transcript: correction, enhancement, the
 // voice-command check, personal corrections and trigger phrases, on a
-// 200-word transcript with 50 triggers and 50 voice-trained corrections.
+// 200-word and a 16,000-word transcript with 50 triggers and 50
+// voice-trained corrections.
 // Run by hand: npx vitest bench --run --config web/vite.config.ts text-pipeline
 import { bench, describe } from 'vitest';
-import { createTextCorrector } from '../src/text/correction/text-corrector';
-import { createTranscriptionEnhancer } from '../src/text/enhancer/enhancer';
-import { createPersonalCorrector } from '../src/text/corrections/personal-corrector';
-import { createMemoryStorage } from '../src/text/platform/storage';
-import { createFingerprinter } from '../src/text/triggers/fingerprinter';
-import { createTriggerStore } from '../src/text/triggers/trigger-store';
-import { wavDecoding, wavRecording } from '../src/text/testing/fake-audio';
+import { createFingerprinter } from '../src/lib/audio/fingerprinter';
+import { createMemoryStorage } from '../src/lib/storage';
+import { wavDecoding, wavRecording } from '../src/lib/testing/fake-audio';
+import { createPersonalCorrector } from '../src/features/corrections';
+import { createTextCorrector, createTranscriptionEnhancer } from '../src/features/transcript';
+import { createTriggerStore } from '../src/features/triggers';
+import { dictationRoad } from '../src/app/testing/dictation-road';
 
-const LIMIT_MS = 5;
 const quiet = () => {};
 
 const store = createTriggerStore({
@@ -30,51 +30,58 @@ for (const name of names) {
   if (added.success) await store.addPersonalCorrectionVoiceSample(added.correctionId, voice);
 }
 
-const textCorrector = createTextCorrector(quiet);
-const { enhanceTranscription } = createTranscriptionEnhancer(quiet);
+const road = dictationRoad({
+  textCorrector: createTextCorrector(quiet), enhancer: createTranscriptionEnhancer(quiet), store, personalCorrector: corrector,
+});
 
+// Unpunctuated, as the bundled recogniser writes it, with trigger phrases and
+// trained names among the words.
 const filler = ('so i think we should meet on monday in london and however the plan is good and that was nice '
   + 'i dont know if its fine but lets see what happens when we go to the office with the team ').split(' ');
-const words: string[] = [];
-for (let i = 0; words.length < 200; i++) {
-  if (i % 25 === 5) words.push('trigger', `snippet${i % 50}`);
-  else if (i % 30 === 7) words.push(names[i % 50].toLowerCase());
-  else words.push(filler[i % filler.length] || 'um');
-}
-const transcript = words.slice(0, 200).join(' ');
-
-async function textPath(raw: string): Promise<string> {
-  const corrected = textCorrector.correctText(raw, { language: 'en', domain: 'general' });
-  const text = enhanceTranscription(corrected, 'en');
-  if (store.parseVoiceCommand(text)) return store.executeVoiceCommand(text);
-  const personal = await corrector.processText(voice, text);
-  const matches = await store.findAudioMatches(voice, personal.correctedText);
-  const best = matches[0];
-  return best && best.confidenceScore > 0.5 ? best.trigger.replacement : store.processText(personal.correctedText);
+function transcriptOf(count: number): string {
+  const words: string[] = [];
+  for (let i = 0; words.length < count; i++) {
+    if (i % 25 === 5) words.push('trigger', `snippet${i % 50}`);
+    else if (i % 30 === 7) words.push(names[i % 50].toLowerCase());
+    else words.push(filler[i % filler.length] || 'um');
+  }
+  return words.slice(0, count).join(' ');
 }
 
-// The path must do its work here, or the figure would mean nothing.
-const sample = await textPath(transcript);
-if (!sample.includes('Stored text number') || !sample.includes(names[7])) {
-  throw new Error(`The benchmark transcript reached no trigger or correction: ${sample}`);
-}
+const textPath = async (transcript: string) => (await road.dictate(transcript, { language: 'en', recording: voice })).finalText;
 
 // The median, measured directly so the limit can be checked.
-const runs: number[] = [];
-for (let i = 0; i < 20; i++) await textPath(transcript);
-for (let i = 0; i < 300; i++) {
-  const started = performance.now();
-  await textPath(transcript);
-  runs.push(performance.now() - started);
+async function check(words: number, limitMs: number, runs: number): Promise<string> {
+  const transcript = transcriptOf(words);
+  // The path must do its work here, or the figure would mean nothing.
+  const sample = await textPath(transcript);
+  if (!sample.includes('Stored text number') || !sample.includes(names[7])) {
+    throw new Error(`The benchmark transcript reached no trigger or correction: ${sample.slice(0, 200)}`);
+  }
+  const times: number[] = [];
+  for (let i = 0; i < Math.ceil(runs / 10); i++) await textPath(transcript);
+  for (let i = 0; i < runs; i++) {
+    const started = performance.now();
+    await textPath(transcript);
+    times.push(performance.now() - started);
+  }
+  times.sort((a, b) => a - b);
+  const median = times[Math.floor(times.length / 2)];
+  console.log(`text path: median ${median.toFixed(3)} ms per ${words}-word transcript `
+    + `(p90 ${times[Math.floor(times.length * 0.9)].toFixed(3)} ms; limit ${limitMs} ms)`);
+  if (median >= limitMs) throw new Error(`The text path takes ${median.toFixed(3)} ms for ${words} words, over the ${limitMs} ms limit`);
+  return transcript;
 }
-runs.sort((a, b) => a - b);
-const median = runs[Math.floor(runs.length / 2)];
-console.log(`text path: median ${median.toFixed(3)} ms per 200-word transcript `
-  + `(p90 ${runs[Math.floor(runs.length * 0.9)].toFixed(3)} ms; limit ${LIMIT_MS} ms)`);
-if (median >= LIMIT_MS) throw new Error(`The text path takes ${median.toFixed(3)} ms, over the ${LIMIT_MS} ms limit`);
+
+const short = await check(200, 5, 300);
+// A long dictation: every step must stay linear in the text's length.
+const long = await check(16000, 50, 30);
 
 describe('text path', () => {
   bench('200 words, 50 triggers, 50 corrections', async () => {
-    await textPath(transcript);
+    await textPath(short);
+  });
+  bench('16,000 words, 50 triggers, 50 corrections', async () => {
+    await textPath(long);
   });
 });

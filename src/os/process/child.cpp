@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include "os/fd_io.h"
+
 namespace dorva::os::process {
 
 namespace {
@@ -79,7 +81,7 @@ int descriptor_limit() {
 
 void close_from(unsigned first, unsigned last, int fallback_end) {
     if (first > last) return;
-    if (::syscall(SYS_close_range, first, last, 0) == 0) return;
+    if (::close_range(first, last, 0) == 0) return;
     // Kernels before 5.9: close one by one.
     for (int fd = static_cast<int>(first); fd < fallback_end && fd <= static_cast<int>(std::min(last, 1u << 30)); ++fd)
         ::close(fd);

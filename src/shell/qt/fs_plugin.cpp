@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/command_args.h"
+#include "os/fd_io.h"
 #include "shell/qt/qt_shell.h"
 #include "shell/qt/shell_plugins.h"
 
@@ -58,18 +59,13 @@ CommandReply read_text_file(const std::string& path) {
 CommandReply write_text_file(const std::string& path, const std::string& contents) {
     int fd = open_picked_file(path, O_WRONLY | O_CREAT | O_TRUNC);
     if (fd < 0) return CommandReply::failure("Could not write " + path + ": " + os_error());
-    std::size_t done = 0;
-    while (done < contents.size()) {
-        ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            std::string error = os_error();
-            ::close(fd);
-            return CommandReply::failure("Could not write all of " + path + ": " + error);
-        }
-        done += static_cast<std::size_t>(n);
+    std::string error;
+    bool written = os::write_all(fd, contents, error);
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = os_error();
     }
-    if (::close(fd) != 0) return CommandReply::failure("Could not write all of " + path + ": " + os_error());
+    if (!written) return CommandReply::failure("Could not write all of " + path + ": " + error);
     return CommandReply::success(nullptr);
 }
 

@@ -124,11 +124,11 @@ export class App {
 }
 
 // With `gate`, the program starts only once that file exists (to start several at one moment).
-export async function startApp({ display, home, env = {}, args = [], cwd, gate } = {}) {
+export async function startApp({ display, home, env = {}, args = [], cwd, binary = BINARY, gate } = {}) {
   const port = await freePort();
   const [command, argv] = gate
-    ? ['/bin/sh', ['-c', 'while [ ! -e "$0" ]; do sleep 0.002; done; exec "$@"', gate, BINARY, ...args]]
-    : [BINARY, args];
+    ? ['/bin/sh', ['-c', 'while [ ! -e "$0" ]; do sleep 0.002; done; exec "$@"', gate, binary, ...args]]
+    : [binary, args];
   const proc = spawn(command, argv, {
     cwd: cwd || home.home,
     detached: true, // its own process group, so its web engine processes go with it

@@ -1,0 +1,84 @@
+// The page-wide indications: set by the page's wiring to the back end and by
+// the views' handlers, drawn by the views. One store per page load.
+import type { HotkeyConfig } from '../lib/bridge';
+import { createStore, type Store } from '../lib/store';
+import type { LanguagePreference } from '../features/recording';
+
+export type Tab = 'record' | 'triggers' | 'corrections' | 'settings';
+export type NoticeType = 'success' | 'error' | 'info';
+export type ModelStatus = 'warming' | 'ready' | 'failed';
+
+export interface Notice {
+  message: string;
+  type: NoticeType;
+}
+
+export interface Microphone {
+  deviceId: string;
+  label: string;
+  isDefault: boolean;
+}
+
+export interface PageState {
+  recording: boolean;
+  processing: boolean;
+  popupShown: boolean;
+  modelStatus: ModelStatus | null;
+  hotkey: HotkeyConfig;
+  hotkeyRegistered: boolean;
+  lastTranscription: string;
+  languages: LanguagePreference[];
+  microphones: Microphone[];
+  selectedMicrophone: string;  // "" is the system default
+  tab: Tab;
+  notice: Notice | null;
+  lastStopEventTime: number;
+}
+
+export const NOTICE_MS = 3000;
+
+export function initialPageState(): PageState {
+  return {
+    recording: false,
+    processing: false,
+    popupShown: false,
+    modelStatus: null,
+    hotkey: { modifiers: ['ctrl', 'alt'], key: 'v', display_name: 'Ctrl+Alt+V' },
+    hotkeyRegistered: false,
+    lastTranscription: '',
+    languages: [],
+    microphones: [],
+    selectedMicrophone: '',
+    tab: 'record',
+    notice: null,
+    lastStopEventTime: 0,
+  };
+}
+
+export interface PageStateService {
+  store: Store<PageState>;
+  // Replaces the notice shown; each notice stays its full time, so the banner
+  // empties NOTICE_MS after the latest one.
+  showNotification(message: string, type: NoticeType): void;
+  // Recording and processing off, popup not shown.
+  resetIndications(): void;
+}
+
+export function createPageState(initial: PageState = initialPageState()): PageStateService {
+  const store = createStore(initial);
+  let clearTimer: ReturnType<typeof setTimeout> | undefined;
+  return {
+    store,
+    showNotification(message, type) {
+      if (clearTimer !== undefined) clearTimeout(clearTimer);
+      store.set({ notice: { message, type } });
+      clearTimer = setTimeout(() => {
+        clearTimer = undefined;
+        store.set({ notice: null });
+      }, NOTICE_MS);
+    },
+    resetIndications() {
+      store.set({ recording: false, processing: false, popupShown: false });
+    },
+  };
+}

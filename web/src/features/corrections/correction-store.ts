@@ -1,0 +1,272 @@
+// The personal corrections half of the trigger store: records of correct
+// spellings with recorded pronunciations, found in a transcript by sound.
+import type { Fingerprinter } from '../../lib/audio/fingerprinter';
+import { makeId, recordingToDataUrl } from '../../lib/records';
+import { changeAndSave } from '../../lib/saved-map';
+import { perKeySerial } from '../../lib/serial';
+import type { KeyValueStorage } from '../../lib/storage';
+import { replaceSpans } from '../../lib/text';
+import { findWholeWord, foldCase, type FoldedText } from './spelling-search';
+import {
+  DEFAULT_CONFIDENCE_THRESHOLD, orderedCorrection, thresholdOf,
+  type CorrectionMatch, type CorrectionOptions, type PersonalCorrection,
+} from './types';
+
+export const CORRECTIONS_STORAGE_KEY = 'dorvalint_personal_corrections';
+export const UNREADABLE_CORRECTIONS_PREFIX = 'dorvalint_personal_corrections_unreadable_';
+
+export interface CorrectionStoreDeps {
+  storage: KeyValueStorage;
+  fingerprinter: Fingerprinter;
+  now: () => number;
+  random: () => number;
+  log: (...args: unknown[]) => void;
+  error: (...args: unknown[]) => void;
+}
+
+const normalise = (text: string) => text.toLowerCase().trim();
+const isStoredCorrection = (value: unknown): value is PersonalCorrection =>
+  !!value && typeof value === 'object' && !Array.isArray(value)
+  && typeof (value as { correctText?: unknown }).correctText === 'string';
+
+export function createCorrectionStore(deps: CorrectionStoreDeps) {
+  const { storage, fingerprinter, now, random, log, error } = deps;
+  const corrections = new Map<string, PersonalCorrection>();
+  let correctionIdCounter = 0;
+
+  function save(): boolean {
+    try {
+      storage.setItem(CORRECTIONS_STORAGE_KEY, JSON.stringify([...corrections.values()]));
+      return true;
+    } catch (failure) {
+      error('Failed to save personal corrections:', failure);
+      return false;
+    }
+  }
+
+  function load(): void {
+    const saved = storage.getItem(CORRECTIONS_STORAGE_KEY);
+    if (saved === null) return;
+    try {
+      const parsed: unknown = JSON.parse(saved);
+      if (!Array.isArray(parsed)) throw new Error('Saved personal corrections are not a list');
+      const usable = parsed.filter(isStoredCorrection);
+      if (usable.length < parsed.length) throw new Error('Some saved personal corrections are unreadable');
+      for (const record of usable) corrections.set(normalise(record.correctText), record);
+      log(`📂 Loaded ${corrections.size} saved personal corrections`);
+    } catch (failure) {
+      error('Failed to load saved personal corrections:', failure);
+      // Keep what was stored before the next save writes over it.
+      try { storage.setItem(`${UNREADABLE_CORRECTIONS_PREFIX}${now()}`, saved); } catch { /* nothing more to do */ }
+      for (const record of safeRecords(saved)) corrections.set(normalise(record.correctText), record);
+    }
+  }
+
+  function safeRecords(saved: string): PersonalCorrection[] {
+    try {
+      const parsed: unknown = JSON.parse(saved);
+      return Array.isArray(parsed) ? parsed.filter(isStoredCorrection) : [];
+    } catch {
+      return [];
+    }
+  }
+
+  const changed = (change: () => void) => changeAndSave(corrections, change, save);
+  const newId = () => {
+    correctionIdCounter++;
+    return makeId('correction', now(), correctionIdCounter, random);
+  };
+
+  function addPersonalCorrection(
+    correctText: string, isActive = true, category = 'names', options: CorrectionOptions = {},
+  ): string {
+    const text = correctText.trim();
+    if (!text) throw new Error('Correct text must be provided');
+    const id = newId();
+    const record = orderedCorrection({
+      id, type: 'correction', correctText: text,
+      ...(options.displayText !== undefined ? { displayText: options.displayText.trim() } : {}),
+      createdAt: new Date(now()).toISOString(), isActive, category, voiceSamples: [], usageCount: 0,
+      confidenceThreshold: options.confidenceThreshold || DEFAULT_CONFIDENCE_THRESHOLD,
+      alternativeSpellings: options.alternativeSpellings ? [...options.alternativeSpellings] : [],
+    });
+    if (!changed(() => corrections.set(normalise(text), record))) {
+      throw new Error('The personal corrections could not be saved');
+    }
+    return id;
+  }
+
+  // Keeps the record's own id unless another correction holds it (an export
+  // of a correction renamed since): then the record gets a new one, so an id
+  // always names one correction.
+  function addPersonalCorrectionComplete(record: PersonalCorrection): boolean {
+    if (!record || typeof record.correctText !== 'string' || !record.correctText.trim()) {
+      error('❌ Failed to add complete personal correction:', 'the record has no correctText');
+      return false;
+    }
+    const key = normalise(record.correctText);
+    const holder = getPersonalCorrectionById(record.id);
+    const stored = holder && normalise(holder.correctText) !== key ? { ...record, id: newId() } : record;
+    return changed(() => corrections.set(key, stored));
+  }
+
+  const getPersonalCorrectionById = (id: string) => [...corrections.values()].find((c) => c.id === id);
+  const getPersonalCorrectionByCorrectText = (text: string) => corrections.get(normalise(text));
+  const getAllPersonalCorrections = () => [...corrections.values()];
+  const getActivePersonalCorrections = () => getAllPersonalCorrections().filter((c) => c.isActive);
+
+  // Stores the record under its text; a renamed one goes to the end.
+  function put(record: PersonalCorrection, previousKey: string): void {
+    const key = normalise(record.correctText);
+    if (key !== previousKey) {
+      corrections.delete(previousKey);
+      corrections.delete(key);
+    }
+    corrections.set(key, record);
+  }
+
+  // False when the id is not stored, the new text is blank or the change could not be saved.
+  function updatePersonalCorrection(id: string, changes: Partial<PersonalCorrection>): boolean {
+    const current = getPersonalCorrectionById(id);
+    if (!current) return false;
+    const updated = orderedCorrection({ ...current, ...changes, correctText: current.correctText });
+    if (changes.correctText !== undefined && changes.correctText !== current.correctText) {
+      updated.correctText = changes.correctText.trim();
+      if (!updated.correctText) return false;
+    }
+    return changed(() => put(updated, normalise(current.correctText)));
+  }
+
+  function deletePersonalCorrection(id: string): boolean {
+    const current = getPersonalCorrectionById(id);
+    if (!current) return false;
+    return changed(() => corrections.delete(normalise(current.correctText)));
+  }
+
+  // One sample at a time per correction; the record is read again after the
+  // waits, so an edit made meanwhile is kept and the sample lands on it.
+  const oneAtATime = perKeySerial();
+  function addPersonalCorrectionVoiceSample(id: string, recording: Blob): Promise<boolean> {
+    return oneAtATime(id, async () => {
+      const record = getPersonalCorrectionById(id);
+      if (!record) return false;
+      try {
+        const sample = await recordingToDataUrl(recording);
+        const number = record.voiceSamples.length + 1;
+        const voiceFingerprint = await fingerprinter.generateAudioFingerprint(recording, `${id}_sample_${number}`);
+        const current = getPersonalCorrectionById(id);
+        if (!current) throw new Error('the correction was deleted meanwhile');
+        const updated = orderedCorrection({
+          ...current, voiceSamples: [...current.voiceSamples, sample], voiceFingerprint, fingerprintTimestamp: now(),
+        });
+        if (!changed(() => put(updated, normalise(current.correctText)))) {
+          throw new Error('the personal corrections could not be saved');
+        }
+        log(`✅ Added voice sample for correction → "${updated.correctText}"`);
+        return true;
+      } catch (failure) {
+        error(`❌ Failed to add voice sample for correction → "${record.correctText}":`, failure);
+        return false;
+      }
+    });
+  }
+
+  function removePersonalCorrectionVoiceSample(id: string, index: number): boolean {
+    const record = getPersonalCorrectionById(id);
+    if (!record?.voiceSamples || index < 0 || index >= record.voiceSamples.length) return false;
+    const updated = { ...record, voiceSamples: record.voiceSamples.filter((_, i) => i !== index) };
+    return changed(() => put(updated, normalise(record.correctText)));
+  }
+
+  function locate(transcript: string, folded: FoldedText, correction: PersonalCorrection) {
+    const candidates = [correction.correctText, ...(correction.alternativeSpellings ?? [])];
+    for (const candidate of candidates) {
+      const found = findWholeWord(transcript, candidate, folded);
+      if (found) return found;
+    }
+    return undefined;
+  }
+
+  async function findPersonalCorrections(recording: Blob, transcript: string): Promise<CorrectionMatch[]> {
+    if (getActivePersonalCorrections().length === 0) {
+      log('📋 No active personal corrections found');
+      return [];
+    }
+    // The one wait comes first, so the records compared below are the current ones.
+    const input = getActivePersonalCorrections().some((c) => c.voiceFingerprint)
+      ? await fingerprinter.generateAudioFingerprint(recording, 'correction_input') : undefined;
+    const folded = foldCase(transcript);
+    const matches: CorrectionMatch[] = [];
+    for (const correction of getActivePersonalCorrections()) {
+      try {
+        if (!correction.voiceFingerprint || !input) {
+          log(`⏭️ Skipping "${correction.correctText}" - no voice training`);
+          continue;
+        }
+        const score = fingerprinter.compareFingerprints(input, correction.voiceFingerprint,
+          `${correction.id}_${correction.fingerprintTimestamp ?? 'unknown'}`);
+        // Written so that a score that is no number never counts as a match.
+        if (!(score >= thresholdOf(correction))) continue;
+        const found = locate(transcript, folded, correction);
+        const counted = { ...correction, usageCount: (correction.usageCount || 0) + 1 };
+        corrections.set(normalise(correction.correctText), counted);
+        matches.push({
+          correction: counted,
+          transcribedText: found ? found.text : transcript,
+          correctedText: counted.correctText,
+          confidenceScore: score,
+          matchType: 'audio',
+          ...(found ? { textPosition: { startIndex: found.startIndex, endIndex: found.endIndex } } : {}),
+        });
+      } catch (failure) {
+        error(`❌ Error checking personal correction "${correction.correctText}":`, failure);
+      }
+    }
+    // A count that could not be saved stays in memory; it only ever grows.
+    if (matches.length > 0) save();
+    return matches.sort((a, b) => b.confidenceScore - a.confidenceScore);
+  }
+
+  function applyPersonalCorrections(transcript: string, matches: readonly CorrectionMatch[]): string {
+    if (matches.length === 0) return transcript;
+    // Overlapping finds are settled first: the best score keeps its span.
+    const kept: CorrectionMatch[] = [];
+    const byScore = [...matches].sort((a, b) => b.confidenceScore - a.confidenceScore);
+    for (const match of byScore) {
+      const span = match.textPosition;
+      if (!span) {
+        log(`⚠️ Skipping "${match.correctedText}" - no exact word boundary match`);
+        continue;
+      }
+      const overlaps = kept.some((k) => k.textPosition!.startIndex < span.endIndex && span.startIndex < k.textPosition!.endIndex);
+      if (!overlaps) kept.push(match);
+    }
+    return replaceSpans(transcript, kept.map((match) => {
+      const { startIndex, endIndex } = match.textPosition!;
+      const sentenceStart = startIndex === 0 || transcript.slice(startIndex - 2, startIndex) === '. ';
+      const text = match.correction.correctText;
+      return { startIndex, endIndex, text: sentenceStart ? text.charAt(0).toUpperCase() + text.slice(1) : text };
+    }));
+  }
+
+  load();
+
+  return {
+    counts: () => {
+      const all = getAllPersonalCorrections();
+      return {
+        total: all.length,
+        active: all.filter((c) => c.isActive).length,
+        withVoiceFingerprints: all.filter((c) => c.voiceFingerprint?.length).length,
+      };
+    },
+    operations: {
+      addPersonalCorrection, addPersonalCorrectionComplete, updatePersonalCorrection, deletePersonalCorrection,
+      getPersonalCorrectionById, getPersonalCorrectionByCorrectText, getAllPersonalCorrections,
+      getActivePersonalCorrections, addPersonalCorrectionVoiceSample, removePersonalCorrectionVoiceSample,
+      findPersonalCorrections, applyPersonalCorrections,
+    },
+  };
+}
+
+export type CorrectionStore = ReturnType<typeof createCorrectionStore>;

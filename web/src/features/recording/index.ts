@@ -1,0 +1,9 @@
+// Recording: what the capture client uses around a recording, its
+// transcription caches and the optional noise reduction.
+export { createCacheService, type CacheService, type CacheServiceDeps } from './caches/cache-service';
+export type { ClientTranscription } from './caches/types';
+export {
+  createNoiseReducer, DEFAULT_NOISE_REDUCTION_SETTINGS, NOISE_REDUCTION_STORAGE_KEY, loadNoiseReductionSettings,
+  saveNoiseReductionSettings, type NoiseReducer, type NoiseReductionSettings,
+} from './noise/noise-reducer';
+export type { LanguagePreference } from './languages';

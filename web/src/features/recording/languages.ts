@@ -1,0 +1,6 @@
+// One entry of the capture client's language choice; only `enabled` changes.
+export interface LanguagePreference {
+  code: string;
+  name: string;
+  enabled: boolean;
+}
