@@ -19,7 +19,7 @@ public:
 
 class Reader {
 public:
-    Reader(std::string command, const json& args) : command_(std::move(command)), args_(args) {}
+    Reader(std::string command, const ordered_json& args) : command_(std::move(command)), args_(args) {}
 
     bool boolean(const char* key) const;
     std::optional<bool> optional_boolean(const char* key) const;
@@ -30,20 +30,20 @@ public:
     std::vector<std::string> text_list(const char* key) const;
     std::vector<std::uint8_t> byte_list(const char* key) const;
     // Any JSON value, null included; only a missing key fails.
-    json any(const char* key) const;
+    ordered_json any(const char* key) const;
     // The raw value of an object argument (the body decodes it further).
-    const json& object(const char* key) const;
+    const ordered_json& object(const char* key) const;
     // The raw value of an optional list argument; nullptr when missing or null.
-    const json* optional_list(const char* key) const;
+    const ordered_json* optional_list(const char* key) const;
 
     [[noreturn]] void fail(const char* key, const std::string& why) const;
 
 private:
-    const json& required(const char* key) const;
-    const json* optional(const char* key) const;
+    const ordered_json& required(const char* key) const;
+    const ordered_json* optional(const char* key) const;
 
     std::string command_;
-    const json& args_;
+    const ordered_json& args_;
 };
 
 }  // namespace dorva::args

@@ -16,6 +16,12 @@ std::optional<json> parse_json(std::string_view text) {
     return parsed;
 }
 
+std::optional<ordered_json> parse_ordered_json(std::string_view text) {
+    ordered_json parsed = ordered_json::parse(text, nullptr, false);
+    if (parsed.is_discarded()) return std::nullopt;
+    return parsed;
+}
+
 bool json_nested_deeper_than(std::string_view text, std::size_t max_depth) {
     std::size_t depth = 0;
     bool in_string = false;

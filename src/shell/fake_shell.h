@@ -23,7 +23,7 @@ public:
     };
     struct Emitted {
         std::string event;
-        json payload;
+        ordered_json payload;
     };
 
     FakeShell();
@@ -34,6 +34,7 @@ public:
     Status show_window(const std::string& label) override;
     Status hide_window(const std::string& label) override;
     Status unminimize_window(const std::string& label) override;
+    Status minimize_window(const std::string& label) override;
     Status focus_window(const std::string& label) override;
     Status close_window(const std::string& label) override;
     Status destroy_window(const std::string& label) override;
@@ -41,9 +42,10 @@ public:
     Outcome<bool> is_window_visible(const std::string& label) override;
     Outcome<bool> is_window_minimized(const std::string& label) override;
     Outcome<std::vector<Screen>> screens() override;
-    Status emit(const std::string& event, const json& payload) override;
+    Status emit(const std::string& event, const ordered_json& payload) override;
     Status eval_script(const std::string& label, const std::string& script) override;
     Status create_tray(const TraySpec& spec) override;
+    bool tray_available() override;
     os::GlobalShortcuts& global_shortcuts() override { return shortcuts_; }
     std::filesystem::path resource_dir() override { return resource_dir_; }
     void exit(int code) override;
@@ -56,6 +58,7 @@ public:
     // Makes an operation fail: "focus_window" for every window, "focus_window main" for one.
     void fail_operation(const std::string& operation, std::string error);
     void set_resource_dir(std::filesystem::path dir) { resource_dir_ = std::move(dir); }
+    void set_tray_available(bool available);
     // The monitors screens() answers (one 1920 x 1080 primary screen at first); fail it with fail_operation("screens", ...).
     void set_screens(std::vector<Screen> screens);
     std::vector<Emitted> emitted() const;
@@ -80,6 +83,7 @@ private:
     std::optional<TraySpec> tray_;
     std::optional<int> exit_code_;
     int restarts_ = 0;
+    bool tray_available_ = true;
     std::filesystem::path resource_dir_;
     std::vector<Screen> screens_;
     os::FakeGlobalShortcuts shortcuts_;

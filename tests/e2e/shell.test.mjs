@@ -1,6 +1,7 @@
 // The real program under its own X server: the page bridge, window close
 // handling, single instance and the tray.
 import { test, before, after } from 'node:test';
+import { spawnSync } from 'node:child_process';
 import assert from 'node:assert/strict';
 import { writeFileSync, mkdirSync, chmodSync } from 'node:fs';
 import { join, dirname } from 'node:path';
@@ -61,6 +62,19 @@ test('commands answer through the bridge; unknown names are refused', async () =
   });
 });
 
+test("a value handed through the back end keeps the page's key order", async () => {
+  await withApp(async (app, page) => {
+    await recordEvents(page, ['timeout-completion']);
+    const result = { zeta: 1, alpha: { y: [{ b: 2, a: 1 }], b: 3 }, text: 'kept' };
+    assert.deepEqual(await invoke(page, 'emit_timeout_completion', { result }), { ok: true, value: null });
+    const events = await waitFor(async () => {
+      const seen = await recordedEvents(page);
+      return seen.length ? seen : null;
+    }, 5000, 'timeout-completion');
+    assert.equal(JSON.stringify(events[0].payload), JSON.stringify(result));
+  });
+});
+
 test('shell operations are checked: fs only on paths picked in a dialog', async () => {
   await withApp(async (app, page, home) => {
     const write = await invoke(page, 'plugin:fs|write_text_file', { path: join(home.home, 'x.txt'), contents: 'hi' });
@@ -114,16 +128,52 @@ test('stop_recording_and_paste sends one Ctrl+V to the focused window', async ()
   });
 });
 
-test('closing the main window hides it and the program keeps running', async () => {
-  await withApp(async (app, page) => {
-    await run(CLOSE_TOOL, ['Dorvalint - Smart Voice to Action'], x.display);
-    await app.waitForLine('🙈 Window close requested - hiding to tray instead');
-    await waitFor(async () => (await invoke(page, 'plugin:window|is_visible')).value === false, 5000, 'hidden window');
-    assert.equal(app.proc.exitCode, null);
-    // It can be shown again with its page alive.
-    assert.deepEqual(await invoke(page, 'show_main_window'), { ok: true, value: null });
-    assert.deepEqual(await invoke(page, 'plugin:window|is_visible'), { ok: true, value: true });
-  });
+// A tray host at the bottom right, clear of the main window, which opens at the
+// top left without a window manager.
+function startTrayHost() {
+  return x.startClient('trayer', ['--edge', 'bottom', '--align', 'right', '--widthtype', 'pixel', '--width', '64',
+    '--heighttype', 'pixel', '--height', '32', '--SetDockType', 'false', '--expand', 'false']);
+}
+
+test('closing the main window hides it to the tray and the program keeps running', async () => {
+  const tray = startTrayHost();
+  try {
+    await withApp(async (app, page) => {
+      await waitFor(() => trayIconCentre(x.display), 15000, 'tray icon');
+      await run(CLOSE_TOOL, ['Dorvalint - Smart Voice to Action'], x.display);
+      await app.waitForLine('🙈 Window close requested - hiding to tray instead');
+      await waitFor(async () => (await invoke(page, 'plugin:window|is_visible')).value === false, 5000, 'hidden window');
+      assert.equal(app.proc.exitCode, null);
+      // It can be shown again with its page alive.
+      assert.deepEqual(await invoke(page, 'show_main_window'), { ok: true, value: null });
+      assert.deepEqual(await invoke(page, 'plugin:window|is_visible'), { ok: true, value: true });
+    });
+  } finally {
+    tray.kill('SIGKILL');
+  }
+});
+
+test('without a tray host closing the main window minimizes it, until a tray host starts', async () => {
+  let tray;
+  try {
+    await withApp(async (app, page) => {
+      await app.waitForLine('⚠️ No system tray is running: the tray icon appears once one starts');
+      await run(CLOSE_TOOL, ['Dorvalint - Smart Voice to Action'], x.display);
+      await app.waitForLine('🙈 Window close requested - minimizing, as no system tray could show it again');
+      await waitFor(async () => (await invoke(page, 'plugin:window|is_minimized')).value === true, 5000, 'minimized');
+      assert.deepEqual(await invoke(page, 'plugin:window|is_visible'), { ok: true, value: true });
+      assert.ok(!app.lines.includes('🙈 Window close requested - hiding to tray instead'));
+
+      tray = startTrayHost();
+      await waitFor(() => trayIconCentre(x.display), 15000, 'the tray icon, once a host runs');
+      await invoke(page, 'show_main_window');
+      await run(CLOSE_TOOL, ['Dorvalint - Smart Voice to Action'], x.display);
+      await app.waitForLine('🙈 Window close requested - hiding to tray instead');
+      await waitFor(async () => (await invoke(page, 'plugin:window|is_visible')).value === false, 5000, 'hidden window');
+    });
+  } finally {
+    tray?.kill('SIGKILL');
+  }
 });
 
 test('a second launch shows the first instance and notifies its page', async () => {
@@ -148,9 +198,7 @@ test('a second launch shows the first instance and notifies its page', async () 
 });
 
 test('tray: a left click toggles the main window, quit exits with code 0', async () => {
-  // Bottom right, clear of the main window, which opens at the top left without a window manager.
-  const tray = x.startClient('trayer', ['--edge', 'bottom', '--align', 'right', '--widthtype', 'pixel', '--width', '64',
-    '--heighttype', 'pixel', '--height', '32', '--SetDockType', 'false', '--expand', 'false']);
+  const tray = startTrayHost();
   try {
     await withApp(async (app, page) => {
       await recordEvents(page, ['navigate-to-settings']);
@@ -309,4 +357,24 @@ test('web storage that cannot be written is reported, in the log and on the page
     assert.deepEqual(await page.evaluate(() => window.__DORVALINT_BRIDGE__.startupNotices()), []);
     assert.ok(!app.errLines.some((l) => l.includes('Web storage folder')));
   });
+});
+
+test('without an X display the start ends with the fatal-error line and exit code 101', () => {
+  const home = makeHome();
+  try {
+    for (const [display, line] of [
+      [undefined, 'Failed to run app: DISPLAY is not set'],
+      [':4711', 'Failed to run app: cannot open the X display ":4711"'],
+    ]) {
+      const env = { ...process.env, ...home.env };
+      delete env.DISPLAY;
+      if (display) env.DISPLAY = display;
+      const result = spawnSync(BINARY, [], { env, cwd: home.home, encoding: 'utf8', timeout: 30000 });
+      assert.equal(result.status, 101, `${display}: ${result.stderr}`);
+      assert.equal(result.stderr.trim(), line);
+      assert.equal(result.stdout, '');
+    }
+  } finally {
+    home.remove();
+  }
 });

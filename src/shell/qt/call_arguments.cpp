@@ -9,18 +9,18 @@ std::string too_large_error(std::size_t size) {
            std::to_string(kMaxCallArgumentBytes) + " are accepted";
 }
 
-Outcome<json> parse_call_arguments(const QString& text) {
-    if (surely_too_large(text)) return Outcome<json>::fail(too_large_error(std::size_t(text.size())));
+Outcome<ordered_json> parse_call_arguments(const QString& text) {
+    if (surely_too_large(text)) return Outcome<ordered_json>::fail(too_large_error(std::size_t(text.size())));
     const QByteArray bytes = text.toUtf8();
     if (std::size_t(bytes.size()) > kMaxCallArgumentBytes)
-        return Outcome<json>::fail(too_large_error(std::size_t(bytes.size())));
+        return Outcome<ordered_json>::fail(too_large_error(std::size_t(bytes.size())));
     const std::string_view view(bytes.constData(), std::size_t(bytes.size()));
     if (json_nested_deeper_than(view, kMaxCallArgumentDepth))
-        return Outcome<json>::fail("Command arguments are nested deeper than " +
+        return Outcome<ordered_json>::fail("Command arguments are nested deeper than " +
                                    std::to_string(kMaxCallArgumentDepth) + " levels");
-    auto args = parse_json(view);
-    if (!args || !args->is_object()) return Outcome<json>::fail("Command arguments must be a JSON object");
-    return Outcome<json>::ok(std::move(*args));
+    auto args = parse_ordered_json(view);
+    if (!args || !args->is_object()) return Outcome<ordered_json>::fail("Command arguments must be a JSON object");
+    return Outcome<ordered_json>::ok(std::move(*args));
 }
 
 }  // namespace dorva::shell::qt

@@ -20,8 +20,8 @@ inline constexpr std::size_t kMaxCallArgumentDepth = 256;
 bool surely_too_large(const QString& text);
 std::string too_large_error(std::size_t size);
 
-// The arguments as a JSON object, or the error text the page receives. Runs
-// off the GUI thread: a large call takes a while to parse.
-Outcome<json> parse_call_arguments(const QString& text);
+// The arguments as a JSON object, its keys in the page's order, or the error
+// text the page receives. Runs off the GUI thread: a large call takes a while to parse.
+Outcome<ordered_json> parse_call_arguments(const QString& text);
 
 }  // namespace dorva::shell::qt

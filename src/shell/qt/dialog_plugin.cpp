@@ -20,17 +20,17 @@ QString optional_text(const args::Reader& in, const char* key) {
 
 // [{name, extensions}] -> "Name (*.a *.b);;..."
 QString filter_arg(const args::Reader& in, const char* key) {
-    const json* list = in.optional_list(key);
+    const ordered_json* list = in.optional_list(key);
     if (!list) return {};
     QStringList parts;
-    for (const json& f : *list) {
+    for (const ordered_json& f : *list) {
         auto name = f.is_object() ? f.find("name") : f.end();
         auto extensions = f.is_object() ? f.find("extensions") : f.end();
         if (!f.is_object() || name == f.end() || !name->is_string() || extensions == f.end() ||
             !extensions->is_array())
             in.fail(key, "expected a list of {name, extensions} objects");
         QStringList patterns;
-        for (const json& ext : *extensions) {
+        for (const ordered_json& ext : *extensions) {
             if (!ext.is_string()) in.fail(key, "expected the extensions as a list of strings");
             patterns << "*." + QString::fromStdString(ext.get<std::string>());
         }
@@ -72,7 +72,7 @@ void open_message_box(QMessageBox* box, bool answers_yes_no, const PluginReply& 
 
 }  // namespace
 
-void dialog_call(QtShell& shell, const std::string& command, const std::string& op, const json& args,
+void dialog_call(QtShell& shell, const std::string& command, const std::string& op, const ordered_json& args,
                  QWidget* parent, PluginReply reply) {
     args::Reader in(command, args);
     if (op == "open" || op == "save") {

@@ -71,7 +71,7 @@ CommandReply write_text_file(const std::string& path, const std::string& content
 
 }  // namespace
 
-CommandReply fs_call(QtShell& shell, const std::string& command, const std::string& op, const json& args) {
+CommandReply fs_call(QtShell& shell, const std::string& command, const std::string& op, const ordered_json& args) {
     args::Reader in(command, args);
     const std::string path = in.text("path");
     if (path.find('\0') != std::string::npos) in.fail("path", "a path cannot hold a NUL character");

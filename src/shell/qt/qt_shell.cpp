@@ -85,7 +85,7 @@ void QtShell::handle_page_call(const std::string& label, const QString& command,
             if (!args) return reply(CommandReply::failure(args.error()));
             if (name.rfind("plugin:", 0) == 0) {
                 // The shell's own operations touch widgets: they run on the GUI thread.
-                auto shared = std::make_shared<const json>(std::move(args.value()));
+                auto shared = std::make_shared<const ordered_json>(std::move(args.value()));
                 post_to_gui([this, label, name, shared, reply] { handle_plugin_call(*this, label, name, *shared, reply); });
                 return;
             }
@@ -156,6 +156,17 @@ Status QtShell::unminimize_window(const std::string& label) {
     });
 }
 
+Status QtShell::minimize_window(const std::string& label) {
+    return with_window(label, [](WebWindow& w) {
+        w.showMinimized();
+        return Status::ok();
+    });
+}
+
+bool QtShell::tray_available() {
+    return run_on_gui([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+}
+
 Status QtShell::focus_window(const std::string& label) {
     return with_window(label, [](WebWindow& w) {
         w.raise();
@@ -208,7 +219,7 @@ Outcome<bool> QtShell::is_window_minimized(const std::string& label) {
     });
 }
 
-Status QtShell::emit(const std::string& event, const json& payload) {
+Status QtShell::emit(const std::string& event, const ordered_json& payload) {
     QString name = QString::fromStdString(event);
     QString text = QString::fromStdString(to_json_text(payload));
     post_to_gui([this, name, text] {
@@ -218,7 +229,7 @@ Status QtShell::emit(const std::string& event, const json& payload) {
     return Status::ok();
 }
 
-void QtShell::emit_to(const std::string& label, const std::string& event, const json& payload) {
+void QtShell::emit_to(const std::string& label, const std::string& event, const ordered_json& payload) {
     WebWindow* w = find(label);
     if (w && w->bridge())
         w->bridge()->send_event(QString::fromStdString(event), QString::fromStdString(to_json_text(payload)));

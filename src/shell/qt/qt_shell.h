@@ -29,6 +29,7 @@ public:
     Status show_window(const std::string& label) override;
     Status hide_window(const std::string& label) override;
     Status unminimize_window(const std::string& label) override;
+    Status minimize_window(const std::string& label) override;
     Status focus_window(const std::string& label) override;
     Status close_window(const std::string& label) override;
     Status destroy_window(const std::string& label) override;
@@ -36,9 +37,10 @@ public:
     Outcome<bool> is_window_visible(const std::string& label) override;
     Outcome<bool> is_window_minimized(const std::string& label) override;
     Outcome<std::vector<Screen>> screens() override;
-    Status emit(const std::string& event, const json& payload) override;
+    Status emit(const std::string& event, const ordered_json& payload) override;
     Status eval_script(const std::string& label, const std::string& script) override;
     Status create_tray(const TraySpec& spec) override;
+    bool tray_available() override;
     os::GlobalShortcuts& global_shortcuts() override { return *shortcuts_; }
     std::filesystem::path resource_dir() override;
     void exit(int code) override;
@@ -50,7 +52,7 @@ public:
     WebWindow* find(const std::string& label) const;
     const AppContextConfig& context() const { return context_; }
     const Hooks& hooks() const { return hooks_; }
-    void emit_to(const std::string& label, const std::string& event, const json& payload);
+    void emit_to(const std::string& label, const std::string& event, const ordered_json& payload);
     // Shown by every bridged page created afterwards.
     void add_startup_notice(StartupNotice notice) { notices_.push_back(std::move(notice)); }
     // Paths the user picked in a dialog during this run; file access is limited to them.

@@ -10,7 +10,7 @@ namespace dorva::shell::qt {
 
 namespace {
 
-CommandReply event_call(QtShell& shell, const std::string& command, const std::string& op, const json& args) {
+CommandReply event_call(QtShell& shell, const std::string& command, const std::string& op, const ordered_json& args) {
     args::Reader in(command, args);
     if (op == "listen" || op == "unlisten") {
         // The page's bridge keeps its own listeners; the shell only checks the call.
@@ -19,21 +19,21 @@ CommandReply event_call(QtShell& shell, const std::string& command, const std::s
     }
     if (op == "emit") {
         std::string event = in.text("event");
-        auto payload = args.is_object() && args.contains("payload") ? args.at("payload") : json(nullptr);
+        auto payload = args.is_object() && args.contains("payload") ? args.at("payload") : ordered_json(nullptr);
         (void)shell.emit(event, payload);
         return CommandReply::success(nullptr);
     }
     if (op == "emit_to") {
         std::string target = in.text("target");
         std::string event = in.text("event");
-        auto payload = args.is_object() && args.contains("payload") ? args.at("payload") : json(nullptr);
+        auto payload = args.is_object() && args.contains("payload") ? args.at("payload") : ordered_json(nullptr);
         shell.emit_to(target, event, payload);
         return CommandReply::success(nullptr);
     }
     return CommandReply::failure("Command " + command + " not found");
 }
 
-void route(QtShell& shell, const std::string& window, const std::string& command, const json& args,
+void route(QtShell& shell, const std::string& window, const std::string& command, const ordered_json& args,
            const PluginReply& reply) {
     // "plugin:GROUP|OPERATION"
     std::string rest = command.substr(std::string("plugin:").size());
@@ -52,7 +52,7 @@ void route(QtShell& shell, const std::string& window, const std::string& command
 
 }  // namespace
 
-void handle_plugin_call(QtShell& shell, const std::string& window, const std::string& command, const json& args,
+void handle_plugin_call(QtShell& shell, const std::string& window, const std::string& command, const ordered_json& args,
                         PluginReply reply) {
     // Whatever a page sends, nothing may escape into the GUI thread's event loop.
     try {

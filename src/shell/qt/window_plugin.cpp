@@ -65,7 +65,7 @@ void set_position(WebWindow& w, std::int32_t x, std::int32_t y) {
 }  // namespace
 
 CommandReply window_call(QtShell& shell, const std::string& caller, const std::string& command,
-                         const std::string& op, const json& args) {
+                         const std::string& op, const ordered_json& args) {
     args::Reader in(command, args);
     const std::string label = in.optional_text("label").value_or(caller);
     auto ok = [](ordered_json v = nullptr) { return CommandReply::success(std::move(v)); };

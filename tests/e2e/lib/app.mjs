@@ -28,9 +28,15 @@ export function makeHome() {
   const runtime = join(home, 'run');
   mkdirSync(runtime);
   chmodSync(runtime, 0o700);
+  // A temporary folder of its own: each start clears stale recordings from it.
+  const tmp = join(home, 'tmp');
+  mkdirSync(tmp);
   return {
     home,
-    env: { HOME: home, XDG_RUNTIME_DIR: runtime, XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config') },
+    env: {
+      HOME: home, XDG_RUNTIME_DIR: runtime, XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config'),
+      TMPDIR: tmp,
+    },
     remove: () => rmSync(home, { recursive: true, force: true }),
   };
 }
