@@ -5,9 +5,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
-import { makeHome, startApp, invoke, waitFor } from './lib/app.mjs';
+import { invoke, waitFor, withApp as withAppOn } from './lib/app.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -19,19 +18,7 @@ after(async () => {
   await x?.stop();
 });
 
-async function withApp(fn) {
-  const home = makeHome();
-  const app = await startApp({ display: x.display, home });
-  try {
-    await app.waitForLine('✅ System tray initialized');
-    await app.connect();
-    const page = await app.page('/index.html');
-    await fn(app, page, home);
-  } finally {
-    await app.stop();
-    home.remove();
-  }
-}
+const withApp = (fn) => withAppOn({ display: x.display }, fn);
 
 // Like invoke, but gives up after `ms` (a call that never answers is a failure too).
 function invokeWithin(page, command, args, ms = 5000) {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync, mkdirSync, chmodSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
-import { BINARY, makeHome, startApp, invoke, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
+import { BINARY, makeHome, startApp, invoke, recordEvents, recordedEvents, waitFor, withApp as withAppOn } from './lib/app.mjs';
 
 const CLOSE_TOOL = join(dirname(BINARY), 'tests', 'shell', 'qt', 'x11_request_close');
 const RESTART_PROBE = join(dirname(BINARY), 'tests', 'shell', 'qt', 'restart_probe');
@@ -31,19 +31,7 @@ async function trayIconCentre(display) {
   return null;
 }
 
-async function withApp(fn, { env } = {}) {
-  const home = makeHome();
-  const app = await startApp({ display: x.display, home, env });
-  try {
-    await app.waitForLine('✅ System tray initialized');
-    await app.connect();
-    const page = await app.page('/index.html');
-    await fn(app, page, home);
-  } finally {
-    await app.stop();
-    home.remove();
-  }
-}
+const withApp = (fn, { env } = {}) => withAppOn({ display: x.display, env }, fn);
 
 test('commands answer through the bridge; unknown names are refused', async () => {
   await withApp(async (app, page) => {

@@ -151,6 +151,22 @@ export async function startApp({ display, home, env = {}, args = [], cwd, binary
   return new App(proc, port);
 }
 
+// Starts the program in a home of its own, waits for its set-up and main page,
+// runs fn(app, page, home), then stops the program and removes the home.
+export async function withApp({ display, env }, fn) {
+  const home = makeHome();
+  const app = await startApp({ display, home, env });
+  try {
+    await app.waitForLine('✅ System tray initialized');
+    await app.connect();
+    const page = await app.page('/index.html');
+    await fn(app, page, home);
+  } finally {
+    await app.stop();
+    home.remove();
+  }
+}
+
 // Calls a back-end command from the page; never throws, answers {ok, value|error}.
 export function invoke(page, command, args = {}) {
   return page.evaluate(
