@@ -8,6 +8,7 @@
 
 #include "common/command_args.h"
 #include "shell/qt/qt_shell.h"
+#include "shell/qt/screens.h"
 #include "shell/qt/shell_plugins.h"
 #include "shell/qt/web_window.h"
 
@@ -15,19 +16,14 @@ namespace dorva::shell::qt {
 
 namespace {
 
-json rect_json(const QRect& r, qreal scale) {
-    return {{"x", int(r.x() * scale)}, {"y", int(r.y() * scale)}, {"width", int(r.width() * scale)},
-            {"height", int(r.height() * scale)}};
-}
-
+// The monitor in physical pixels, as the shell's screen list has it.
 ordered_json monitor_json(const QScreen* s) {
     if (!s) return nullptr;
-    qreal scale = s->devicePixelRatio();
-    json r = rect_json(s->geometry(), scale);
-    return {{"name", s->name().toStdString()},
-            {"position", {{"x", r["x"]}, {"y", r["y"]}}},
-            {"size", {{"width", r["width"]}, {"height", r["height"]}}},
-            {"scaleFactor", scale}};
+    const Screen screen = screen_of(*s);
+    return {{"name", screen.name},
+            {"position", {{"x", screen.x}, {"y", screen.y}}},
+            {"size", {{"width", screen.width}, {"height", screen.height}}},
+            {"scaleFactor", screen.scale_factor}};
 }
 
 // The bounding box of every screen, in logical pixels.
