@@ -20,6 +20,9 @@ public:
 class Reader {
 public:
     Reader(std::string command, const ordered_json& args) : command_(std::move(command)), args_(args) {}
+    // It keeps a reference: a converted or temporary value would be gone before it is read.
+    Reader(std::string command, const json& args) = delete;
+    Reader(std::string command, ordered_json&& args) = delete;
 
     bool boolean(const char* key) const;
     std::optional<bool> optional_boolean(const char* key) const;
