@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <thread>
 
 #include "os/fd_io.h"
 #include "os/process/capture.h"
@@ -90,6 +91,8 @@ TEST(StreamDrain, KeepsAChattyChildRunning) {
         std::string error;
         ASSERT_TRUE(dorva::os::write_all(child.stdin_pipe().get(), "echoed\n", error));
         EXPECT_EQ(reader.read_line(10s).text, "echoed\n");
+        // The child went on once all but the pipe's last buffer was read: the drain may still be taking that.
+        for (int i = 0; i < 500 && drain.total_bytes() < 1u << 20; ++i) std::this_thread::sleep_for(10ms);
         EXPECT_EQ(drain.total_bytes(), 1u << 20);
         EXPECT_EQ(drain.tail(), std::string(4096, 'x'));
         child.kill_and_reap();
