@@ -14,6 +14,7 @@
 #include "core/hotkey/global_shortcut_handler.h"
 #include "core/window_commands.h"
 #include "os/x11/x11_desktop_os.h"
+#include "os/x11/x11_display.h"
 #include "os/x11/x11_global_shortcuts.h"
 #include "shell/qt/qt_clipboard_owner.h"
 #include "shell/qt/qt_runner.h"
@@ -70,6 +71,11 @@ std::unique_ptr<os::GlobalShortcuts> make_global_shortcuts() {
 void run(int argc, char** argv) {
     // A closed output pipe must never end the program.
     ::signal(SIGPIPE, SIG_IGN);
+    // Without a display the toolkit would abort with its own message.
+    if (auto problem = os::x11_display_problem()) {
+        log::err("Failed to run app: " + *problem);
+        std::exit(101);
+    }
 
     shell::Hooks hooks;
     hooks.second_instance = handle_second_instance;

@@ -74,7 +74,7 @@ asio::awaitable<CommandReply> recording_timeout_occurred(const CommandRequest&) 
 }
 
 asio::awaitable<CommandReply> emit_timeout_completion(const CommandRequest& request) {
-    json result = args::Reader(request.name, request.args).any("result");
+    ordered_json result = args::Reader(request.name, request.args).any("result");
     log::out("🔔 Emitting timeout completion event for UI state reset");
     if (Status s = shell::current().emit("timeout-completion", result); !s) {
         log::out("❌ Failed to emit timeout completion event: " + s.error());
