@@ -59,6 +59,9 @@ export interface FakeMedia {
   supported: string[];
   // What every recorder delivers at its stop (one block each); none = no data.
   sound: Blob[];
+  // Each take ends with a block of its own number, so no two recordings are
+  // the same bytes (as no two spoken ones are).
+  uniqueTakes: boolean;
   // The next getUserMedia calls fail with this error while it is set.
   failure: Error | undefined;
   openStreams(): FakeStream[];
@@ -75,6 +78,7 @@ export function domError(name: string, message = name): Error {
 
 export function fakeMedia(now: () => number = Date.now): FakeMedia {
   const deviceHandlers = new Set<() => void>();
+  let takes = 0;
   const media: FakeMedia = {
     streams: [], recorders: [], constraints: [], devices: [
       { deviceId: 'default', kind: 'audioinput', label: 'Default' },
@@ -82,6 +86,7 @@ export function fakeMedia(now: () => number = Date.now): FakeMedia {
     ],
     supported: ['audio/webm;codecs=opus', 'audio/webm'],
     sound: [speech()],
+    uniqueTakes: true,
     failure: undefined,
     openStreams: () => media.streams.filter((s) => s.active),
     changeDevices(devices) {
@@ -101,7 +106,10 @@ export function fakeMedia(now: () => number = Date.now): FakeMedia {
       isTypeSupported: (type) => media.supported.includes(type),
       createRecorder(stream, options) {
         const recorder = new FakeRecorder(stream as FakeStream, options);
-        recorder.soundWhileRecording = () => [...media.sound];
+        recorder.soundWhileRecording = () => {
+          if (media.sound.length === 0) return [];
+          return media.uniqueTakes ? [...media.sound, new Blob([`#${++takes}`])] : [...media.sound];
+        };
         media.recorders.push(recorder);
         return recorder;
       },

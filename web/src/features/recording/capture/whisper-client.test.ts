@@ -99,6 +99,7 @@ describe('a recording', () => {
   it('is assembled with the recorder type and stored in the back end as its bytes', async () => {
     const { whisperClient, bridge, media } = await warmClient();
     media.sound = [speech('abc'), new Blob([]), speech('def')];
+    media.uniqueTakes = false;
     const updates: unknown[] = [];
     whisperClient.onRecordingStateChange((u) => updates.push(u));
     await whisperClient.startRecording();
