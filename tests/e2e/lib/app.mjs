@@ -111,7 +111,9 @@ export class App {
   }
 
   async stop() {
-    if (this.browser) await this.browser.close().catch(() => {});
+    // Closing the remote-debugging connection may wait for an answer the
+    // engine never sends; the process is killed right after anyway.
+    if (this.browser) await Promise.race([this.browser.close().catch(() => {}), new Promise((r) => setTimeout(r, 2000))]);
     if (this.proc.exitCode === null && this.proc.signalCode === null) {
       try {
         process.kill(-this.proc.pid, 'SIGKILL');

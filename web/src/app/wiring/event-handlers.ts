@@ -2,6 +2,7 @@
 // order. "start-recording", "stop-and-paste" and "emergency-transcription-needed"
 // share one 100 ms guard against the same press or release arriving twice.
 import { errorText } from '../../lib/errors';
+import { markRoad } from '../../lib/road-marks';
 import type { WiringContext } from './context';
 import type { HotkeyPaths } from './hotkey-paths';
 
@@ -83,15 +84,14 @@ export function createEventHandlers(ctx: WiringContext, paths: HotkeyPaths) {
     }],
     ['stop-and-paste', async () => {
       if (!passesGuard('🛑 Debounced stop-and-paste event')) return;
+      markRoad('stop-event');
       log('🛑 Received: stop-and-paste event');
       const started = performance.now();
-      try {
-        await invoke('hide_recording_popup_v2_debug');
+      // The recorder stops at once; the popups go away meanwhile.
+      void invoke('hide_recording_popup_v2_debug').then(() => {
         log(`🔧 Popup hidden in ${(performance.now() - started).toFixed(1)}ms`);
         paths.updatePopupState(false, 'stop_event');
-      } catch (failure) {
-        warn('⚠️ Failed to immediately hide popup:', errorText(failure) ?? failure);
-      }
+      }, (failure) => warn('⚠️ Failed to immediately hide popup:', errorText(failure) ?? failure));
       page.store.set({ lastStopEventTime: now() });
       await paths.handleHotkeyStopAndPaste();
     }],

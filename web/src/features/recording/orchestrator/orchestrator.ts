@@ -4,6 +4,7 @@
 // announces the result to the page and tells the back end the operation is over.
 import type { Invoke } from '../../../lib/bridge';
 import { errorText } from '../../../lib/errors';
+import { clearRoadMarks, markRoad } from '../../../lib/road-marks';
 import { realEvery, type CancelTimer, type EveryFn } from '../../../lib/timers';
 import type { PersonalCorrectionResult, PersonalCorrector } from '../../corrections';
 import type { Trigger, TriggerStore } from '../../triggers';
@@ -109,6 +110,8 @@ export function createOrchestrator(deps: OrchestratorDeps) {
   async function startHotkeyRecording(language?: string): Promise<StartOutcome> {
     void language;
     currentOperationId = operationId(now(), random);
+    clearRoadMarks();
+    markRoad('start');
     log(`🎬 Starting hotkey recording with operation ID: ${currentOperationId}`);
     if (open) {
       warn('⚠️ Recording operation already in progress, ignoring duplicate start request.');
