@@ -104,7 +104,7 @@ export async function dictate(setup, x, sentence, { releaseModifiersFirst = fals
   // A second paste would arrive within this time.
   await sleep(1500);
   return {
-    text: editor.text(), firstText: text, changes: editor.changes() - changesBefore, arrivedMs, closed,
+    text: editor.text(), firstText: text, changes: editor.changes() - changesBefore, releasedAt, arrivedMs, closed,
     popupsWhileRecording, popupsAfter: await visiblePopups(x.display),
   };
 }
