@@ -1,6 +1,7 @@
 // What the page does with each of the ten back-end events, in subscription
 // order. "start-recording", "stop-and-paste" and "emergency-transcription-needed"
 // share one 100 ms guard against the same press or release arriving twice.
+import { confirmDialog } from '../../lib/dialogs';
 import { errorText } from '../../lib/errors';
 import { markRoad } from '../../lib/road-marks';
 import type { WiringContext } from './context';
@@ -53,7 +54,7 @@ export function createEventHandlers(ctx: WiringContext, paths: HotkeyPaths) {
   async function askRestart(notice: RestartNotice | null): Promise<void> {
     let restart = false;
     try {
-      restart = await invoke('plugin:dialog|confirm', { title: 'Dorvalint', message: restartQuestion(notice) });
+      restart = await confirmDialog(invoke, restartQuestion(notice));
     } catch (failure) {
       error('❌ Restart question could not be asked:', errorText(failure) ?? failure);
     }
