@@ -3,6 +3,7 @@
 // focused window of another X client, dictation after dictation.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { join } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
 import { makeHome } from './lib/app.mjs';
 import { dictate, missingCommands, operationOpen, startDictationSetup, visiblePopups } from './lib/dictation.mjs';
@@ -32,6 +33,8 @@ after(async () => {
   await x?.stop();
 });
 
+// Screenshots go to DORVALINT_SCREENSHOTS when set (to be looked at), else into the test's home.
+const screenshot = (name) => join(process.env.DORVALINT_SCREENSHOTS || home.home, name);
 const injections = () => setup.consoleLines.filter((l) => l.startsWith('💉 Injection #')).length;
 const storedTriggers = () => setup.page.evaluate(() => JSON.parse(localStorage.getItem('dorvalint_triggers') || '[]'));
 
@@ -52,11 +55,11 @@ test('the spoken words arrive in the focused window; the popups show while recor
   if (!needsRoad(t)) return;
   const sentence = 'please send the report to the team today';
   const before = injections();
-  const result = await dictate(setup, x, sentence);
+  const result = await dictate(setup, x, sentence, { screenshotWhileRecording: screenshot('road-while-recording.png') });
+  await run('import', ['-window', 'root', screenshot('road-after-dictation.png')], x.display);
   assertArrived(result, sentence);
   assert.ok(result.popupsWhileRecording >= 1, 'a popup was visible while recording');
   assert.equal(injections() - before, 1);
-  await run('import', ['-window', 'root', `${process.env.DORVALINT_SCREENSHOTS || home.home}/road-after-dictation.png`], x.display);
 });
 
 test('a trigger phrase in the utterance is expanded', async (t) => {

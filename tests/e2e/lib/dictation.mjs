@@ -64,7 +64,9 @@ export async function missingCommands(page, names) {
 // One dictation: the sentence on the microphone, the streams opened anew, the
 // hotkey held while the words play, then released (V first, or Ctrl and Alt
 // first). Answers what the text window holds afterwards and what was seen.
-export async function dictate(setup, x, sentence, { releaseModifiersFirst = false, waitMs = 25000, expectText = true } = {}) {
+export async function dictate(setup, x, sentence, {
+  releaseModifiersFirst = false, waitMs = 25000, expectText = true, screenshotWhileRecording,
+} = {}) {
   const { page, editor, microphone } = setup;
   const spoken = spokenWav(`${microphone}.next.wav`, sentence, { silenceBefore: SILENCE_BEFORE_S });
   renameSync(spoken.file, microphone);
@@ -77,6 +79,7 @@ export async function dictate(setup, x, sentence, { releaseModifiersFirst = fals
   const pressedAt = Date.now();
   await sleep(600);
   const popupsWhileRecording = await visiblePopups(x.display);
+  if (screenshotWhileRecording) await run('import', ['-window', 'root', screenshotWhileRecording], x.display);
   // Until the words have played, plus a little, from the streams' start.
   await sleep(Math.max(0, (spoken.wordsUntil + 0.6) * 1000 - STREAMS_READY_MS - (Date.now() - pressedAt)));
   if (releaseModifiersFirst) {
