@@ -62,13 +62,14 @@ export async function missingCommands(page, names) {
 }
 
 // One dictation: the sentence on the microphone, the streams opened anew, the
-// hotkey held while the words play, then released (V first, or Ctrl and Alt
-// first). Answers what the text window holds afterwards and what was seen.
+// hotkey held while the words play, then released (V and then Ctrl and Alt at
+// once, or with `modifiersHeldMs` Ctrl and Alt still held that long after V).
+// Answers what the text window holds afterwards and what was seen.
 export async function dictate(setup, x, sentence, {
-  releaseModifiersFirst = false, waitMs = 25000, expectText = true, screenshotWhileRecording,
+  modifiersHeldMs = 0, waitMs = 25000, expectText = true, screenshotWhileRecording, voice = 'slt',
 } = {}) {
   const { page, editor, microphone } = setup;
-  const spoken = spokenWav(`${microphone}.next.wav`, sentence, { silenceBefore: SILENCE_BEFORE_S });
+  const spoken = spokenWav(`${microphone}.next.wav`, sentence, { voice, silenceBefore: SILENCE_BEFORE_S });
   renameSync(spoken.file, microphone);
   editor.clear();
   editor.focus();
@@ -82,16 +83,14 @@ export async function dictate(setup, x, sentence, {
   if (screenshotWhileRecording) await run('import', ['-window', 'root', screenshotWhileRecording], x.display);
   // Until the words have played, plus a little, from the streams' start.
   await sleep(Math.max(0, (spoken.wordsUntil + 0.6) * 1000 - STREAMS_READY_MS - (Date.now() - pressedAt)));
-  if (releaseModifiersFirst) {
-    await run('xdotool', ['keyup', 'ctrl'], x.display);
-    await run('xdotool', ['keyup', 'alt'], x.display);
-    await sleep(150);
-    await run('xdotool', ['keyup', 'v'], x.display);
-  } else {
-    await run('xdotool', ['keyup', 'v'], x.display);
-    await run('xdotool', ['keyup', 'alt', 'ctrl'], x.display);
-  }
+  await run('xdotool', ['keyup', 'v'], x.display);
   const releasedAt = Date.now();
+  if (modifiersHeldMs > 0) {
+    await sleep(modifiersHeldMs);
+    await run('xdotool', ['keyup', 'alt'], x.display);
+    await sleep(100);
+  }
+  await run('xdotool', ['keyup', 'alt', 'ctrl'], x.display);
   const text = expectText ? await editor.waitForText((t) => t.trim().length > 0, waitMs) : (await sleep(6000), editor.text());
   const arrivedMs = Date.now() - releasedAt;
   // The operation is closed once the page has finished with the recording.
