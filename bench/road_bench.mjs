@@ -85,16 +85,16 @@ try {
     [join(ROOT, 'bench/speech/engine_direct.py'), 'base', '1', ...rows.map((r) => r.file)], { cwd: join(ROOT, 'resources') }).toString());
   const engineMs = rows.map((r) => engine.transcribe_seconds[r.file][0] * 1000);
 
-  const bridge30 = await page.evaluate(async (command) => {
+  const bridge30 = await page.evaluate(async ([command, runs]) => {
     const audioData = Array.from({ length: 30 * 16000 }, (_, i) => (i * 7919) & 255);
     const times = [];
-    for (let i = 0; i < RUNS; i++) {
+    for (let i = 0; i < runs; i++) {
       const started = performance.now();
       await window.__DORVALINT_BRIDGE__.invoke(command, { audioData }).catch(() => {});
       times.push(performance.now() - started);
     }
     return times;
-  }, carrier);
+  }, [carrier, RUNS]);
 
   const m = (key) => median(rows.map((r) => r[key]));
   const total = m('total');

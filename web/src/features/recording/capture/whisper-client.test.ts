@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createMemoryStorage } from '../../../lib/storage';
 import { domError, speech } from '../../../lib/testing/fake-media';
 import { recordingFixture } from '../testing/recording-fixture';
+import { STORE_AT_LATEST_MS } from './whisper-client';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -107,7 +108,7 @@ describe('a recording', () => {
     const recording = (await whisperClient.stopRecording())!;
     expect(recording.type).toBe('audio/webm;codecs=opus');
     expect(await recording.text()).toBe('abcdef');
-    await vi.advanceTimersByTimeAsync(0);
+    await vi.advanceTimersByTimeAsync(STORE_AT_LATEST_MS);
     expect(bridge.argsOf('store_recording_audio_data')).toEqual([{ audioData: await bytesOf(recording) }]);
     expect(updates).toEqual([
       { isRecording: true, duration: 0, audioLevel: 0 },
@@ -116,12 +117,24 @@ describe('a recording', () => {
     expect(whisperClient.isRecording()).toBe(false);
   });
 
+  it('follows the transcription request on the bridge with its bytes, not ahead of it', async () => {
+    const { whisperClient, bridge } = await warmClient();
+    await whisperClient.startRecording();
+    bridge.clear();
+    const recording = await whisperClient.stopRecording();
+    await whisperClient.transcribeAudio(recording);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(bridge.names()).toEqual(['transcribe_audio_persistent', 'store_recording_audio_data']);
+    await vi.advanceTimersByTimeAsync(STORE_AT_LATEST_MS);
+    expect(bridge.count('store_recording_audio_data')).toBe(1);
+  });
+
   it('without sound gives none and sends nothing to the back end', async () => {
     const { whisperClient, bridge, media } = await warmClient();
     media.sound = [];
     await whisperClient.startRecording();
     expect(await whisperClient.stopRecording()).toBeUndefined();
-    await vi.advanceTimersByTimeAsync(0);
+    await vi.advanceTimersByTimeAsync(STORE_AT_LATEST_MS);
     expect(bridge.count('store_recording_audio_data')).toBe(0);
   });
 
