@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createMemoryStorage } from '../../../lib/storage';
+import { tone, wavRecording } from '../../../lib/testing/fake-audio';
 import { domError, speech } from '../../../lib/testing/fake-media';
+import { DEFAULT_NOISE_REDUCTION_SETTINGS } from '../noise/noise-reducer';
 import { recordingFixture } from '../testing/recording-fixture';
 import { STORE_AT_LATEST_MS } from './whisper-client';
 
@@ -220,6 +222,20 @@ describe('the transcription', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect((await whisperClient.transcribeAudio(recording))!.text).toBe('The words.');
     expect(bridge.count('transcribe_audio_persistent')).toBe(1);
+  });
+
+  it.each([
+    ['light', true], ['moderate', false], ['aggressive', false],
+  ])('with %s noise reduction sends the reduced WAV: %s', async (intensity, reduced) => {
+    const { whisperClient, bridge } = recordingFixture();
+    whisperClient.setNoiseReductionSettings({ ...DEFAULT_NOISE_REDUCTION_SETTINGS, enabled: true, intensity });
+    const recording = wavRecording(tone(300));
+    await whisperClient.transcribeAudio(recording);
+    await vi.advanceTimersByTimeAsync(0);
+    const sent = bridge.argsOf('transcribe_audio_persistent').map((a) => a.audioData);
+    expect(sent).toHaveLength(1);
+    const unchanged = JSON.stringify(sent[0]) === JSON.stringify(await bytesOf(recording));
+    expect(unchanged).toBe(!reduced);
   });
 
   it('cleans the text: marks and spaces folded, the corrector only from five words on', async () => {
