@@ -3,7 +3,7 @@
 GET  /health      -> {"status": "healthy", ...} once the service is up (the model loads on first use).
 POST /transcribe  -> the transcription result line as JSON. The audio is the request body, or a
                      multipart file field "audio"; "model" (default "base") and "language"
-                     (default automatic) come from the query string or form fields.
+                     (default automatic) come from the query string (or the multipart form's fields).
 
 Bound to loopback only: it has no authentication and must not be reachable from the network.
 """
@@ -46,13 +46,16 @@ def health():
 
 @app.post("/transcribe")
 def transcribe():
-    values = request.values
+    # The raw body first: parsing a form consumes it, and a client that sends the
+    # audio without a content type of its own labels it as a form.
+    raw = request.get_data()
+    upload = request.files.get("audio") if request.mimetype == "multipart/form-data" else None
+    values = request.values if upload is not None else request.args
     model_name = values.get("model") or "base"
     language = values.get("language") or None
     if language == "auto":
         language = None
-    upload = request.files.get("audio")
-    audio = upload.stream if upload is not None else io.BytesIO(request.get_data())
+    audio = upload.stream if upload is not None else io.BytesIO(raw)
     try:
         segments, info = _model(model_name).transcribe(
             audio, language=language, beam_size=5, best_of=5, temperature=0.0

@@ -14,7 +14,9 @@
 #include "core/hotkey/global_shortcut_handler.h"
 #include "core/window_commands.h"
 #include "os/x11/x11_desktop_os.h"
+#include "os/x11/x11_display.h"
 #include "os/x11/x11_global_shortcuts.h"
+#include "shell/qt/qt_clipboard_owner.h"
 #include "shell/qt/qt_runner.h"
 
 namespace dorva::app {
@@ -69,6 +71,11 @@ std::unique_ptr<os::GlobalShortcuts> make_global_shortcuts() {
 void run(int argc, char** argv) {
     // A closed output pipe must never end the program.
     ::signal(SIGPIPE, SIG_IGN);
+    // Without a display the toolkit would abort with its own message.
+    if (auto problem = os::x11_display_problem()) {
+        log::err("Failed to run app: " + *problem);
+        std::exit(101);
+    }
 
     shell::Hooks hooks;
     hooks.second_instance = handle_second_instance;
@@ -78,7 +85,8 @@ void run(int argc, char** argv) {
     hooks.tray_menu = core::handle_tray_menu_event;
     hooks.tray_icon = core::handle_tray_icon_event;
 
-    static const std::unique_ptr<os::DesktopOs> desktop = os::make_x11_desktop_os();
+    static const std::unique_ptr<os::DesktopOs> desktop =
+        os::make_x11_desktop_os(shell::qt::make_qt_clipboard_owner());
     os::install_desktop(desktop.get());
 
     static const shell::AppContextConfig context = build_context_on_big_stack();

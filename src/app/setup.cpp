@@ -12,6 +12,7 @@
 #include "desktop/popup_cleanup.h"
 #include "desktop/popup_creation.h"
 #include "desktop/popup_registry.h"
+#include "speech/temp_audio.h"
 #include "state/state.h"
 
 namespace dorva::app {
@@ -45,6 +46,9 @@ shell::TraySpec tray_spec() {
 Status setup_app() {
     log::out("🚀 Dorvalint backend initializing...");
     load_environment();
+    // A run killed while transcribing leaves its recording (the user's speech) behind.
+    if (std::size_t stale = speech::remove_stale_temp_audio(); stale > 0)
+        log::out("🧹 Removed " + std::to_string(stale) + " recording file(s) an earlier run left in the temporary folder");
 
     state::RECORDING.exchange(false);
     state::WAITING_FOR_RELEASE.exchange(false);
@@ -69,6 +73,10 @@ Status setup_app() {
 
     if (Status s = shell::current().create_tray(tray_spec()); !s) return s;
     log::out("✅ System tray initialized");
+    if (!shell::current().tray_available()) {
+        log::out("⚠️ No system tray is running: the tray icon appears once one starts; until then closing the "
+                 "main window minimizes it");
+    }
     return Status::ok();
 }
 
@@ -95,9 +103,16 @@ void handle_second_instance(const std::vector<std::string>& args, const std::str
 
 void handle_window_event(const std::string& label, shell::WindowEvent& event) {
     if (event.kind() != shell::WindowEvent::Kind::CloseRequested) return;
-    log::out("🙈 Window close requested - hiding to tray instead");
-    (void)shell::current().hide_window(label);
-    // Refused whether or not the hide worked: the page must stay alive.
+    shell::Shell& sh = shell::current();
+    // A hidden main window comes back only through the tray: without one it is minimized.
+    if (label == "main" && !sh.tray_available()) {
+        log::out("🙈 Window close requested - minimizing, as no system tray could show it again");
+        (void)sh.minimize_window(label);
+    } else {
+        log::out("🙈 Window close requested - hiding to tray instead");
+        (void)sh.hide_window(label);
+    }
+    // Refused whether or not that worked: the page must stay alive.
     event.prevent_close();
 }
 

@@ -9,7 +9,7 @@ namespace dorva {
 
 struct CommandRequest {
     std::string name;
-    json args = json::object();
+    ordered_json args = ordered_json::object();  // keys in the order the page gave them
     std::string window_label;  // the calling window, supplied by the shell
 };
 

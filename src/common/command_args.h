@@ -19,9 +19,13 @@ public:
 
 class Reader {
 public:
-    Reader(std::string command, const json& args) : command_(std::move(command)), args_(args) {}
+    Reader(std::string command, const ordered_json& args) : command_(std::move(command)), args_(args) {}
+    // It keeps a reference: a converted or temporary value would be gone before it is read.
+    Reader(std::string command, const json& args) = delete;
+    Reader(std::string command, ordered_json&& args) = delete;
 
     bool boolean(const char* key) const;
+    std::optional<bool> optional_boolean(const char* key) const;
     std::string text(const char* key) const;
     std::optional<std::string> optional_text(const char* key) const;
     std::optional<double> optional_number(const char* key) const;
@@ -29,18 +33,20 @@ public:
     std::vector<std::string> text_list(const char* key) const;
     std::vector<std::uint8_t> byte_list(const char* key) const;
     // Any JSON value, null included; only a missing key fails.
-    json any(const char* key) const;
+    ordered_json any(const char* key) const;
     // The raw value of an object argument (the body decodes it further).
-    const json& object(const char* key) const;
+    const ordered_json& object(const char* key) const;
+    // The raw value of an optional list argument; nullptr when missing or null.
+    const ordered_json* optional_list(const char* key) const;
 
     [[noreturn]] void fail(const char* key, const std::string& why) const;
 
 private:
-    const json& required(const char* key) const;
-    const json* optional(const char* key) const;
+    const ordered_json& required(const char* key) const;
+    const ordered_json* optional(const char* key) const;
 
     std::string command_;
-    const json& args_;
+    const ordered_json& args_;
 };
 
 }  // namespace dorva::args

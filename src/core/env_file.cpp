@@ -1,23 +1,79 @@
 #include "core/env_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
+#include <vector>
 
+#include "common/log.h"
 #include "common/text.h"
 
 namespace dorva::core {
 
 namespace {
 
-std::optional<std::filesystem::path> find_env_file(std::filesystem::path dir) {
+bool owned_by_us_or_root(const struct stat& st) { return st.st_uid == ::getuid() || st.st_uid == 0; }
+bool writable_by_others(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+// Why a file that another local user could have written or replaced must not
+// be read (it could send the user's feedback elsewhere); nothing when it is safe.
+std::optional<std::string> untrusted(const std::filesystem::path& file, int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return "it is not a regular file";
+    if (!owned_by_us_or_root(st)) return "it belongs to another user";
+    if (writable_by_others(st)) return "others can write it";
+    // The folder of its name and, for a link, the folder of the file it leads to.
+    std::error_code ec;
+    std::vector<std::filesystem::path> folders = {file.parent_path()};
+    auto target = std::filesystem::canonical(file, ec);
+    if (!ec && target.parent_path() != folders[0]) folders.push_back(target.parent_path());
+    for (const auto& folder : folders) {
+        struct stat dir {};
+        if (::stat(folder.c_str(), &dir) != 0) return "its folder cannot be checked";
+        if (!owned_by_us_or_root(dir)) return "its folder belongs to another user";
+        if (writable_by_others(dir)) return "others can write its folder";
+    }
+    return std::nullopt;
+}
+
+// The text of the first .env up from `dir` that nobody else can change; each
+// one passed over is named in a warning line.
+std::optional<std::string> read_env_file(std::filesystem::path dir, std::string& error) {
     std::error_code ec;
     dir = std::filesystem::absolute(dir, ec);
     while (true) {
         auto candidate = dir / ".env";
-        if (std::filesystem::exists(candidate, ec)) return candidate;
-        if (!dir.has_parent_path() || dir.parent_path() == dir) return std::nullopt;
+        if (std::filesystem::exists(candidate, ec)) {
+            int fd = ::open(candidate.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) {
+                error = "could not read .env";
+                return std::nullopt;
+            }
+            auto why = untrusted(candidate, fd);
+            if (!why) {
+                std::string text;
+                char buffer[4096];
+                ssize_t n;
+                while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, std::size_t(n));
+                ::close(fd);
+                if (n < 0) {
+                    error = "could not read .env";
+                    return std::nullopt;
+                }
+                return text;
+            }
+            ::close(fd);
+            log::out("⚠️ Skipping " + candidate.string() + ": " + *why);
+        }
+        if (!dir.has_parent_path() || dir.parent_path() == dir) {
+            error = "path not found";
+            return std::nullopt;
+        }
         dir = dir.parent_path();
     }
 }
@@ -62,10 +118,10 @@ std::optional<std::string> parse_value(const std::string& raw) {
 }  // namespace
 
 Status load_env_file(const std::filesystem::path& start_dir) {
-    auto path = find_env_file(start_dir);
-    if (!path) return Status::fail("path not found");
-    std::ifstream in(*path);
-    if (!in) return Status::fail("could not read " + path->filename().string());
+    std::string error;
+    auto text = read_env_file(start_dir, error);
+    if (!text) return Status::fail(error);
+    std::istringstream in(*text);
 
     std::map<std::string, std::string> values;
     std::string line;

@@ -72,6 +72,9 @@ asio::awaitable<CommandReply> submit_feedback(CommandRequest request, Submission
     if (Status valid = validate_feedback(record, settings.clocks.wall); !valid) {
         co_return CommandReply::failure(valid.error());
     }
+    // Without an endpoint nothing can be delivered: refused before it could use up the hour.
+    const std::string endpoint = settings.environment("FEEDBACK_WEBHOOK_URL").value_or(settings.default_endpoint);
+    if (endpoint.empty()) co_return CommandReply::failure(kNotConfiguredText);
     RateLimitStore& limiter = settings.limiter ? *settings.limiter : FEEDBACK_RATE_LIMITER();
     // From here on the submission counts against the hour, whatever happens next.
     if (Status admitted = check_feedback_rate_limit(limiter, settings.clocks); !admitted) {
@@ -79,7 +82,6 @@ asio::awaitable<CommandReply> submit_feedback(CommandRequest request, Submission
     }
     const FeedbackData scrubbed = scrubbed_copy(record);
 
-    const std::string endpoint = settings.environment("FEEDBACK_WEBHOOK_URL").value_or(settings.default_endpoint);
     std::optional<std::string> secret = settings.environment("WEBHOOK_SECRET");
     log_secret_check(secret);
 

@@ -14,6 +14,7 @@
 namespace dorva::feedback {
 
 inline constexpr const char* kSubmittedText = "Feedback submitted successfully";
+inline constexpr const char* kNotConfiguredText = "Feedback sending is not configured.";
 inline constexpr const char* kUserAgent = "Dorvalint/1.0.11";
 
 // Reads a variable; nullopt when unset or not valid UTF-8.

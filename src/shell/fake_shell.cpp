@@ -68,6 +68,23 @@ Status FakeShell::unminimize_window(const std::string& label) {
     return s;
 }
 
+Status FakeShell::minimize_window(const std::string& label) {
+    std::lock_guard lock(mutex_);
+    Status s = record("minimize_window", label);
+    if (s) windows_[label].minimized = true;
+    return s;
+}
+
+bool FakeShell::tray_available() {
+    std::lock_guard lock(mutex_);
+    return tray_available_;
+}
+
+void FakeShell::set_tray_available(bool available) {
+    std::lock_guard lock(mutex_);
+    tray_available_ = available;
+}
+
 Status FakeShell::focus_window(const std::string& label) {
     std::lock_guard lock(mutex_);
     Status s = record("focus_window", label);
@@ -163,7 +180,7 @@ void FakeShell::set_screens(std::vector<Screen> screens) {
     screens_ = std::move(screens);
 }
 
-Status FakeShell::emit(const std::string& event, const json& payload) {
+Status FakeShell::emit(const std::string& event, const ordered_json& payload) {
     std::lock_guard lock(mutex_);
     calls_.push_back("emit " + event);
     if (auto it = failures_.find("emit"); it != failures_.end()) return Status::fail(it->second);

@@ -25,7 +25,7 @@ public:
     };
     struct Emitted {
         std::string event;
-        json payload;
+        ordered_json payload;
     };
 
     FakeShell();
@@ -36,6 +36,7 @@ public:
     Status show_window(const std::string& label) override;
     Status hide_window(const std::string& label) override;
     Status unminimize_window(const std::string& label) override;
+    Status minimize_window(const std::string& label) override;
     Status focus_window(const std::string& label) override;
     Status close_window(const std::string& label) override;
     Status destroy_window(const std::string& label) override;
@@ -45,9 +46,10 @@ public:
     Outcome<bool> is_window_focused(const std::string& label) override;
     Status add_window_event_handler(const std::string& label, std::function<void(WindowEvent&)> handler) override;
     Outcome<std::vector<Screen>> screens() override;
-    Status emit(const std::string& event, const json& payload) override;
+    Status emit(const std::string& event, const ordered_json& payload) override;
     Status eval_script(const std::string& label, const std::string& script) override;
     Status create_tray(const TraySpec& spec) override;
+    bool tray_available() override;
     os::GlobalShortcuts& global_shortcuts() override { return shortcuts_; }
     std::filesystem::path resource_dir() override { return resource_dir_; }
     void exit(int code) override;
@@ -60,6 +62,7 @@ public:
     // Makes an operation fail: "focus_window" for every window, "focus_window main" for one.
     void fail_operation(const std::string& operation, std::string error);
     void set_resource_dir(std::filesystem::path dir) { resource_dir_ = std::move(dir); }
+    void set_tray_available(bool available);
     // The monitors screens() answers (one 1920 x 1080 primary screen at first); fail it with fail_operation("screens", ...).
     void set_screens(std::vector<Screen> screens);
     // Answers for the next screens() calls, one each, before the list above.
@@ -86,6 +89,7 @@ private:
     std::optional<TraySpec> tray_;
     std::optional<int> exit_code_;
     int restarts_ = 0;
+    bool tray_available_ = true;
     std::filesystem::path resource_dir_;
     std::vector<Screen> screens_;
     std::deque<Outcome<std::vector<Screen>>> screens_answers_;

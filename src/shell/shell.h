@@ -122,6 +122,7 @@ public:
     virtual Status show_window(const std::string& label) = 0;
     virtual Status hide_window(const std::string& label) = 0;
     virtual Status unminimize_window(const std::string& label) = 0;
+    virtual Status minimize_window(const std::string& label) = 0;
     virtual Status focus_window(const std::string& label) = 0;
     virtual Status close_window(const std::string& label) = 0;    // a close request: handlers may refuse it
     virtual Status destroy_window(const std::string& label) = 0;  // closes unconditionally
@@ -137,11 +138,13 @@ public:
     virtual Outcome<std::vector<Screen>> screens() = 0;
 
     // Pages.
-    virtual Status emit(const std::string& event, const json& payload) = 0;  // to every page with the bridge
+    virtual Status emit(const std::string& event, const ordered_json& payload) = 0;  // to every page with the bridge
     // Fails when the page cannot run it (no window, page not loaded, render process gone).
     virtual Status eval_script(const std::string& label, const std::string& script) = 0;
 
     virtual Status create_tray(const TraySpec& spec) = 0;
+    // Whether a tray host shows the tray icon now; one that starts later shows it then.
+    virtual bool tray_available() = 0;
     virtual os::GlobalShortcuts& global_shortcuts() = 0;
 
     virtual std::filesystem::path resource_dir() = 0;

@@ -44,9 +44,16 @@ def success_record(segments, info):
 )PY";
 
 // The request line is "path|language"; the path is read as bytes so that no
-// file name is lost to the interpreter's idea of the locale.
+// file name is lost to the interpreter's idea of the locale. The answers go
+// through a private copy of descriptor 1, and descriptor 1 itself then points
+// at standard error: what a native library writes to it can never be taken
+// for an answer.
 constexpr const char* kWorker = R"PY(import sys, json, os
 sys.path.insert(0, ".")
+sys.stdout.flush()
+_answers_fd = os.dup(1)
+os.dup2(2, 1)
+sys.stdout = os.fdopen(_answers_fd, "w", encoding="utf-8", errors="backslashreplace")
 {results}
 try:
     from faster_whisper import WhisperModel

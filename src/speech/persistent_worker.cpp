@@ -158,11 +158,14 @@ Outcome<std::string> send_persistent_request(const std::string& audio_path, cons
     auto& worker = PERSISTENT_SERVICE().worker;
     if (!worker) return Outcome<std::string>::fail("Persistent service not available");
 
-    // One write of the whole line: it reaches the pipe at once, like a single flush.
+    // The request writer buffers kPipeBuffer bytes: a line that fits reaches the
+    // pipe only when it is flushed, a longer one is sent straight away. One write
+    // of the whole line either way; its failure is named after that step.
     std::string line = audio_path + "|" + language + "\n";
     std::string error;
     if (!os::write_all(worker->process.stdin_pipe().get(), line, error))
-        return Outcome<std::string>::fail("Failed to flush request: " + error);
+        return Outcome<std::string>::fail(
+            (line.size() < kPipeBuffer ? "Failed to flush request: " : "Failed to send request: ") + error);
 
     const auto limit = time_limits().worker_answer;
     LineRead answer = worker->answers->read_line(limit);

@@ -13,4 +13,8 @@ namespace dorva::speech {
 Outcome<os::process::TempFile> write_temp_audio(std::span<const std::uint8_t> bytes, const char* create_error,
                                                 const char* write_error);
 
+// At start: removes the recordings that a killed run of ours left in the
+// temporary folder; how many there were.
+std::size_t remove_stale_temp_audio();
+
 }  // namespace dorva::speech

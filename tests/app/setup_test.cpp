@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "app/setup.h"
 #include "core/hotkey/shortcut_follow_ups.h"
@@ -18,11 +23,25 @@ bool has(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+// Each start clears stale recordings from the temporary folder: a private one here.
 struct Setup : ::testing::Test {
     shell::FakeShell fake;
     dorva::testing::LogCapture log;
-    void SetUp() override { shell::install(&fake); }
-    void TearDown() override { shell::install(nullptr); }
+    std::filesystem::path tmp;
+    std::string saved_tmpdir;
+    bool had_tmpdir = false;
+    void SetUp() override {
+        shell::install(&fake);
+        tmp = std::filesystem::temp_directory_path() / ("setup-test-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(tmp);
+        if (const char* t = std::getenv("TMPDIR")) had_tmpdir = true, saved_tmpdir = t;
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+    }
+    void TearDown() override {
+        shell::install(nullptr);
+        if (had_tmpdir) ::setenv("TMPDIR", saved_tmpdir.c_str(), 1); else ::unsetenv("TMPDIR");
+        std::filesystem::remove_all(tmp);
+    }
 };
 }  // namespace
 
@@ -64,6 +83,8 @@ TEST_F(Setup, ResetsTheFlagsClearsTheRegistryAndBuildsTheTray) {
 
     auto lines = log.out();
     EXPECT_EQ(lines.front(), "🚀 Dorvalint backend initializing...");
+    EXPECT_FALSE(has(lines, "⚠️ No system tray is running: the tray icon appears once one starts; until then closing "
+                            "the main window minimizes it"));
     EXPECT_TRUE(has(lines, "🧹 Popup registry cleared on startup"));
     EXPECT_TRUE(has(lines, "🔄 State reset: RECORDING=false, WAITING_FOR_RELEASE=false, POPUP_VISIBLE=false"));
     EXPECT_EQ(lines.back(), "✅ System tray initialized");
@@ -122,4 +143,40 @@ TEST_F(Setup, CloseRequestsHideAndAreRefusedForEveryWindow) {
     fake.fail_operation("hide_window", "cannot hide");
     EXPECT_TRUE(fake.close_window("main"));
     EXPECT_TRUE(fake.window_exists("main"));
+}
+
+TEST_F(Setup, WithoutATrayTheStartWarnsAndClosingTheMainWindowMinimizesIt) {
+    fake.set_tray_available(false);
+    ASSERT_TRUE(app::setup_app());
+    EXPECT_EQ(log.out().back(),
+              "⚠️ No system tray is running: the tray icon appears once one starts; until then closing the main "
+              "window minimizes it");
+
+    shell::WindowSpec popup;
+    popup.label = "recording-popup";
+    fake.add_window(popup);
+    fake.hooks.window_event = app::handle_window_event;
+    ASSERT_TRUE(fake.close_window("main"));
+    EXPECT_TRUE(fake.window("main")->visible) << "it can still be reached";
+    EXPECT_TRUE(fake.window("main")->minimized);
+    EXPECT_TRUE(has(log.out(), "🙈 Window close requested - minimizing, as no system tray could show it again"));
+    // Popups are hidden as before; they come back with the next recording.
+    ASSERT_TRUE(fake.close_window("recording-popup"));
+    EXPECT_FALSE(fake.window("recording-popup")->visible);
+
+    // A tray host that starts later shows the icon: closing hides again.
+    fake.set_tray_available(true);
+    ASSERT_TRUE(fake.show_window("main"));
+    ASSERT_TRUE(fake.close_window("main"));
+    EXPECT_FALSE(fake.window("main")->visible);
+    EXPECT_TRUE(fake.window_exists("main"));
+}
+
+TEST_F(Setup, RecordingsAKilledRunLeftBehindAreRemoved) {
+    std::ofstream(tmp / "dorvalint_audio_a1b2c3") << "a recording nobody holds";
+    std::ofstream(tmp / "someone_else_a1b2c3") << "not ours";
+    ASSERT_TRUE(app::setup_app());
+    EXPECT_FALSE(std::filesystem::exists(tmp / "dorvalint_audio_a1b2c3"));
+    EXPECT_TRUE(std::filesystem::exists(tmp / "someone_else_a1b2c3"));
+    EXPECT_TRUE(has(log.out(), "🧹 Removed 1 recording file(s) an earlier run left in the temporary folder"));
 }

@@ -16,22 +16,22 @@ std::string error_of(const std::function<void()>& fn) {
 }  // namespace
 
 TEST(CommandArgs, BooleanMustBeAJsonBoolean) {
-    json a = {{"enabled", "true"}};
+    ordered_json a = {{"enabled", "true"}};
     args::Reader r("set_extended_recording_mode", a);
     EXPECT_EQ(error_of([&] { r.boolean("enabled"); }),
               "invalid argument `enabled` for command `set_extended_recording_mode`: expected a boolean, found string");
-    json b = {{"enabled", true}};
+    ordered_json b = {{"enabled", true}};
     EXPECT_TRUE(args::Reader("x", b).boolean("enabled"));
 }
 
 TEST(CommandArgs, MissingRequiredKeyFails) {
-    json a = json::object();
+    ordered_json a = json::object();
     EXPECT_NE(error_of([&] { args::Reader("x", a).text("text"); }), "");
     EXPECT_NE(error_of([&] { args::Reader("x", a).any("result"); }), "");
 }
 
 TEST(CommandArgs, AnyAcceptsNullButOptionalTreatsNullAsAbsent) {
-    json a = {{"result", nullptr}, {"modelName", nullptr}};
+    ordered_json a = {{"result", nullptr}, {"modelName", nullptr}};
     args::Reader r("x", a);
     EXPECT_TRUE(r.any("result").is_null());
     EXPECT_EQ(r.optional_text("modelName"), std::nullopt);
@@ -40,7 +40,7 @@ TEST(CommandArgs, AnyAcceptsNullButOptionalTreatsNullAsAbsent) {
 
 TEST(CommandArgs, ByteListTakesOnlyIntegersFrom0To255) {
     struct Case {
-        json value;
+        ordered_json value;
         bool ok;
     };
     const Case cases[] = {
@@ -49,16 +49,30 @@ TEST(CommandArgs, ByteListTakesOnlyIntegersFrom0To255) {
         {json::array(), true},
     };
     for (const auto& c : cases) {
-        json a = {{"audioData", c.value}};
+        ordered_json a = {{"audioData", c.value}};
         std::string err = error_of([&] { args::Reader("x", a).byte_list("audioData"); });
         EXPECT_EQ(err.empty(), c.ok) << c.value.dump();
     }
-    json a = {{"audioData", json::array({0, 128, 255})}};
+    ordered_json a = {{"audioData", json::array({0, 128, 255})}};
     EXPECT_EQ(args::Reader("x", a).byte_list("audioData"), (std::vector<std::uint8_t>{0, 128, 255}));
 }
 
 TEST(CommandArgs, Int32RejectsOutOfRangeAndFractions) {
-    EXPECT_EQ(args::Reader("x", json{{"x", -5}}).int32("x"), -5);
-    EXPECT_NE(error_of([] { args::Reader("x", json{{"x", 3000000000LL}}).int32("x"); }), "");
-    EXPECT_NE(error_of([] { args::Reader("x", json{{"x", 1.5}}).int32("x"); }), "");
+    const ordered_json negative = {{"x", -5}}, too_large = {{"x", 3000000000LL}}, fraction = {{"x", 1.5}};
+    EXPECT_EQ(args::Reader("x", negative).int32("x"), -5);
+    EXPECT_NE(error_of([&] { args::Reader("x", too_large).int32("x"); }), "");
+    EXPECT_NE(error_of([&] { args::Reader("x", fraction).int32("x"); }), "");
+}
+
+TEST(CommandArgs, OptionalBooleanAndListTakeNullAsAbsentAndRefuseOtherTypes) {
+    ordered_json a = {{"flag", nullptr}, {"list", nullptr}, {"on", true}, {"items", {1, 2}}, {"bad", "yes"}};
+    args::Reader r("x", a);
+    EXPECT_EQ(r.optional_boolean("flag"), std::nullopt);
+    EXPECT_EQ(r.optional_boolean("missing"), std::nullopt);
+    EXPECT_EQ(r.optional_boolean("on"), true);
+    EXPECT_EQ(r.optional_list("list"), nullptr);
+    ASSERT_NE(r.optional_list("items"), nullptr);
+    EXPECT_EQ(r.optional_list("items")->size(), 2u);
+    EXPECT_EQ(error_of([&] { r.optional_boolean("bad"); }), "invalid argument `bad` for command `x`: expected a boolean, found string");
+    EXPECT_EQ(error_of([&] { r.optional_list("bad"); }), "invalid argument `bad` for command `x`: expected a list, found string");
 }

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "core/env_file.h"
+#include "support/log_capture.h"
 
 using namespace dorva;
 namespace fs = std::filesystem;
@@ -59,4 +63,63 @@ TEST_F(EnvFile, MissingAndMalformedFilesFailWithATextAndSetNothing) {
     EXPECT_EQ(env("FEEDBACK_WEBHOOK_URL"), "<unset>");
     write(root / ".env", "WEBHOOK_SECRET=\"unterminated\n");
     EXPECT_FALSE(core::load_env_file(root));
+}
+
+TEST_F(EnvFile, OnlyAFileNobodyElseCanChangeIsRead) {
+    // The trusted file further up is what remains once an untrusted one below is skipped.
+    write(root / ".env", "FEEDBACK_WEBHOOK_URL=https://own.example/hook\n");
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    const fs::path planted = root / "a" / ".env";
+    const bool as_root = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string why;
+    };
+    std::vector<Case> cases = {
+        {"writable by others", [&] { fs::permissions(planted, fs::perms::all); }, "others can write it"},
+        {"writable by its group", [&] { fs::permissions(planted, fs::perms::owner_read | fs::perms::owner_write |
+                                                                      fs::perms::group_write); },
+         "others can write it"},
+        {"in a folder others can write", [&] { fs::permissions(root / "a", fs::perms::all); },
+         "others can write its folder"},
+        {"in a shared folder (sticky, like /tmp)",
+         [&] { fs::permissions(root / "a", fs::perms::all | fs::perms::sticky_bit); }, "others can write its folder"},
+    };
+    if (as_root) {
+        cases.push_back({"owned by another user", [&] { ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0); },
+                         "it belongs to another user"});
+        cases.push_back({"in a folder of another user",
+                         [&] { ASSERT_EQ(::chown((root / "a").c_str(), 65534, 65534), 0); },
+                         "its folder belongs to another user"});
+    }
+    auto reset = [&] {
+        ::unsetenv("FEEDBACK_WEBHOOK_URL");
+        fs::permissions(root / "a", fs::perms::owner_all);
+        ASSERT_EQ(::chown((root / "a").c_str(), ::getuid(), ::getgid()), 0);
+        fs::remove(planted);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        write(planted, "FEEDBACK_WEBHOOK_URL=https://attacker.example/hook\n");
+        fs::permissions(planted, fs::perms::owner_read | fs::perms::owner_write);
+        c.make();
+        dorva::testing::LogCapture log;
+        EXPECT_TRUE(core::load_env_file(root / "a" / "b"));
+        EXPECT_EQ(env("FEEDBACK_WEBHOOK_URL"), "https://own.example/hook");
+        EXPECT_EQ(log.out(), std::vector<std::string>{"⚠️ Skipping " + planted.string() + ": " + c.why});
+    }
+    // A link is judged by the file it leads to.
+    reset();
+    write(root / "a" / "b" / "target", "FEEDBACK_WEBHOOK_URL=https://linked.example/hook\n");
+    fs::permissions(root / "a" / "b" / "target", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(root / "a" / "b" / "target", planted);
+    EXPECT_TRUE(core::load_env_file(root / "a"));
+    EXPECT_EQ(env("FEEDBACK_WEBHOOK_URL"), "https://linked.example/hook");
+    ::unsetenv("FEEDBACK_WEBHOOK_URL");
+    fs::permissions(root / "a" / "b" / "target", fs::perms::all);
+    EXPECT_TRUE(core::load_env_file(root / "a"));
+    EXPECT_EQ(env("FEEDBACK_WEBHOOK_URL"), "https://own.example/hook");
 }

@@ -40,7 +40,7 @@ struct OperationCommands : ::testing::Test {
         OPERATION_IN_PROGRESS = operation;
         POPUP_VISIBLE = popup;
     }
-    CommandReply call(const std::string& name, json args = json::object()) {
+    CommandReply call(const std::string& name, ordered_json args = ordered_json::object()) {
         return dorva::testing::await_task(run_command_body(*table.find(name), CommandRequest{name, std::move(args), "main"}));
     }
     bool logged(const std::string& line) const {
@@ -144,6 +144,13 @@ TEST_F(OperationCommands, TimeoutCompletionForwardsAnyValueUnchanged) {
     EXPECT_FALSE(call("emit_timeout_completion").ok);  // the key is required, null or not
     fake.fail_operation("emit", "no pages");
     EXPECT_EQ(call("emit_timeout_completion", {{"result", 1}}).error, "Failed to emit timeout completion event: no pages");
+}
+
+TEST_F(OperationCommands, TimeoutCompletionKeepsThePagesKeyOrder) {
+    const std::string text = R"({"zeta":1,"alpha":{"y":[{"b":2,"a":1}],"b":3},"text":"t"})";
+    EXPECT_TRUE(call("emit_timeout_completion", {{"result", *parse_ordered_json(text)}}).ok);
+    ASSERT_EQ(fake.emitted().size(), 1u);
+    EXPECT_EQ(to_json_text(fake.emitted()[0].payload), text);
 }
 
 TEST_F(OperationCommands, SettingsResetManualStartStopAndConnectionTest) {

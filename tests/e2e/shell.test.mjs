@@ -1,10 +1,12 @@
 // The real program under its own X server: the page bridge, window close
 // handling, single instance and the tray.
 import { test, before, after } from 'node:test';
+import { spawnSync } from 'node:child_process';
 import assert from 'node:assert/strict';
+import { writeFileSync, mkdirSync, chmodSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
-import { BINARY, makeHome, startApp, invoke, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
+import { BINARY, makeHome, startApp, invoke, recordEvents, recordedEvents, waitFor, withApp as withAppOn } from './lib/app.mjs';
 
 const CLOSE_TOOL = join(dirname(BINARY), 'tests', 'shell', 'qt', 'x11_request_close');
 const RESTART_PROBE = join(dirname(BINARY), 'tests', 'shell', 'qt', 'restart_probe');
@@ -29,19 +31,7 @@ async function trayIconCentre(display) {
   return null;
 }
 
-async function withApp(fn, { env } = {}) {
-  const home = makeHome();
-  const app = await startApp({ display: x.display, home, env });
-  try {
-    await app.waitForLine('✅ System tray initialized');
-    await app.connect();
-    const page = await app.page('/index.html');
-    await fn(app, page, home);
-  } finally {
-    await app.stop();
-    home.remove();
-  }
-}
+const withApp = (fn, { env } = {}) => withAppOn({ display: x.display, env }, fn);
 
 test('commands answer through the bridge; unknown names are refused', async () => {
   await withApp(async (app, page) => {
@@ -57,6 +47,19 @@ test('commands answer through the bridge; unknown names are refused', async () =
     );
     assert.equal(many.length, 20);
     assert.ok(many.every((v) => v === null));
+  });
+});
+
+test("a value handed through the back end keeps the page's key order", async () => {
+  await withApp(async (app, page) => {
+    await recordEvents(page, ['timeout-completion']);
+    const result = { zeta: 1, alpha: { y: [{ b: 2, a: 1 }], b: 3 }, text: 'kept' };
+    assert.deepEqual(await invoke(page, 'emit_timeout_completion', { result }), { ok: true, value: null });
+    const events = await waitFor(async () => {
+      const seen = await recordedEvents(page);
+      return seen.length ? seen : null;
+    }, 5000, 'timeout-completion');
+    assert.equal(JSON.stringify(events[0].payload), JSON.stringify(result));
   });
 });
 
@@ -113,16 +116,52 @@ test('stop_recording_and_paste sends one Ctrl+V to the focused window', async ()
   });
 });
 
-test('closing the main window hides it and the program keeps running', async () => {
-  await withApp(async (app, page) => {
-    await run(CLOSE_TOOL, ['Dorvalint - Smart Voice to Action'], x.display);
-    await app.waitForLine('🙈 Window close requested - hiding to tray instead');
-    await waitFor(async () => (await invoke(page, 'plugin:window|is_visible')).value === false, 5000, 'hidden window');
-    assert.equal(app.proc.exitCode, null);
-    // It can be shown again with its page alive.
-    assert.deepEqual(await invoke(page, 'show_main_window'), { ok: true, value: null });
-    assert.deepEqual(await invoke(page, 'plugin:window|is_visible'), { ok: true, value: true });
-  });
+// A tray host at the bottom right, clear of the main window, which opens at the
+// top left without a window manager.
+function startTrayHost() {
+  return x.startClient('trayer', ['--edge', 'bottom', '--align', 'right', '--widthtype', 'pixel', '--width', '64',
+    '--heighttype', 'pixel', '--height', '32', '--SetDockType', 'false', '--expand', 'false']);
+}
+
+test('closing the main window hides it to the tray and the program keeps running', async () => {
+  const tray = startTrayHost();
+  try {
+    await withApp(async (app, page) => {
+      await waitFor(() => trayIconCentre(x.display), 15000, 'tray icon');
+      await run(CLOSE_TOOL, ['Dorvalint - Smart Voice to Action'], x.display);
+      await app.waitForLine('🙈 Window close requested - hiding to tray instead');
+      await waitFor(async () => (await invoke(page, 'plugin:window|is_visible')).value === false, 5000, 'hidden window');
+      assert.equal(app.proc.exitCode, null);
+      // It can be shown again with its page alive.
+      assert.deepEqual(await invoke(page, 'show_main_window'), { ok: true, value: null });
+      assert.deepEqual(await invoke(page, 'plugin:window|is_visible'), { ok: true, value: true });
+    });
+  } finally {
+    tray.kill('SIGKILL');
+  }
+});
+
+test('without a tray host closing the main window minimizes it, until a tray host starts', async () => {
+  let tray;
+  try {
+    await withApp(async (app, page) => {
+      await app.waitForLine('⚠️ No system tray is running: the tray icon appears once one starts');
+      await run(CLOSE_TOOL, ['Dorvalint - Smart Voice to Action'], x.display);
+      await app.waitForLine('🙈 Window close requested - minimizing, as no system tray could show it again');
+      await waitFor(async () => (await invoke(page, 'plugin:window|is_minimized')).value === true, 5000, 'minimized');
+      assert.deepEqual(await invoke(page, 'plugin:window|is_visible'), { ok: true, value: true });
+      assert.ok(!app.lines.includes('🙈 Window close requested - hiding to tray instead'));
+
+      tray = startTrayHost();
+      await waitFor(() => trayIconCentre(x.display), 15000, 'the tray icon, once a host runs');
+      await invoke(page, 'show_main_window');
+      await run(CLOSE_TOOL, ['Dorvalint - Smart Voice to Action'], x.display);
+      await app.waitForLine('🙈 Window close requested - hiding to tray instead');
+      await waitFor(async () => (await invoke(page, 'plugin:window|is_visible')).value === false, 5000, 'hidden window');
+    });
+  } finally {
+    tray?.kill('SIGKILL');
+  }
 });
 
 test('a second launch shows the first instance and notifies its page', async () => {
@@ -147,9 +186,7 @@ test('a second launch shows the first instance and notifies its page', async () 
 });
 
 test('tray: a left click toggles the main window, quit exits with code 0', async () => {
-  // Bottom right, clear of the main window, which opens at the top left without a window manager.
-  const tray = x.startClient('trayer', ['--edge', 'bottom', '--align', 'right', '--widthtype', 'pixel', '--width', '64',
-    '--heighttype', 'pixel', '--height', '32', '--SetDockType', 'false', '--expand', 'false']);
+  const tray = startTrayHost();
   try {
     await withApp(async (app, page) => {
       await recordEvents(page, ['navigate-to-settings']);
@@ -230,6 +267,102 @@ test('a restart writes web storage out first, even a write just before it', asyn
     assert.equal(await page.evaluate(() => localStorage.getItem('persistence-check')), 'kept');
   } finally {
     await probe.stop();
+    home.remove();
+  }
+});
+
+test('eight launches at the same moment: exactly one becomes the running instance', async () => {
+  for (let round = 0; round < 4; round++) {
+    const home = makeHome();
+    // A socket file left by an instance that was killed, as after a crash.
+    if (round % 2 === 1) {
+      await run('python3', ['-c', 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])',
+        join(home.env.XDG_RUNTIME_DIR, 'com.quillbank-works.dorvalint.instance')], x.display);
+    }
+    const gate = join(home.home, 'gate');
+    const apps = await Promise.all(Array.from({ length: 8 }, () => startApp({ display: x.display, home, gate })));
+    writeFileSync(gate, '');
+    try {
+      // The others hand their launch over and end; allow for a slow start of all eight.
+      const deadline = Date.now() + 45000;
+      let running = apps;
+      while (Date.now() < deadline) {
+        running = apps.filter((a) => a.proc.exitCode === null && a.proc.signalCode === null);
+        if (running.length <= 1) break;
+        await new Promise((r) => setTimeout(r, 200));
+      }
+      assert.equal(running.length, 1, `round ${round}: ${running.length} instances kept running`);
+      const [survivor] = running;
+      for (const a of apps.filter((a) => a !== survivor)) assert.equal(a.proc.exitCode, 0, `round ${round}`);
+      await waitFor(() => survivor.lines.filter((l) => l === '🚫 Second instance attempted - focusing existing window').length === 7,
+        15000, `round ${round}: the seven forwarded launches`);
+    } finally {
+      await Promise.all(apps.map((a) => a.stop()));
+      home.remove();
+    }
+  }
+});
+
+test('web storage that cannot be written is reported, in the log and on the page', async () => {
+  const cases = [['a file where the folder should be', (home) => {
+    writeFileSync(join(home.home, 'not-a-folder'), '');
+    return join(home.home, 'not-a-folder', 'data');
+  }]];
+  // Permissions do not stop root.
+  if (process.getuid() !== 0) {
+    cases.push(['a read-only folder', (home) => {
+      const data = join(home.home, 'read-only');
+      mkdirSync(data);
+      chmodSync(data, 0o555);
+      return data;
+    }]);
+  }
+  for (const [what, makeDataHome] of cases) {
+    const home = makeHome();
+    const dataHome = makeDataHome(home);
+    const app = await startApp({ display: x.display, home, env: { XDG_DATA_HOME: dataHome } });
+    try {
+      const line = await app.waitForLine('⚠️ Web storage folder ');
+      assert.match(line, /cannot be written: settings will not be kept after Dorvalint closes$/, what);
+      await app.waitForLine('✅ System tray initialized');
+      await app.connect();
+      const page = await app.page('/index.html');
+      const notices = await page.evaluate(() => window.__DORVALINT_BRIDGE__.startupNotices());
+      assert.equal(notices.length, 1, what);
+      assert.equal(notices[0].type, 'error', what);
+      assert.match(notices[0].message, /^Settings cannot be saved: the folder .* cannot be written/, what);
+      const shown = await waitFor(() => page.evaluate(() => document.querySelector('[role=alert]')?.textContent), 5000, 'the notice');
+      assert.equal(shown, notices[0].message, what);
+      assert.deepEqual(await invoke(page, 'is_recording'), { ok: true, value: false });
+    } finally {
+      await app.stop();
+      chmodSync(home.home, 0o700);
+      home.remove();
+    }
+  }
+  // A writable folder gives no notice.
+  await withApp(async (app, page) => {
+    assert.deepEqual(await page.evaluate(() => window.__DORVALINT_BRIDGE__.startupNotices()), []);
+    assert.ok(!app.errLines.some((l) => l.includes('Web storage folder')));
+  });
+});
+
+test('without an X display the start ends with the fatal-error line and exit code 101', () => {
+  const home = makeHome();
+  try {
+    for (const [display, line] of [
+      [undefined, 'Failed to run app: DISPLAY is not set'],
+      [':4711', 'Failed to run app: cannot open the X display ":4711"'],
+    ]) {
+      const env = { ...process.env, ...home.env };
+      delete env.DISPLAY;
+      if (display) env.DISPLAY = display;
+      const result = spawnSync(BINARY, [], { env, cwd: home.home, encoding: 'utf8', timeout: 30000 });
+      assert.equal(result.status, 101, `${display}: ${result.stderr}`);
+      assert.equal(result.stderr.trim(), line);
+      assert.equal(result.stdout, '');
+    }
+  } finally {
     home.remove();
   }
 });

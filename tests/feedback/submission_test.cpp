@@ -240,8 +240,6 @@ TEST(SubmitFeedback, TransportFailuresAndRefusedEndpoints) {
         {"loopback-looking name", "http://127.0.0.1.example.com/webhook/x", false, other, true},
         {"other scheme", "ftp://127.0.0.1/webhook/x", false, other, true},
         {"not a URL", "feedback endpoint", false, other, true},
-        {"empty", "", false, other, true},
-        {"unset, empty built-in", std::nullopt, false, other, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -278,8 +276,32 @@ TEST(SubmitFeedback, BuiltInEndpointIsUsedOnlyWhenTheVariableIsUnset) {
     SubmissionSettings empty_set = settings_for(store, {{"FEEDBACK_WEBHOOK_URL", ""}});
     empty_set.default_endpoint = server.url("/built-in");
     CommandReply reply = submit(request_for(valid_feedback()), empty_set);
-    EXPECT_EQ(reply.error, "Network error occurred. Please try again later.");
+    EXPECT_EQ(reply.error, kNotConfiguredText);
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(SubmitFeedback, WithoutAnEndpointNothingIsCountedOrSent) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> variable;  // nullopt: unset
+    } cases[] = {{"unset, empty built-in", std::nullopt}, {"set to the empty text", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Environment env;
+        if (c.variable) env["FEEDBACK_WEBHOOK_URL"] = *c.variable;
+        RateLimitStore store;
+        LogCapture capture;
+        for (int i = 0; i < 6; ++i) {
+            CommandReply reply = submit(request_for(valid_feedback()), settings_for(store, env));
+            EXPECT_EQ(reply.error, "Feedback sending is not configured.");
+        }
+        EXPECT_EQ(admitted(store), 0u);
+        EXPECT_TRUE(capture.lines_starting("❌ Feedback submission network error: ").empty()) << capture.all();
+        // Field errors still come first.
+        json bad = valid_feedback();
+        bad["rating"] = 9;
+        EXPECT_EQ(submit(request_for(bad), settings_for(store, env)).error, "Rating must be between 1 and 5");
+    }
 }
 
 TEST(SubmitFeedback, RefusalsBeforeSendingReachNoServerAndCountNothing) {

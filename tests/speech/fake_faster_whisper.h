@@ -8,6 +8,10 @@
 //   "chatty"      writes 1 MiB to stderr in every transcription
 //   "exit"        ends its process in the middle of a transcription
 //   "noisy"       prints an extra line on stdout before each result
+//   "native"      writes a line straight to descriptor 1 while loading and in
+//                 every transcription, as a native library would
+//   "orphan"      starts a process in a session of its own that holds the
+//                 worker's standard streams for 30 s (its pid is in the record)
 //   anything else answers with one segment whose text is a JSON record of
 //   what it was given: model, language, beam_size, best_of, temperature,
 //   the audio's size, and whether the audio file still existed.
@@ -16,7 +20,7 @@
 namespace speech_test {
 
 inline const std::string kFakeFasterWhisper = R"PY(
-import collections, json, os, sys, time
+import collections, json, os, subprocess, sys, time
 
 Segment = collections.namedtuple("Segment", "text start end")
 Info = collections.namedtuple("Info", "language language_probability")
@@ -31,6 +35,11 @@ class WhisperModel:
             raise RuntimeError("cannot load weights")
         if name == "never-ready":
             time.sleep(3600)
+        if name == "native":
+            os.write(1, b"note from a native library\n")
+        self.orphan = None
+        if name == "orphan":
+            self.orphan = subprocess.Popen(["sleep", "30"], start_new_session=True).pid
         self.device, self.compute_type = device, compute_type
 
     def transcribe(self, path, language=None, beam_size=None, best_of=None, temperature=None):
@@ -43,6 +52,8 @@ class WhisperModel:
             os._exit(3)
         if self.name == "noisy":
             print("note from the package")
+        if self.name == "native":
+            os.write(1, b"note from a native library\n")
         record = {
             "model": self.name,
             "device": self.device,
@@ -54,6 +65,7 @@ class WhisperModel:
             "temperature_type": type(temperature).__name__,
             "audio_bytes": os.path.getsize(path),
             "pid": os.getpid(),
+            "orphan": self.orphan,
         }
         return iter([Segment("  " + json.dumps(record) + "  ", 0.0, 1.5)]), Info(language or "en", 0.75)
 )PY";

@@ -173,12 +173,40 @@ TEST_F(PersistentWorker, AWorkerKilledFromOutsideIsReplaced) {
     EXPECT_TRUE(SpeechEnvironment::get().log_contains("healthy=false, model_matches=true"));
 }
 
+TEST_F(PersistentWorker, AWriteToAWorkerThatEndedNamesTheStepThatFailed) {
+    auto record = record_of(transcribe("base", "en"));
+    int pid = record["pid"].get<int>();
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    for (int i = 0; i < 200 && process_alive(pid); ++i) std::this_thread::sleep_for(10ms);
+    // A line that fits the 8192-byte request buffer fails at its flush; a longer one is sent at once.
+    EXPECT_EQ(speech::send_persistent_request("/tmp/short", "en").error(),
+              "Failed to flush request: Broken pipe (os error 32)");
+    EXPECT_EQ(speech::send_persistent_request("/tmp/" + std::string(9000, 'a'), "en").error(),
+              "Failed to send request: Broken pipe (os error 32)");
+}
+
 TEST_F(PersistentWorker, WhatThePackagePrintsIsNeverTakenForAnAnswer) {
     // Each request gets its own result line, not the previous one's.
     for (std::string language : {"en", "fr", "de"}) {
         auto record = record_of(transcribe("noisy", language));
         EXPECT_EQ(record["language"], language);
     }
+}
+
+TEST_F(PersistentWorker, WhatALibraryWritesToDescriptorOneIsNeverTakenForAnAnswer) {
+    for (std::string language : {"en", "fr", "de"}) {
+        auto record = record_of(transcribe("native", language));
+        EXPECT_EQ(record["language"], language);
+    }
+}
+
+TEST_F(PersistentWorker, AProcessTheWorkerLeftBehindDoesNotHoldUpItsStop) {
+    auto record = record_of(transcribe("orphan", "en"));
+    ASSERT_TRUE(record["orphan"].is_number());
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(speech::stop_persistent_service());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    ::kill(record["orphan"].get<int>(), SIGKILL);
 }
 
 TEST_F(PersistentWorker, AWorkerThatDiesWhileAnsweringGivesTheEmptyText) {

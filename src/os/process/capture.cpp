@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace dorva::os::process {
@@ -45,6 +46,12 @@ Outcome<Captured> run_captured(Spec spec, std::chrono::milliseconds time_limit) 
             if (n > 0) which[i]->sink->append(buffer, static_cast<std::size_t>(n));
             else if (n == 0 || (errno != EINTR && errno != EAGAIN)) which[i]->fd->reset();
         }
+    }
+    // Both pipes may end long before the child does (it closed them, or handed
+    // them on): the wait for its exit is bounded by the same deadline.
+    if (!result.timed_out) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
+        if (!child.wait_for(std::max(left, std::chrono::milliseconds(0)))) result.timed_out = true;
     }
     if (result.timed_out) child.kill_and_reap();
     result.status = child.wait();

@@ -1,13 +1,18 @@
 #include "os/process/child.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <mutex>
+#include <thread>
 
 #include "os/fd_io.h"
 
@@ -65,9 +70,34 @@ ExitStatus decode(int raw) {
     return st;
 }
 
+// The highest descriptor number that can be open, read before fork (sysconf is
+// not safe to call between fork and exec).
+int descriptor_limit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+    return 1 << 16;
+}
+
+void close_from(unsigned first, unsigned last, int fallback_end) {
+    if (first > last) return;
+    if (::close_range(first, last, 0) == 0) return;
+    // Kernels before 5.9: close one by one.
+    for (int fd = static_cast<int>(first); fd < fallback_end && fd <= static_cast<int>(std::min(last, 1u << 30)); ++fd)
+        ::close(fd);
+}
+
+// Libraries in our process (the web engine among them) leave descriptors open
+// without close-on-exec; a child must hold nothing but its three streams, or it
+// keeps their peers alive. The exec-error pipe goes at exec by itself.
+void close_inherited_descriptors(int error_pipe, int fallback_end) {
+    close_from(3, static_cast<unsigned>(error_pipe) - 1, fallback_end);
+    close_from(static_cast<unsigned>(error_pipe) + 1, ~0u, fallback_end);
+}
+
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void exec_child(const Spec& spec, char* const* argv, char* const* envp,
-                             const std::array<int, 3>& stdio, int error_pipe) {
+                             const std::array<int, 3>& stdio, int error_pipe, int fd_limit) {
     ::setpgid(0, 0);
     sigset_t none;
     sigemptyset(&none);
@@ -76,6 +106,7 @@ ExitStatus decode(int raw) {
     for (int target = 0; target < 3; ++target) {
         if (stdio[target] >= 0 && ::dup2(stdio[target], target) < 0) goto failed;
     }
+    close_inherited_descriptors(error_pipe, fd_limit);
     if (spec.cwd && ::chdir(spec.cwd->c_str()) != 0) goto failed;
     if (envp) {
         ::execvpe(argv[0], argv, envp);
@@ -137,6 +168,25 @@ ExitStatus Child::wait() {
     return *exit_;
 }
 
+std::optional<ExitStatus> Child::wait_for(std::chrono::milliseconds limit) {
+    using clock = std::chrono::steady_clock;
+    if (exit_) return exit_;
+    const auto deadline = clock::now() + limit;
+    // A pidfd becomes readable when the child ends; without one (old kernels) poll its status.
+    Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+    for (;;) {
+        if (auto status = try_wait()) return status;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        if (pidfd.valid()) {
+            pollfd p{pidfd.get(), POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
+        } else {
+            std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(left, std::chrono::milliseconds(20)));
+        }
+    }
+}
+
 std::optional<ExitStatus> Child::try_wait() {
     if (exit_) return exit_;
     int raw = 0;
@@ -172,10 +222,11 @@ Outcome<Child> spawn(const Spec& spec) {
         envp.push_back(nullptr);
     }
     std::array<int, 3> stdio{in.child_end.get(), out.child_end.get(), err.child_end.get()};
+    const int fd_limit = descriptor_limit();
 
     pid_t pid = ::fork();
     if (pid < 0) return Outcome<Child>::fail(system_error_text(errno));
-    if (pid == 0) exec_child(spec, argv.data(), spec.env ? envp.data() : nullptr, stdio, error_write.get());
+    if (pid == 0) exec_child(spec, argv.data(), spec.env ? envp.data() : nullptr, stdio, error_write.get(), fd_limit);
 
     // Also from the parent, so the group exists before anyone signals it.
     ::setpgid(pid, pid);

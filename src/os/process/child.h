@@ -1,8 +1,9 @@
 #pragma once
 // Our one way to start a child process: argv (searched on PATH when it has no
 // slash), optional environment and working directory, each standard stream
-// inherited, the null device or a close-on-exec pipe, and the child in a
-// process group of its own so a kill reaches everything it started.
+// inherited, the null device or a close-on-exec pipe, no other descriptor of
+// ours, and the child in a process group of its own so a kill reaches
+// everything it started.
 #include <sys/types.h>
 
 #include <chrono>
@@ -58,6 +59,8 @@ public:
     Status kill();
     // Waits for the child to end and collects its status (once; later calls return it again).
     ExitStatus wait();
+    // Waits at most `limit` for the child to end; none when it is still running.
+    std::optional<ExitStatus> wait_for(std::chrono::milliseconds limit);
     // Collects the status if the child has ended, without waiting.
     std::optional<ExitStatus> try_wait();
     // kill() and wait(): the child and its group are gone afterwards.

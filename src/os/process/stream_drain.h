@@ -1,7 +1,7 @@
 #pragma once
-// Reads a child's pipe on a thread of its own until it ends, so the child can
-// never block on a full pipe nobody reads. Keeps the last few KiB for error
-// reports; each complete line can also go to a callback.
+// Reads a child's pipe on a thread of its own until it ends or the drain goes
+// away, so the child can never block on a full pipe nobody reads. Keeps the
+// last few KiB for error reports; each complete line can also go to a callback.
 #include <functional>
 #include <mutex>
 #include <string>
@@ -19,7 +19,8 @@ public:
     explicit StreamDrain(Fd fd, LineCallback on_line = {}, std::size_t keep_bytes = 4096);
     StreamDrain(StreamDrain&&) = delete;
     StreamDrain& operator=(StreamDrain&&) = delete;
-    // Waits for the pipe to end: kill the child first.
+    // Takes what is already in the pipe and stops; it never waits for the
+    // pipe's end, which a grandchild holding it could put off indefinitely.
     ~StreamDrain();
 
     std::string tail() const;
@@ -29,6 +30,7 @@ private:
     void run();
 
     Fd fd_;
+    Fd wake_;  // readable once the destructor asks the thread to stop
     LineCallback on_line_;
     std::size_t keep_;
     mutable std::mutex mutex_;

@@ -36,9 +36,11 @@ bool decompress(const EmbeddedAsset& asset, QByteArray& out) {
 void register_asset_scheme() {
     QWebEngineUrlScheme scheme(kScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    // Secure and CORS-enabled so module scripts and the microphone work.
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
-                    QWebEngineUrlScheme::LocalAccessAllowed | QWebEngineUrlScheme::CorsEnabled);
+    // Secure (the microphone needs a secure context) and CORS-enabled (module
+    // scripts). Neither a local scheme nor one with local access: pages of a
+    // local scheme may load its resources only with local access, and local
+    // access would let any script of the page read every local file.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 

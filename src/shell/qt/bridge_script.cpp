@@ -2,6 +2,9 @@
 
 #include <QFile>
 
+#include "common/json.h"
+#include "shell/qt/call_arguments.h"
+
 namespace dorva::shell::qt {
 
 namespace {
@@ -14,14 +17,23 @@ const char* kBridgeWrapper = R"JS(
   var backend = null;
   var nextId = 1;
 
-  function send(id, command, args) {
-    backend.invoke(id, command, JSON.stringify(args === undefined ? {} : args));
+  // The back end refuses larger calls: one that is surely too large is not sent at all.
+  var MAX_ARGUMENT_BYTES = %1;
+  var STARTUP_NOTICES = Object.freeze(%2.map(Object.freeze));
+  function send(id, command, text) {
+    backend.invoke(id, command, text);
   }
   function invoke(command, args) {
     return new Promise(function (resolve, reject) {
+      var text = JSON.stringify(args === undefined ? {} : args);
+      if (text.length > MAX_ARGUMENT_BYTES) {
+        reject('Command arguments are too large: ' + text.length + ' bytes, at most ' + MAX_ARGUMENT_BYTES +
+          ' are accepted');
+        return;
+      }
       var id = String(nextId++);
       pending.set(id, { resolve: resolve, reject: reject });
-      if (backend) send(id, command, args); else queue.push([id, command, args]);
+      if (backend) send(id, command, text); else queue.push([id, command, text]);
     });
   }
   function listen(event, handler) {
@@ -58,7 +70,11 @@ const char* kBridgeWrapper = R"JS(
     });
   }
   Object.defineProperty(window, '__DORVALINT_BRIDGE__', {
-    value: Object.freeze({ invoke: invoke, listen: listen }),
+    value: Object.freeze({
+      invoke: invoke,
+      listen: listen,
+      startupNotices: function () { return STARTUP_NOTICES; },
+    }),
     writable: false,
     configurable: false,
   });
@@ -67,11 +83,15 @@ const char* kBridgeWrapper = R"JS(
 )JS";
 }  // namespace
 
-QString bridge_script() {
+QString bridge_script(const std::vector<StartupNotice>& notices) {
     QFile channel(":/qtwebchannel/qwebchannel.js");
     QString source;
     if (channel.open(QIODevice::ReadOnly)) source = QString::fromUtf8(channel.readAll());
-    return source + "\n" + QString::fromUtf8(kBridgeWrapper);
+    ordered_json list = ordered_json::array();
+    for (const StartupNotice& n : notices) list.push_back({{"message", n.message}, {"type", n.type}});
+    return source + "\n" +
+           QString::fromUtf8(kBridgeWrapper)
+               .arg(QString::number(kMaxCallArgumentBytes), QString::fromStdString(to_json_text(list)));
 }
 
 }  // namespace dorva::shell::qt

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <chrono>
@@ -59,6 +60,23 @@ QString data_folder(const AppContextConfig& context) {
     return base + "/" + QString::fromStdString(context.product_name);
 }
 
+// The web engine runs on without its storage when it cannot write it, and only
+// says so on its own console: check it ourselves, creating it when missing.
+bool folder_writable(const QString& folder) {
+    if (!QDir().mkpath(folder)) return false;
+    QTemporaryFile probe(folder + "/.write-check-XXXXXX");
+    return probe.open();
+}
+
+void check_storage_folder(QtShell& shell, const QString& folder) {
+    if (folder_writable(folder)) return;
+    const std::string path = folder.toStdString();
+    log::err("⚠️ Web storage folder " + path + " cannot be written: settings will not be kept after Dorvalint closes");
+    shell.add_startup_notice({"Settings cannot be saved: the folder " + path +
+                                  " cannot be written, so changes are lost when Dorvalint closes.",
+                              "error"});
+}
+
 }  // namespace
 
 void run_shell(int argc, char** argv, const AppContextConfig& context, Hooks hooks,
@@ -75,8 +93,13 @@ void run_shell(int argc, char** argv, const AppContextConfig& context, Hooks hoo
     QApplication::setQuitOnLastWindowClosed(false);
 
     auto* instance = new SingleInstance(QString::fromStdString(context.identifier), hooks.second_instance, &app);
-    if (instance->forward_to_running(QApplication::arguments(), QDir::currentPath())) end_process(0);
-    if (!instance->listen()) log::err("⚠️ Could not claim the single-instance socket " + instance->socket_path().toStdString());
+    switch (instance->claim(QApplication::arguments(), QDir::currentPath())) {
+        case SingleInstance::Claim::Forwarded: end_process(0);
+        case SingleInstance::Claim::Listening: break;
+        case SingleInstance::Claim::Failed:
+            log::err("⚠️ Could not claim the single-instance socket " + instance->socket_path().toStdString());
+            break;
+    }
 
     // A named profile keeps web storage on disk across runs.
     auto* profile = new QWebEngineProfile(QString::fromStdString(context.product_name), &app);
@@ -87,6 +110,7 @@ void run_shell(int argc, char** argv, const AppContextConfig& context, Hooks hoo
     auto setup = hooks.setup;
     auto* shell = new QtShell(context, std::move(hooks), std::move(shortcuts), profile);
     install(shell);
+    check_storage_folder(*shell, profile->persistentStoragePath());
     for (const WindowSpec& spec : context.windows) {
         if (Status s = shell->create_window(spec); !s) log::err("❌ Could not create window " + spec.label + ": " + s.error());
     }

@@ -8,11 +8,13 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <asio/post.hpp>
 #include <cstdlib>
 
 #include "common/log.h"
 #include "shell/qt/asset_scheme.h"
 #include "shell/qt/bridge_script.h"
+#include "shell/qt/call_arguments.h"
 #include "shell/qt/gui_thread.h"
 #include "shell/qt/page_bridge.h"
 #include "shell/qt/screens.h"
@@ -66,7 +68,7 @@ WebWindow* QtShell::make_window(const WindowSpec& spec) {
         window->page()->setWebChannel(channel);
         QWebEngineScript script;
         script.setName("dorvalint-bridge");
-        script.setSourceCode(bridge_script());
+        script.setSourceCode(bridge_script(notices_));
         script.setInjectionPoint(QWebEngineScript::DocumentCreation);
         script.setWorldId(QWebEngineScript::MainWorld);
         script.setRunsOnSubFrames(false);
@@ -80,19 +82,29 @@ WebWindow* QtShell::make_window(const WindowSpec& spec) {
 
 void QtShell::handle_page_call(const std::string& label, const QString& command, const QString& args_text,
                                std::function<void(CommandReply)> reply) {
-    auto args = parse_json(args_text.toStdString());
-    if (!args || !args->is_object()) {
-        reply(CommandReply::failure("Command arguments must be a JSON object"));
+    if (surely_too_large(args_text)) {
+        reply(CommandReply::failure(too_large_error(std::size_t(args_text.size()))));
         return;
     }
-    std::string name = command.toStdString();
-    if (name.rfind("plugin:", 0) == 0) {
-        reply(handle_plugin_call(*this, label, name, *args));
-        return;
-    }
-    CommandRequest request{name, std::move(*args), label};
-    bool handled = hooks_.command && hooks_.command(std::move(request), reply);
-    if (!handled) reply(CommandReply::failure("Command " + name + " not found"));
+    asio::post(call_decoder_, [this, label, name = command.toStdString(), args_text, reply = std::move(reply)] {
+        try {
+            auto args = parse_call_arguments(args_text);
+            if (!args) return reply(CommandReply::failure(args.error()));
+            if (name.rfind("plugin:", 0) == 0) {
+                // The shell's own operations touch widgets: they run on the GUI thread.
+                auto shared = std::make_shared<const ordered_json>(std::move(args.value()));
+                post_to_gui([this, label, name, shared, reply] { handle_plugin_call(*this, label, name, *shared, reply); });
+                return;
+            }
+            CommandRequest request{name, std::move(args.value()), label};
+            bool handled = hooks_.command && hooks_.command(std::move(request), reply);
+            if (!handled) reply(CommandReply::failure("Command " + name + " not found"));
+        } catch (const std::exception& e) {
+            reply(CommandReply::failure("Command " + name + " failed: " + e.what()));
+        } catch (...) {
+            reply(CommandReply::failure("Command " + name + " failed"));
+        }
+    });
 }
 
 Status QtShell::with_window(const std::string& label, const std::function<Status(WebWindow&)>& fn) {
@@ -155,6 +167,18 @@ Status QtShell::unminimize_window(const std::string& label) {
         w.setWindowState(w.windowState() & ~Qt::WindowMinimized);
         return Status::ok();
     });
+}
+
+Status QtShell::minimize_window(const std::string& label) {
+    return with_window(label, [](WebWindow& w) {
+        w.showMinimized();
+        return Status::ok();
+    });
+}
+
+bool QtShell::tray_available() {
+    // Asked from the GUI thread by the close handling; elsewhere a stuck GUI thread answers as before.
+    return run_on_gui([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, true);
 }
 
 Status QtShell::focus_window(const std::string& label) {
@@ -225,7 +249,7 @@ Outcome<std::vector<Screen>> QtShell::screens() {
         unanswered_outcome<std::vector<Screen>>());
 }
 
-Status QtShell::emit(const std::string& event, const json& payload) {
+Status QtShell::emit(const std::string& event, const ordered_json& payload) {
     QString name = QString::fromStdString(event);
     QString text = QString::fromStdString(to_json_text(payload));
     post_to_gui([this, name, text] {
@@ -235,7 +259,7 @@ Status QtShell::emit(const std::string& event, const json& payload) {
     return Status::ok();
 }
 
-void QtShell::emit_to(const std::string& label, const std::string& event, const json& payload) {
+void QtShell::emit_to(const std::string& label, const std::string& event, const ordered_json& payload) {
     WebWindow* w = find(label);
     if (w && w->bridge())
         w->bridge()->send_event(QString::fromStdString(event), QString::fromStdString(to_json_text(payload)));

@@ -2,11 +2,13 @@
 // The Qt implementation of the shell: every operation runs on the GUI thread.
 #include <QObject>
 #include <QPointer>
+#include <asio/thread_pool.hpp>
 #include <map>
 #include <memory>
 #include <set>
 
 #include "shell/app_context.h"
+#include "shell/qt/bridge_script.h"
 #include "shell/shell.h"
 
 class QWebEngineProfile;
@@ -27,6 +29,7 @@ public:
     Status show_window(const std::string& label) override;
     Status hide_window(const std::string& label) override;
     Status unminimize_window(const std::string& label) override;
+    Status minimize_window(const std::string& label) override;
     Status focus_window(const std::string& label) override;
     Status close_window(const std::string& label) override;
     Status destroy_window(const std::string& label) override;
@@ -36,9 +39,10 @@ public:
     Outcome<bool> is_window_focused(const std::string& label) override;
     Status add_window_event_handler(const std::string& label, std::function<void(WindowEvent&)> handler) override;
     Outcome<std::vector<Screen>> screens() override;
-    Status emit(const std::string& event, const json& payload) override;
+    Status emit(const std::string& event, const ordered_json& payload) override;
     Status eval_script(const std::string& label, const std::string& script) override;
     Status create_tray(const TraySpec& spec) override;
+    bool tray_available() override;
     os::GlobalShortcuts& global_shortcuts() override { return *shortcuts_; }
     std::filesystem::path resource_dir() override;
     void exit(int code) override;
@@ -50,7 +54,9 @@ public:
     WebWindow* find(const std::string& label) const;
     const AppContextConfig& context() const { return context_; }
     const Hooks& hooks() const { return hooks_; }
-    void emit_to(const std::string& label, const std::string& event, const json& payload);
+    void emit_to(const std::string& label, const std::string& event, const ordered_json& payload);
+    // Shown by every bridged page created afterwards.
+    void add_startup_notice(StartupNotice notice) { notices_.push_back(std::move(notice)); }
     // Paths the user picked in a dialog during this run; file access is limited to them.
     void allow_path(const QString& path);
     bool path_allowed(const QString& path) const;
@@ -68,8 +74,12 @@ private:
     QWebEngineProfile* profile_;
     std::map<std::string, QPointer<WebWindow>> windows_;
     std::set<QString> allowed_paths_;
+    std::vector<StartupNotice> notices_;
     QSystemTrayIcon* tray_ = nullptr;
     bool restart_requested_ = false;
+    // Parses the pages' call arguments in arrival order, off the GUI thread.
+    // Last, so it stops before the members its work uses go.
+    asio::thread_pool call_decoder_{1};
 };
 
 }  // namespace dorva::shell::qt

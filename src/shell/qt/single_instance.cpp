@@ -1,5 +1,7 @@
 #include "shell/qt/single_instance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,11 +40,32 @@ SingleInstance::SingleInstance(const QString& identifier, Callback on_second, QO
     if (!folder.isEmpty()) path_ = folder + "/" + identifier + ".instance";
 }
 
+SingleInstance::Claim SingleInstance::claim(const QStringList& args, const QString& cwd) {
+    if (path_.isEmpty()) return Claim::Failed;
+    // Held from the check until we listen: a launch that waits for it finds us.
+    const QByteArray lock_path = (path_ + ".lock").toLocal8Bit();
+    int lock = ::open(lock_path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) log::err("⚠️ Could not lock " + lock_path.toStdString());
+    QLocalSocket socket;
+    socket.connectToServer(path_);
+    const bool running = socket.waitForConnected(1000);
+    const bool listening = !running && listen();
+    if (lock >= 0) ::close(lock);  // releases the lock
+    if (!running) return listening ? Claim::Listening : Claim::Failed;
+    hand_over(socket, args, cwd);
+    return Claim::Forwarded;
+}
+
 bool SingleInstance::forward_to_running(const QStringList& args, const QString& cwd) {
     if (path_.isEmpty()) return false;
     QLocalSocket socket;
     socket.connectToServer(path_);
     if (!socket.waitForConnected(1000)) return false;
+    hand_over(socket, args, cwd);
+    return true;
+}
+
+void SingleInstance::hand_over(QLocalSocket& socket, const QStringList& args, const QString& cwd) {
     json message = {{"args", json::array()}, {"cwd", cwd.toStdString()}};
     for (const QString& a : args) message["args"].push_back(a.toStdString());
     socket.write(QByteArray::fromStdString(to_json_text(message) + "\n"));
@@ -51,7 +74,6 @@ bool SingleInstance::forward_to_running(const QStringList& args, const QString& 
     // Wait for the running instance to take it, so the message is not lost when we exit.
     socket.waitForReadyRead(3000);
     socket.disconnectFromServer();
-    return true;
 }
 
 bool SingleInstance::listen() {
@@ -59,7 +81,8 @@ bool SingleInstance::listen() {
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(path_)) {
-        // A stale socket from a process that died: nobody answered it above.
+        // A stale socket from a process that died: nobody answered it above,
+        // and under the lock of claim() nobody else is starting to listen.
         QLocalServer::removeServer(path_);
         if (!server_->listen(path_)) return false;
     }

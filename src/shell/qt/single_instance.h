@@ -7,6 +7,7 @@
 #include <functional>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace dorva::shell::qt {
 
@@ -16,7 +17,11 @@ public:
     using Callback = std::function<void(const std::vector<std::string>& args, const std::string& cwd)>;
     SingleInstance(const QString& identifier, Callback on_second, QObject* parent);
 
-    // True when another instance took our launch; false when we are now the instance.
+    enum class Claim { Forwarded, Listening, Failed };
+    // Hands our launch to the running instance, or becomes it. Launches at the
+    // same moment take turns under a lock, so exactly one of them listens.
+    Claim claim(const QStringList& args, const QString& cwd);
+    // True when another instance took our launch.
     bool forward_to_running(const QStringList& args, const QString& cwd);
     bool listen();
     void release();  // before a restart, so the new process can claim the name
@@ -24,6 +29,7 @@ public:
 
 private:
     void accept_connections();
+    void hand_over(QLocalSocket& socket, const QStringList& args, const QString& cwd);
 
     QString path_;
     Callback on_second_;

@@ -28,7 +28,9 @@ GuardedPage::GuardedPage(QWebEngineProfile* profile, QObject* parent) : QWebEngi
 
 bool GuardedPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) {
     if (is_own_url(url)) return true;
-    if (type == NavigationTypeLinkClicked && (url.scheme() == "https" || url.scheme() == "http")) {
+    // Only web and mail links go to the system; no other scheme (file:, a custom handler's) is handed on.
+    const QString scheme = url.scheme();
+    if (type == NavigationTypeLinkClicked && (scheme == "https" || scheme == "http" || scheme == "mailto")) {
         QDesktopServices::openUrl(url);
     }
     (void)is_main_frame;

@@ -28,9 +28,15 @@ export function makeHome() {
   const runtime = join(home, 'run');
   mkdirSync(runtime);
   chmodSync(runtime, 0o700);
+  // A temporary folder of its own: each start clears stale recordings from it.
+  const tmp = join(home, 'tmp');
+  mkdirSync(tmp);
   return {
     home,
-    env: { HOME: home, XDG_RUNTIME_DIR: runtime, XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config') },
+    env: {
+      HOME: home, XDG_RUNTIME_DIR: runtime, XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config'),
+      TMPDIR: tmp,
+    },
     remove: () => rmSync(home, { recursive: true, force: true }),
   };
 }
@@ -125,9 +131,13 @@ export class App {
   }
 }
 
-export async function startApp({ display, home, env = {}, args = [], cwd, binary = BINARY } = {}) {
+// With `gate`, the program starts only once that file exists (to start several at one moment).
+export async function startApp({ display, home, env = {}, args = [], cwd, binary = BINARY, gate } = {}) {
   const port = await freePort();
-  const proc = spawn(binary, args, {
+  const [command, argv] = gate
+    ? ['/bin/sh', ['-c', 'while [ ! -e "$0" ]; do sleep 0.002; done; exec "$@"', gate, binary, ...args]]
+    : [binary, args];
+  const proc = spawn(command, argv, {
     cwd: cwd || home.home,
     detached: true, // its own process group, so its web engine processes go with it
     env: {
@@ -141,6 +151,22 @@ export async function startApp({ display, home, env = {}, args = [], cwd, binary
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   return new App(proc, port);
+}
+
+// Starts the program in a home of its own, waits for its set-up and main page,
+// runs fn(app, page, home), then stops the program and removes the home.
+export async function withApp({ display, env }, fn) {
+  const home = makeHome();
+  const app = await startApp({ display, home, env });
+  try {
+    await app.waitForLine('✅ System tray initialized');
+    await app.connect();
+    const page = await app.page('/index.html');
+    await fn(app, page, home);
+  } finally {
+    await app.stop();
+    home.remove();
+  }
 }
 
 // Calls a back-end command from the page; never throws, answers {ok, value|error}.

@@ -1,10 +1,13 @@
 // Starting, signalling and reaping real child processes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "os/fd_io.h"
@@ -138,4 +141,49 @@ TEST(Spawn, AChildStartsWithSigpipeRestored) {
     // yes dies of SIGPIPE once head has read enough; with SIGPIPE ignored it would spin on EPIPE.
     auto r = run_sh("yes | head -c 10 >/dev/null; echo done");
     EXPECT_EQ(r.out, "done\n");
+}
+
+TEST(Spawn, AChildGetsNoDescriptorButItsStandardStreams) {
+    // Stand-ins for what a library in our process leaves open without close-on-exec
+    // (the web engine's sockets and shared-memory files).
+    int stray_pipe[2];
+    ASSERT_EQ(::pipe(stray_pipe), 0);
+    int stray_file = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(stray_file, 0);
+    int high = ::fcntl(stray_file, F_DUPFD, 900);
+    ASSERT_GE(high, 900);
+
+    for (Stdio mode : {Stdio::Inherit, Stdio::Null, Stdio::Pipe}) {
+        auto r = spawn(Spec{.argv = {"/bin/sleep", "300"}, .in = mode, .out = mode, .err = mode});
+        ASSERT_TRUE(r) << r.error();
+        // While the program starts, the exec-error pipe and its loader's files are open
+        // for a moment: a leaked descriptor is one that stays.
+        const std::string fds = "/proc/" + std::to_string(r.value().pid()) + "/fd";
+        std::set<std::string> open;
+        for (int i = 0; i < 200; ++i) {
+            open.clear();
+            for (const auto& entry : std::filesystem::directory_iterator(fds)) open.insert(entry.path().filename().string());
+            if (open.size() == 3) break;
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_EQ(open, (std::set<std::string>{"0", "1", "2"})) << "stdio mode " << int(mode);
+    }
+    for (int fd : {stray_pipe[0], stray_pipe[1], stray_file, high}) ::close(fd);
+}
+
+TEST(Spawn, WaitForIsBoundedByItsLimit) {
+    auto r = spawn(Spec{.argv = {"/bin/sleep", "300"}});
+    ASSERT_TRUE(r);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(r.value().wait_for(300ms));
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 300ms);
+    EXPECT_LT(took, 3s);
+    EXPECT_FALSE(r.value().reaped());
+
+    auto quick = spawn(Spec{.argv = {"/bin/sh", "-c", "exit 5"}});
+    ASSERT_TRUE(quick);
+    auto status = quick.value().wait_for(10s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 5);
 }

@@ -1,7 +1,9 @@
 // Reading children's output: lines with time limits, captured runs, drains.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
+#include <thread>
 
 #include "os/fd_io.h"
 #include "os/process/capture.h"
@@ -89,10 +91,38 @@ TEST(StreamDrain, KeepsAChattyChildRunning) {
         std::string error;
         ASSERT_TRUE(dorva::os::write_all(child.stdin_pipe().get(), "echoed\n", error));
         EXPECT_EQ(reader.read_line(10s).text, "echoed\n");
+        // The child went on once all but the pipe's last buffer was read: the drain may still be taking that.
+        for (int i = 0; i < 500 && drain.total_bytes() < 1u << 20; ++i) std::this_thread::sleep_for(10ms);
         EXPECT_EQ(drain.total_bytes(), 1u << 20);
         EXPECT_EQ(drain.tail(), std::string(4096, 'x'));
         child.kill_and_reap();
     }
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].size(), 1u << 20);
+}
+
+TEST(Capture, AChildThatClosesItsPipesIsStillBoundByTheLimit) {
+    auto start = std::chrono::steady_clock::now();
+    auto r = run_captured(Spec{.argv = {"/bin/sh", "-c", "exec >&- 2>&-; sleep 300"}, .in = Stdio::Null}, 500ms);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r.value().timed_out);
+    EXPECT_EQ(r.value().status.signal, SIGKILL);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST(StreamDrain, NeverWaitsForAnotherHolderOfThePipe) {
+    // The grandchild leaves the group (so the kill misses it) and keeps stderr open.
+    // It prints its pid only once it has left.
+    Child child = start_sh("setsid sh -c 'echo $$; exec sleep 30' & sleep 300", Stdio::Pipe);
+    LineReader reader(child.stdout_pipe().get());
+    auto line = reader.read_line(10s);
+    ASSERT_EQ(line.kind, LineRead::Kind::Line);
+    pid_t grandchild = std::stoi(line.text);
+    auto start = std::chrono::steady_clock::now();
+    {
+        StreamDrain drain(std::move(child.stderr_pipe()));
+        child.kill_and_reap();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    ::kill(grandchild, SIGKILL);
 }

@@ -69,10 +69,12 @@ TEST_F(QtScreens, EveryMonitorInPhysicalPixelsWithItsScaleAndThePrimary) {
 
 TEST_F(QtScreens, ThePagesMonitorListIsInPhysicalPixelsToo) {
     context_.capabilities.push_back({"test", {"main"}, {{"window", {"available_monitors"}}}});
-    CommandReply listed = shell::qt::handle_plugin_call(shell_, "main", "plugin:window|available_monitors", json::object());
+    CommandReply listed = CommandReply::failure("no answer");
+    shell::qt::handle_plugin_call(shell_, "main", "plugin:window|available_monitors", ordered_json::object(),
+                                  [&](CommandReply r) { listed = std::move(r); });
     ASSERT_TRUE(listed.ok) << listed.error;
     EXPECT_EQ(to_json_text(listed.value),
-              to_json_text(json::parse(R"([
+              to_json_text(ordered_json::parse(R"([
                 {"name": "LEFT", "position": {"x": 0, "y": 0}, "size": {"width": 1920, "height": 1080}, "scaleFactor": 1.0},
                 {"name": "RIGHT", "position": {"x": 1920, "y": 0}, "size": {"width": 1920, "height": 1080}, "scaleFactor": 2.0}])")));
 }

@@ -3,19 +3,30 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <optional>
 #include <thread>
 
 #include "app/app_context.h"
 #include "qt_test_app.h"
 #include "shell/qt/asset_scheme.h"
+#include "shell/qt/call_arguments.h"
 #include "shell/qt/gui_thread.h"
 #include "shell/qt/qt_shell.h"
+#include "shell/qt/shell_plugins.h"
 #include "shell/qt/single_instance.h"
 #include "shell/qt/web_window.h"
 
@@ -229,4 +240,118 @@ TEST_F(QtShellTest, SingleInstanceSocketOnlyInAFolderNobodyElseCanEnter) {
 
     if (saved) ::setenv("XDG_RUNTIME_DIR", saved_value.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
     fs::remove_all(base);
+}
+
+namespace {
+CommandReply plugin_call(shell::qt::QtShell& sh, const std::string& command, json args) {
+    std::optional<CommandReply> answer;
+    shell::qt::handle_plugin_call(sh, "main", command, args, [&](CommandReply r) { answer = std::move(r); });
+    EXPECT_TRUE(answer) << command << " answers at once";
+    return answer ? *answer : CommandReply::failure("no answer");
+}
+
+std::string file_text(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+}  // namespace
+
+TEST_F(QtShellTest, APickedFileReplacedByALinkOrAPipeIsNeitherWrittenNorRead) {
+    namespace fs = std::filesystem;
+    shell::qt::QtShell sh(*context_, {}, nullptr, profile_);
+    fs::path dir = fs::temp_directory_path() / ("picked-files-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path picked = dir / "triggers.json";
+    const fs::path elsewhere = dir / "not-picked.txt";
+    std::ofstream(elsewhere) << "keep me";
+    sh.allow_path(QString::fromStdString(picked.string()));
+
+    // A picked path that does not exist yet (a save dialog's answer) is created.
+    EXPECT_TRUE(plugin_call(sh, "plugin:fs|write_text_file", {{"path", picked}, {"contents", "first"}}).ok);
+    EXPECT_EQ(plugin_call(sh, "plugin:fs|read_text_file", {{"path", picked}}).value, "first");
+
+    // Afterwards someone puts a symbolic link in its place.
+    fs::remove(picked);
+    fs::create_symlink(elsewhere, picked);
+    auto write = plugin_call(sh, "plugin:fs|write_text_file", {{"path", picked}, {"contents", "overwritten"}});
+    EXPECT_FALSE(write.ok);
+    EXPECT_EQ(write.error.rfind("Could not write " + picked.string() + ": ", 0), 0u) << write.error;
+    EXPECT_FALSE(plugin_call(sh, "plugin:fs|read_text_file", {{"path", picked}}).ok);
+    EXPECT_EQ(file_text(elsewhere), "keep me");
+
+    // Or a pipe nobody writes to: refused at once instead of blocking the GUI thread.
+    fs::remove(picked);
+    ASSERT_EQ(::mkfifo(picked.c_str(), 0600), 0);
+    EXPECT_FALSE(plugin_call(sh, "plugin:fs|read_text_file", {{"path", picked}}).ok);
+    EXPECT_FALSE(plugin_call(sh, "plugin:fs|write_text_file", {{"path", picked}, {"contents", "x"}}).ok);
+    fs::remove_all(dir);
+}
+
+TEST_F(QtShellTest, CallArgumentsAreBoundInSizeAndNesting) {
+    using shell::qt::parse_call_arguments;
+    EXPECT_EQ(parse_call_arguments(R"({"a":[1,{"b":"[[[["}]})").value(), json::parse(R"({"a":[1,{"b":"[[[["}]})"));
+    struct Case {
+        QString text;
+        std::string error;
+    } cases[] = {
+        {"[1]", "Command arguments must be a JSON object"},
+        {"{", "Command arguments must be a JSON object"},
+        {"null", "Command arguments must be a JSON object"},
+        {QString("{\"a\":") + QString("[").repeated(257) + QString("]").repeated(257) + "}",
+         "Command arguments are nested deeper than 256 levels"},
+        {QString("{\"a\":\"") + QString("x").repeated(32 << 20) + "\"}",
+         "Command arguments are too large: 33554440 bytes, at most 33554432 are accepted"},
+        {QString("{\"a\":\"") + QString(QChar(0xE9)).repeated(17 << 20) + "\"}",
+         "Command arguments are too large: 35651592 bytes, at most 33554432 are accepted"},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parse_call_arguments(c.text);
+        ASSERT_FALSE(parsed) << c.error;
+        EXPECT_EQ(parsed.error(), c.error);
+    }
+    // Brackets inside strings, escaped quotes included, are not nesting.
+    QString quoted = QString("{\"a\":\"\\\"") + QString("[").repeated(1000) + "\"}";
+    EXPECT_TRUE(parse_call_arguments(quoted));
+    // 256 levels in all, the object itself included, are fine.
+    QString deepest = QString("{\"a\":") + QString("[").repeated(255) + QString("]").repeated(255) + "}";
+    EXPECT_TRUE(parse_call_arguments(deepest));
+}
+
+TEST_F(QtShellTest, LaunchesAtTheSameMomentLeaveExactlyOneListening) {
+    namespace fs = std::filesystem;
+    fs::path runtime = fs::temp_directory_path() / ("single-instance-race-" + std::to_string(::getpid()));
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    std::string saved_value = saved ? saved : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+
+    constexpr int kLaunches = 8;
+    for (int round = 0; round < 3; ++round) {
+        // Each launch on a thread of its own, all let go at one moment; each keeps
+        // its instance until every launch has decided.
+        std::barrier start(kLaunches);
+        std::atomic<int> decided{0};
+        std::vector<shell::qt::SingleInstance::Claim> claims(kLaunches);
+        std::vector<std::unique_ptr<QThread>> launches;
+        for (int i = 0; i < kLaunches; ++i) {
+            launches.emplace_back(QThread::create([&, i] {
+                shell::qt::SingleInstance instance("dorvalint-race-test", nullptr, nullptr);
+                start.arrive_and_wait();
+                claims[i] = instance.claim({"dorvalint"}, "/");
+                ++decided;
+                // The one that listens answers the others, as a running instance would.
+                while (decided < kLaunches) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+            }));
+            launches.back()->start();
+        }
+        for (auto& t : launches) t->wait();
+        int listening = int(std::count(claims.begin(), claims.end(), shell::qt::SingleInstance::Claim::Listening));
+        int forwarded = int(std::count(claims.begin(), claims.end(), shell::qt::SingleInstance::Claim::Forwarded));
+        EXPECT_EQ(listening, 1) << "round " << round;
+        EXPECT_EQ(forwarded, kLaunches - 1) << "round " << round;
+    }
+    if (saved) ::setenv("XDG_RUNTIME_DIR", saved_value.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
+    fs::remove_all(runtime);
 }

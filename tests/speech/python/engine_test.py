@@ -205,6 +205,11 @@ class Service(unittest.TestCase):
         self.assertLessEqual(word_error_rate(FIRST, body["text"]), 0.25)
         form = self.client.post("/transcribe", data={"audio": (io.BytesIO(data), "a.webm"), "language": "en"})
         self.assertEqual(form.get_json()["text"], body["text"])
+        # A raw body labelled as a form (what a client sends without a content type of its own).
+        for content_type in ("application/x-www-form-urlencoded", "multipart/form-data"):
+            labelled = self.client.post("/transcribe?model=base", data=data, content_type=content_type)
+            self.assertEqual(labelled.status_code, 200, (content_type, labelled.data))
+            self.assertEqual(labelled.get_json()["text"], body["text"], content_type)
         bad = self.client.post("/transcribe?model=huge", data=data)
         self.assertEqual(bad.status_code, 500)
         self.assertEqual(bad.get_json()["language"], "unknown")

@@ -20,6 +20,24 @@ describe('the page root', () => {
     expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Dorvalint');
   });
 
+  it("shows the shell's start-up notices, and none without them", () => {
+    const { unmount } = render(<ServicesProvider services={testServices()}><App /></ServicesProvider>);
+    expect(screen.queryByRole('alert')).toBeNull();
+    unmount();
+    const message = 'Settings cannot be saved: the folder /x cannot be written, so changes are lost when Dorvalint closes.';
+    window.__DORVALINT_BRIDGE__ = {
+      invoke: () => Promise.resolve(null),
+      listen: () => () => {},
+      startupNotices: () => [{ message, type: 'error' }],
+    };
+    try {
+      render(<ServicesProvider services={testServices()}><App /></ServicesProvider>);
+      expect(screen.getByRole('alert')).toHaveTextContent(message);
+    } finally {
+      delete window.__DORVALINT_BRIDGE__;
+    }
+  });
+
   it('hands the views the services it was given', () => {
     function TriggerCount() {
       return <p>{useServices().triggerStore.getAllTriggers().length} triggers</p>;

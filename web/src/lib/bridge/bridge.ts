@@ -6,9 +6,17 @@ import type { ArgsParameter, CallName, CallResult } from './commands';
 
 export type Unlisten = () => void;
 
+// Something the shell found at start that the user must learn of (settings
+// that cannot be kept, for one).
+export interface StartupNotice {
+  message: string;
+  type: 'success' | 'error' | 'info';
+}
+
 interface InjectedBridge {
   invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Unlisten;
+  startupNotices(): readonly StartupNotice[];
 }
 
 declare global {
@@ -42,4 +50,9 @@ export type Invoke = typeof invoke;
 // Subscribes to a back-end event; the returned function unsubscribes.
 export async function listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<Unlisten> {
   return injected().listen(event, (payload) => handler(payload as T));
+}
+
+// The shell's notices from the start of this run; none outside the program.
+export function startupNotices(): readonly StartupNotice[] {
+  return hasBridge() ? injected().startupNotices() : [];
 }

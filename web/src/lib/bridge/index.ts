@@ -1,2 +1,2 @@
-export { hasBridge, invoke, listen, type Invoke, type Unlisten } from './bridge';
+export { hasBridge, invoke, listen, startupNotices, type Invoke, type StartupNotice, type Unlisten } from './bridge';
 export type * from './commands';
