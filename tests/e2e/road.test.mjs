@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
-import { makeHome } from './lib/app.mjs';
+import { invoke, makeHome } from './lib/app.mjs';
 import { dictate, missingCommands, operationOpen, startDictationSetup, visiblePopups } from './lib/dictation.mjs';
 import { wordErrorRate } from './lib/spoken-wav.mjs';
 
@@ -118,6 +118,15 @@ test('the hotkey still works after the page could not start a recording (microph
   await page.evaluate(() => { navigator.mediaDevices.getUserMedia = window.__realGetUserMedia; });
   const sentence = 'the microphone is back again';
   assertArrived(await dictate(setup, x, sentence), sentence);
+});
+
+test('a recording list the bridge carries compactly is still checked by the command', async () => {
+  const refused = await invoke(setup.page, 'transcribe_audio_persistent', { audioData: [1, 300], modelName: 'base' });
+  assert.equal(refused.ok, false);
+  assert.match(refused.error, /audioData/);
+  const fraction = await invoke(setup.page, 'transcribe_audio_persistent', { audioData: [1, 2.5], modelName: 'base' });
+  assert.equal(fraction.ok, false);
+  assert.match(fraction.error, /audioData/);
 });
 
 test('nothing is left recording or open at the end', async (t) => {
