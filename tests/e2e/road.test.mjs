@@ -10,9 +10,9 @@ import { dictate, missingCommands, operationOpen, startDictationSetup, visiblePo
 import { wordErrorRate } from './lib/spoken-wav.mjs';
 
 const MAX_WORD_ERRORS = 0.34;
-const ROAD_COMMANDS = [
-  'copy_to_clipboard_and_paste', 'hide_recording_popup_v2_debug', 'store_recording_audio_data', 'clear_clipboard_on_recording_start',
-];
+// Without these the words cannot arrive (the recording's store for the back
+// end's recovery is not needed for that).
+const ROAD_COMMANDS = ['copy_to_clipboard_and_paste', 'hide_recording_popup_v2_debug', 'clear_clipboard_on_recording_start'];
 
 let x;
 let home;
