@@ -46,7 +46,8 @@ function needsRoad(t) {
 
 function assertArrived(result, sentence) {
   const errors = wordErrorRate(sentence, result.text);
-  assert.ok(errors <= MAX_WORD_ERRORS, `"${sentence}" arrived as "${result.text}" (word errors ${errors.toFixed(2)})`);
+  assert.ok(errors <= MAX_WORD_ERRORS,
+    `"${sentence}" arrived as "${result.text}" (word errors ${errors.toFixed(2)}); the page said:\n${result.streamLines.join('\n')}`);
   assert.equal(result.closed, true, 'the operation is closed');
   assert.equal(result.popupsAfter, 0, 'no popup is left visible');
 }

@@ -193,6 +193,13 @@ export function recordedEvents(page) {
   return page.evaluate(() => window.__recorded || []);
 }
 
+// Resolves once the main page has set itself up: its connection test, the
+// back end's state reset and its event subscriptions are done. A press before
+// then may be cleared by that reset.
+export async function pageSetUp(page, timeoutMs = 30000) {
+  await page.waitForFunction(() => Array.isArray(window.dorvaLintUnlisteners), null, { timeout: timeoutMs, polling: 100 });
+}
+
 export async function waitFor(check, timeoutMs = 10000, what = 'condition') {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {

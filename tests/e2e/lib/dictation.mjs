@@ -4,15 +4,16 @@
 import { renameSync } from 'node:fs';
 import { join } from 'node:path';
 import { run } from './xserver.mjs';
-import { startApp, invoke, waitFor } from './app.mjs';
+import { startApp, invoke, pageSetUp } from './app.mjs';
 import { spokenWav } from './spoken-wav.mjs';
 import { startTextWindow } from './text-window.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 export const POPUP_TITLE = 'Dorvalint Recording';
-// Time the page takes to open its new microphone streams after a device change.
-const STREAMS_READY_MS = 1000;
-const SILENCE_BEFORE_S = 2;
+// Time the page has to open its new microphone streams after a device change
+// before the press; the words start later still, so a slow opening loses none.
+const STREAMS_READY_MS = 1500;
+const SILENCE_BEFORE_S = 3;
 let takes = 0;
 
 // The fake microphone reads this file anew for every stream it opens: a
@@ -31,7 +32,7 @@ export async function startDictationSetup(x, home, { env = {} } = {}) {
   const page = await app.page('/index.html');
   const consoleLines = [];
   page.on('console', (message) => consoleLines.push(message.text()));
-  await waitFor(async () => (await page.evaluate(() => Array.isArray(window.dorvaLintUnlisteners))), 30000, 'the page set-up');
+  await pageSetUp(page);
   // The model is loaded before the first dictation, as a user's first one waits for it anyway.
   await invoke(page, 'preload_whisper_model', { modelName: 'base' });
   return { app, page, editor, consoleLines, microphone };
@@ -69,7 +70,8 @@ export async function missingCommands(page, names) {
 export async function dictate(setup, x, sentence, {
   modifiersHeldMs = 0, waitMs = 25000, expectText = true, screenshotWhileRecording, voice = 'slt',
 } = {}) {
-  const { page, editor, microphone } = setup;
+  const { page, editor, microphone, consoleLines } = setup;
+  const linesBefore = consoleLines.length;
   const spoken = spokenWav(`${microphone}.next.wav`, sentence, { voice, silenceBefore: SILENCE_BEFORE_S, seed: ++takes });
   renameSync(spoken.file, microphone);
   editor.clear();
@@ -82,8 +84,10 @@ export async function dictate(setup, x, sentence, {
   await sleep(600);
   const popupsWhileRecording = await visiblePopups(x.display);
   if (screenshotWhileRecording) await run('import', ['-window', 'root', screenshotWhileRecording], x.display);
-  // Until the words have played, plus a little, from the streams' start.
-  await sleep(Math.max(0, (spoken.wordsUntil + 0.6) * 1000 - STREAMS_READY_MS - (Date.now() - pressedAt)));
+  // Until the words have played, plus a little, counted from the press: a
+  // stream the page opened only at the press (its pool not ready yet) plays
+  // them that late; one opened before ends with silence, which does no harm.
+  await sleep(Math.max(0, (spoken.wordsUntil + 0.6) * 1000 - (Date.now() - pressedAt)));
   // Taken before the key goes up, so a measured time never leaves out the release's way.
   const releasedAt = Date.now();
   await run('xdotool', ['keyup', 'v'], x.display);
@@ -110,5 +114,7 @@ export async function dictate(setup, x, sentence, {
   return {
     text: editor.text(), firstText: text, changes: editor.changes() - changesBefore, releasedAt, arrivedMs, closed,
     popupsWhileRecording, popupsAfter: await visiblePopups(x.display),
+    // What the page said about its microphone streams meanwhile, for a failure's message.
+    streamLines: consoleLines.slice(linesBefore).filter((l) => /MediaRecorder|pre-warm|pool|Audio size|❌|⚠️/.test(l)),
   };
 }
