@@ -6,7 +6,7 @@ import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
-import { BINARY, makeHome, startApp, invoke, recordEvents, recordedEvents } from './lib/app.mjs';
+import { BINARY, makeHome, startApp, invoke, pageSetUp, recordEvents, recordedEvents } from './lib/app.mjs';
 
 const GRAB_TOOL = join(dirname(BINARY), 'tests', 'os', 'x11', 'x11_grab_key');
 const RECORDING_EVENTS = ['start-recording', 'stop-and-paste'];
@@ -40,6 +40,7 @@ async function startWithPage(home) {
   await app.waitForLine('✅ System tray initialized');
   await app.connect();
   const page = await app.page('/index.html');
+  await pageSetUp(page);
   await recordEvents(page, RECORDING_EVENTS);
   return { app, page };
 }

@@ -23,9 +23,31 @@ const char* kBridgeWrapper = R"JS(
   function send(id, command, text) {
     backend.invoke(id, command, text);
   }
+  // A recording's bytes (audioData, a list of values 0-255) travel as base64
+  // text, which the back end turns back into the list before any command sees
+  // it; any other audioData goes as it is, for the command to judge.
+  function isByteList(value) {
+    if (!Array.isArray(value)) return false;
+    for (var i = 0; i < value.length; i++) {
+      var b = value[i];
+      if (typeof b !== 'number' || !(b >= 0 && b <= 255) || b % 1 !== 0) return false;
+    }
+    return true;
+  }
+  function base64Of(list) {
+    var binary = '';
+    for (var i = 0; i < list.length; i += 0x8000) binary += String.fromCharCode.apply(null, list.slice(i, i + 0x8000));
+    return btoa(binary);
+  }
+  function carried(args) {
+    if (!args || typeof args !== 'object' || !isByteList(args.audioData)) return args;
+    var copy = {};
+    Object.keys(args).forEach(function (key) { copy[key] = key === 'audioData' ? { base64: base64Of(args.audioData) } : args[key]; });
+    return copy;
+  }
   function invoke(command, args) {
     return new Promise(function (resolve, reject) {
-      var text = JSON.stringify(args === undefined ? {} : args);
+      var text = JSON.stringify(args === undefined ? {} : carried(args));
       if (text.length > MAX_ARGUMENT_BYTES) {
         reject('Command arguments are too large: ' + text.length + ' bytes, at most ' + MAX_ARGUMENT_BYTES +
           ' are accepted');

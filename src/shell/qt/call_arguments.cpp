@@ -1,5 +1,7 @@
 #include "shell/qt/call_arguments.h"
 
+#include "shell/qt/carried_bytes.h"
+
 namespace dorva::shell::qt {
 
 bool surely_too_large(const QString& text) { return std::size_t(text.size()) > kMaxCallArgumentBytes; }
@@ -20,6 +22,7 @@ Outcome<ordered_json> parse_call_arguments(const QString& text) {
                                    std::to_string(kMaxCallArgumentDepth) + " levels");
     auto args = parse_ordered_json(view);
     if (!args || !args->is_object()) return Outcome<ordered_json>::fail("Command arguments must be a JSON object");
+    if (Status unpacked = unpack_carried_bytes(*args); !unpacked) return Outcome<ordered_json>::fail(unpacked.error());
     return Outcome<ordered_json>::ok(std::move(*args));
 }
 

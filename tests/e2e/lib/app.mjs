@@ -130,7 +130,9 @@ export class App {
   }
 
   async stop() {
-    if (this.browser) await this.browser.close().catch(() => {});
+    // Closing the remote-debugging connection may wait for an answer the
+    // engine never sends; the process is killed right after anyway.
+    if (this.browser) await Promise.race([this.browser.close().catch(() => {}), new Promise((r) => setTimeout(r, 2000))]);
     if (this.proc.exitCode === null && this.proc.signalCode === null) {
       try {
         process.kill(-this.proc.pid, 'SIGKILL');
@@ -202,6 +204,13 @@ export function recordEvents(page, names) {
 
 export function recordedEvents(page) {
   return page.evaluate(() => window.__recorded || []);
+}
+
+// Resolves once the main page has set itself up: its connection test, the
+// back end's state reset and its event subscriptions are done. A press before
+// then may be cleared by that reset.
+export async function pageSetUp(page, timeoutMs = 30000) {
+  await page.waitForFunction(() => Array.isArray(window.dorvaLintUnlisteners), null, { timeout: timeoutMs, polling: 100 });
 }
 
 export async function waitFor(check, timeoutMs = 10000, what = 'condition') {
