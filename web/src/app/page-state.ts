@@ -3,6 +3,8 @@
 import type { HotkeyConfig } from '../lib/bridge';
 import { createStore, type Store } from '../lib/store';
 import type { LanguagePreference } from '../features/recording';
+import type { PersonalCorrection } from '../features/corrections';
+import type { Trigger } from '../features/triggers';
 
 export type Tab = 'record' | 'triggers' | 'corrections' | 'settings';
 export type NoticeType = 'success' | 'error' | 'info';
@@ -12,6 +14,16 @@ export interface Notice {
   message: string;
   type: NoticeType;
 }
+
+// The trigger or correction whose voice-training dialog is open.
+export interface VoiceTrainingTarget {
+  id: string;
+  keyword: string;
+}
+
+// The lists the tabs show: copies of the store's records with `enabled` = `isActive`.
+export type TriggerRow = Trigger & { enabled: boolean };
+export type CorrectionRow = PersonalCorrection & { enabled: boolean };
 
 export interface Microphone {
   deviceId: string;
@@ -33,6 +45,14 @@ export interface PageState {
   tab: Tab;
   notice: Notice | null;
   lastStopEventTime: number;
+  zoomLevel: number;
+  voiceTrainingTarget: VoiceTrainingTarget | null;
+  // Set once the start-up loader has found the speech service ready.
+  serviceReady: boolean;
+  // The model being switched to; the window shows the loader meanwhile.
+  modelSwitching: string | null;
+  triggers: TriggerRow[];
+  corrections: CorrectionRow[];
 }
 
 export const NOTICE_MS = 3000;
@@ -52,6 +72,12 @@ export function initialPageState(): PageState {
     tab: 'record',
     notice: null,
     lastStopEventTime: 0,
+    zoomLevel: 1,
+    voiceTrainingTarget: null,
+    serviceReady: false,
+    modelSwitching: null,
+    triggers: [],
+    corrections: [],
   };
 }
 
