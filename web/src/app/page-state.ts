@@ -3,8 +3,8 @@
 import type { HotkeyConfig } from '../lib/bridge';
 import { createStore, type Store } from '../lib/store';
 import type { LanguagePreference } from '../features/recording';
-import type { PersonalCorrection } from '../features/corrections';
-import type { Trigger } from '../features/triggers';
+import type { CorrectionRow } from '../features/corrections';
+import type { TriggerRow } from '../features/triggers';
 
 export type Tab = 'record' | 'triggers' | 'corrections' | 'settings';
 export type NoticeType = 'success' | 'error' | 'info';
@@ -20,10 +20,6 @@ export interface VoiceTrainingTarget {
   id: string;
   keyword: string;
 }
-
-// The lists the tabs show: copies of the store's records with `enabled` = `isActive`.
-export type TriggerRow = Trigger & { enabled: boolean };
-export type CorrectionRow = PersonalCorrection & { enabled: boolean };
 
 export interface Microphone {
   deviceId: string;
@@ -51,6 +47,7 @@ export interface PageState {
   serviceReady: boolean;
   // The model being switched to; the window shows the loader meanwhile.
   modelSwitching: string | null;
+  // What the tabs show: copies of the store's records with `enabled` = `isActive`.
   triggers: TriggerRow[];
   corrections: CorrectionRow[];
 }

@@ -7,3 +7,5 @@ export {
   saveNoiseReductionSettings, type NoiseReducer, type NoiseReductionSettings,
 } from './noise/noise-reducer';
 export type { LanguagePreference } from './languages';
+export { createManualRecording, type ManualCaptureClient, type ManualRecording, type ManualRecordingView } from './manual-recording';
+export { RecordTab, type RecordTabProps } from './components/RecordTab';
