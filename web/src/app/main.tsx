@@ -1,17 +1,21 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
-import { createAppServices } from './services';
-import { ServicesProvider } from './services-context';
+import { createPage } from './page';
+import { PageProvider, ServicesProvider } from './services-context';
 
-// The page's one set of services, made and started here, before the first render.
-const services = createAppServices();
-services.start();
+// The page's one set of services and its wiring to the back end, made and
+// started here, before the first render and outside any view.
+const page = createPage();
+page.start();
+window.addEventListener('pagehide', () => page.stop(), { once: true });
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <ServicesProvider services={services}>
-      <App />
+    <ServicesProvider services={page.services}>
+      <PageProvider page={page}>
+        <App />
+      </PageProvider>
     </ServicesProvider>
   </StrictMode>,
 );

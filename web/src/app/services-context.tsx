@@ -1,9 +1,12 @@
 // Hands the app's services to the views: one provider at the root, and
-// `useServices` wherever a view needs one.
+// `useServices` wherever a view needs one; `usePage` gives the page's
+// indications store and its wiring (microphone list, hotkey checks).
 import { createContext, useContext, type ReactNode } from 'react';
+import type { Page } from './page';
 import type { AppServices } from './services';
 
 const ServicesContext = createContext<AppServices | null>(null);
+const PageContext = createContext<Pick<Page, 'pageState' | 'wiring'> | null>(null);
 
 export function ServicesProvider({ services, children }: { services: AppServices; children: ReactNode }) {
   return <ServicesContext.Provider value={services}>{children}</ServicesContext.Provider>;
@@ -13,4 +16,14 @@ export function useServices(): AppServices {
   const services = useContext(ServicesContext);
   if (!services) throw new Error('useServices needs a ServicesProvider above it');
   return services;
+}
+
+export function PageProvider({ page, children }: { page: Pick<Page, 'pageState' | 'wiring'>; children: ReactNode }) {
+  return <PageContext.Provider value={page}>{children}</PageContext.Provider>;
+}
+
+export function usePage(): Pick<Page, 'pageState' | 'wiring'> {
+  const page = useContext(PageContext);
+  if (!page) throw new Error('usePage needs a PageProvider above it');
+  return page;
 }

@@ -1,13 +1,18 @@
 // The page's services, made once by the app over the window's web storage,
-// audio decoding and shell files. Making them starts nothing; `start` starts
-// their timers and `stop` ends them.
+// audio decoding, microphone, shell files and the bridge. Making them starts
+// nothing; `start` opens the microphone streams and starts their timers, and
+// `stop` ends them.
 import { browserDecodingContext, type DecodingContextFactory } from '../lib/audio/decoding';
 import { createFingerprinter } from '../lib/audio/fingerprinter';
+import { invoke as bridgeInvoke, type Invoke } from '../lib/bridge';
 import { shellFileAccess, type FileAccess } from '../lib/files';
+import { browserMedia, type MediaPlatform } from '../lib/media';
 import { defaultStorage, type KeyValueStorage } from '../lib/storage';
 import type { EveryFn } from '../lib/timers';
 import { createPersonalCorrector } from '../features/corrections';
-import { createCacheService, createNoiseReducer } from '../features/recording';
+import {
+  createCacheService, createClipboardInjector, createNoiseReducer, createOrchestrator, createWhisperClient,
+} from '../features/recording';
 import { createGrammarCorrector, createTranscriptionEnhancer } from '../features/transcript';
 import { createTriggerFiles, createTriggerStore } from '../features/triggers';
 
@@ -16,38 +21,60 @@ export interface Platform {
   storage: KeyValueStorage;
   decoding: DecodingContextFactory;
   files: FileAccess;
+  media?: MediaPlatform;
+  invoke?: Invoke;
   every?: EveryFn;
 }
 
 export function browserPlatform(): Platform {
-  return { storage: defaultStorage(), decoding: browserDecodingContext, files: shellFileAccess() };
+  return { storage: defaultStorage(), decoding: browserDecodingContext, files: shellFileAccess(), media: browserMedia() };
 }
 
+// Made in this order: grammar corrector, caches and noise reducer, trigger
+// store, capture client, injector, personal corrector, orchestrator.
 export function createAppServices(platform: Platform = browserPlatform()) {
   const { storage, decoding, files } = platform;
+  const invoke = platform.invoke ?? bridgeInvoke;
+  const media = platform.media ?? browserMedia();
 
+  const grammarCorrector = createGrammarCorrector();
   const cacheService = createCacheService({ every: platform.every });
   const noiseReducer = createNoiseReducer({ createContext: decoding });
   const transcriptionEnhancer = createTranscriptionEnhancer();
-  const grammarCorrector = createGrammarCorrector();
 
   const triggerStore = createTriggerStore({
     storage,
     fingerprinter: createFingerprinter({ createContext: decoding, audioCache: cacheService }),
   });
+  const whisperClient = createWhisperClient({
+    invoke, media, storage, cacheService, noiseReducer, enhancer: transcriptionEnhancer, grammarCorrector,
+  });
+  const clipboardInjector = createClipboardInjector({ invoke });
   const personalCorrector = createPersonalCorrector(triggerStore);
+  const orchestrator = createOrchestrator({
+    whisperClient, injector: clipboardInjector, triggerStore, personalCorrector, cacheService, invoke, every: platform.every,
+  });
   const { triggerExporter, triggerFileService } = createTriggerFiles({ storage, files, store: triggerStore });
 
   return {
-    storage, files,
+    storage, files, invoke, media,
     cacheService, noiseReducer, transcriptionEnhancer, grammarCorrector,
     triggerStore, personalCorrector, triggerExporter, triggerFileService,
+    whisperClient, clipboardInjector, orchestrator,
     // The names the rest of the page reaches the shared instances by.
     CacheService: { getInstance: () => cacheService },
     LLMCorrector: { getInstance: () => grammarCorrector },
     enhanceTranscription: transcriptionEnhancer.enhanceTranscription,
-    start: () => cacheService.start(),
-    stop: () => cacheService.dispose(),
+    start() {
+      cacheService.start();
+      whisperClient.start();
+      orchestrator.start();
+    },
+    stop() {
+      orchestrator.stop();
+      whisperClient.dispose();
+      cacheService.dispose();
+    },
   };
 }
 

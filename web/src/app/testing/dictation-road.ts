@@ -1,9 +1,8 @@
-// The text steps of one dictation in the order the capture client and the
-// orchestrator take them, over the real clean-up stages, trigger store and
-// personal corrector: the light clean-up, the corrector for texts of five or
-// more words and the enhancer; then a voice command, or the personal
-// corrections and the trigger phrases.
+// The text steps of one dictation as the page takes them, over the real
+// stages: the capture client's clean-up of the engine's text, then the
+// orchestrator's voice command, or personal corrections and trigger phrases.
 import type { PersonalCorrector } from '../../features/corrections';
+import { cleanTranscript, createResultProcessing } from '../../features/recording';
 import type { TextCorrector, TranscriptionEnhancer } from '../../features/transcript';
 import type { Trigger, TriggerStore } from '../../features/triggers';
 
@@ -22,30 +21,17 @@ export interface RoadResult {
 }
 
 export function dictationRoad(parts: RoadParts) {
-  const { textCorrector, enhancer, store, personalCorrector } = parts;
+  const quiet = () => {};
+  const processing = createResultProcessing({
+    triggerStore: parts.store, personalCorrector: parts.personalCorrector, log: quiet, error: quiet,
+  });
 
-  // What the capture client makes of a transcript.
-  function cleanUp(transcript: string, language = 'en'): string {
-    let text = transcript.replace(/([.!?;:,])[.!?;:,]+/g, '$1').replace(/\s+/g, ' ').trim();
-    if (text.split(/\s+/).length >= 5) text = textCorrector.correctText(text, { language, domain: 'general' });
-    return enhancer.enhanceTranscription(text, language);
-  }
+  const cleanUp = (transcript: string, language = 'en') =>
+    cleanTranscript(transcript, { language }, { textCorrector: parts.textCorrector, enhancer: parts.enhancer, log: quiet, warn: quiet });
 
-  // What the orchestrator makes of the cleaned text.
   async function finish(cleaned: string, recording?: Blob): Promise<RoadResult> {
-    const text = cleaned.trim();
-    if (store.parseVoiceCommand(text)) {
-      return { finalText: store.executeVoiceCommand(text), isVoiceCommand: true, triggerUsed: null };
-    }
-    if (!recording) return { finalText: store.processText(text), isVoiceCommand: false, triggerUsed: null };
-    const { correctedText } = await personalCorrector.processText(recording, text);
-    const matches = await store.findAudioMatches(recording, correctedText);
-    const best = matches.reduce<(typeof matches)[number] | undefined>(
-      (top, match) => (top === undefined || match.confidenceScore > top.confidenceScore ? match : top), undefined);
-    if (best && best.confidenceScore > 0.5) {
-      return { finalText: best.trigger.replacement, isVoiceCommand: false, triggerUsed: best.trigger };
-    }
-    return { finalText: store.processText(correctedText), isVoiceCommand: false, triggerUsed: null };
+    const { finalText, isVoiceCommand, triggerUsed } = await processing.processText(cleaned, recording);
+    return { finalText, isVoiceCommand, triggerUsed };
   }
 
   async function dictate(transcript: string, options: { language?: string; recording?: Blob } = {}): Promise<RoadResult> {

@@ -1,0 +1,38 @@
+// One main page over a mock back end, a fake microphone and in-memory
+// storage: its services, indications and wiring, with every log line kept
+// (console spies: restore them after each test).
+import { wavDecoding } from '../../lib/testing/fake-audio';
+import { fakeFiles } from '../../lib/testing/fake-files';
+import { fakeMedia } from '../../lib/testing/fake-media';
+import { mockBridge } from '../../lib/testing/mock-bridge';
+import { vi } from 'vitest';
+import { createMemoryStorage } from '../../lib/storage';
+import { createPage } from '../page';
+import type { PageGlobals } from '../wiring/context';
+
+export function pageFixture(stored: Record<string, string> = {}) {
+  const bridge = mockBridge();
+  const media = fakeMedia();
+  const storage = createMemoryStorage(stored);
+  const globals: PageGlobals = {};
+  const lines: string[] = [];
+  const keep = (...args: unknown[]) => { lines.push(args.map((a) => (typeof a === 'string' ? a : String(a))).join(' ')); };
+  // The services log to the console; their lines are kept with the wiring's.
+  for (const level of ['log', 'warn', 'error'] as const) vi.spyOn(console, level).mockImplementation(keep);
+  const page = createPage({
+    platform: {
+      storage, decoding: wavDecoding().factory, files: fakeFiles().access, media: media.platform, invoke: bridge.invoke,
+      every: () => () => {},
+    },
+    listen: bridge.listen, globals, log: keep, warn: keep, error: keep,
+  });
+  const state = () => page.pageState.store.get();
+  return {
+    bridge, media, storage, globals, lines, page, state,
+    saw: (text: string) => lines.some((l) => l.includes(text)),
+    pasted: () => bridge.argsOf('copy_to_clipboard_and_paste').map((a) => a.text),
+    notice: () => state().notice,
+  };
+}
+
+export type PageFixture = ReturnType<typeof pageFixture>;

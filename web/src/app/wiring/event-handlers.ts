@@ -1,0 +1,144 @@
+// What the page does with each of the ten back-end events, in subscription
+// order. "start-recording", "stop-and-paste" and "emergency-transcription-needed"
+// share one 100 ms guard against the same press or release arriving twice.
+import { errorText } from '../../lib/errors';
+import type { WiringContext } from './context';
+import type { HotkeyPaths } from './hotkey-paths';
+
+export const EVENT_GUARD_MS = 100;
+
+interface MonitorChangeEvent {
+  previous_count?: number;
+  current_count?: number;
+  change_type?: string;
+  needs_restart?: boolean;
+  restart_reason?: string | null;
+}
+
+interface RestartNotice {
+  title?: string;
+  message?: string;
+}
+
+export function restartQuestion(notice: RestartNotice | null | undefined): string {
+  const title = notice?.title || 'Dorvalint Restart Required';
+  const message = notice?.message || 'Dorvalint needs to restart to prevent issues.';
+  return `${title}\n\n${message}\n\nRestart now? (Click OK to restart, Cancel to continue)`;
+}
+
+export function createEventHandlers(ctx: WiringContext, paths: HotkeyPaths) {
+  const { page, invoke, globals, now, log, warn, error } = ctx;
+  let lastAcceptedEvent = 0;
+  let guardUsed = false;
+
+  // True when the event passes the shared guard (and its time is taken).
+  function passesGuard(dropLine: string): boolean {
+    const time = now();
+    if (guardUsed && time - lastAcceptedEvent < EVENT_GUARD_MS) {
+      log(dropLine);
+      return false;
+    }
+    guardUsed = true;
+    lastAcceptedEvent = time;
+    return true;
+  }
+
+  const aggressivePolling = () => {
+    if (typeof globals.triggerAggressivePolling === 'function') globals.triggerAggressivePolling();
+  };
+
+  // The page's confirmation goes through the shell as a dialog that does not
+  // hold up the page, so hotkey events are still taken while it is open.
+  async function askRestart(notice: RestartNotice | null): Promise<void> {
+    let restart = false;
+    try {
+      restart = await invoke('plugin:dialog|confirm', { title: 'Dorvalint', message: restartQuestion(notice) });
+    } catch (failure) {
+      error('❌ Restart question could not be asked:', errorText(failure) ?? failure);
+    }
+    if (restart) {
+      log('✅ User confirmed restart from notification - triggering application restart');
+      try {
+        await invoke('trigger_app_restart');
+      } catch (failure) {
+        error('❌ Failed to restart application:', errorText(failure) ?? failure);
+        page.showNotification('Failed to restart application. Please restart manually.', 'error');
+      }
+      return;
+    }
+    log('⚠️ User declined restart from notification - dismissing');
+    try {
+      await invoke('dismiss_restart_notification');
+    } catch (failure) {
+      warn('⚠️ Failed to dismiss restart notification:', errorText(failure) ?? failure);
+    }
+    page.showNotification('Restart cancelled. Application may become unstable during monitor transitions.', 'info');
+  }
+
+  const handlers: [string, (payload: unknown) => unknown][] = [
+    ['start-recording', () => {
+      if (!passesGuard('🎤 Debounced start-recording event')) return;
+      log('🎤 Received: start-recording event');
+      void paths.handleHotkeyStartRecording();
+    }],
+    ['stop-and-paste', async () => {
+      if (!passesGuard('🛑 Debounced stop-and-paste event')) return;
+      log('🛑 Received: stop-and-paste event');
+      const started = performance.now();
+      try {
+        await invoke('hide_recording_popup_v2_debug');
+        log(`🔧 Popup hidden in ${(performance.now() - started).toFixed(1)}ms`);
+        paths.updatePopupState(false, 'stop_event');
+      } catch (failure) {
+        warn('⚠️ Failed to immediately hide popup:', errorText(failure) ?? failure);
+      }
+      page.store.set({ lastStopEventTime: now() });
+      await paths.handleHotkeyStopAndPaste();
+    }],
+    ['activate-aggressive-polling', () => {
+      log('🔥 BACKEND REQUEST: Activating aggressive polling due to backend detection of event failure');
+      aggressivePolling();
+    }],
+    ['emergency-transcription-needed', async () => {
+      log('🚨 EMERGENCY: Received emergency-transcription-needed event');
+      if (!passesGuard('🛑 EMERGENCY: Debounced emergency event')) return;
+      await paths.handleHotkeyStopAndPaste();
+      log('✅ EMERGENCY: Emergency transcription completed');
+    }],
+    ['timeout-completion', (payload) => {
+      log('⏱️ Received timeout completion event:', payload);
+      log('⏰ Timeout processing complete - resetting states');
+      paths.resetIndications('timeout_completion');
+    }],
+    ['navigate-to-settings', () => {
+      log('⚙️ Tray settings navigation request received');
+      page.store.set({ tab: 'settings' });
+    }],
+    ['single-instance-notification', (payload) => {
+      log('📢 Single instance notification:', payload);
+      page.showNotification('Dorvalint is already running!', 'info');
+    }],
+    ['monitor-change', (payload) => {
+      log('🖥️ Monitor change:', payload);
+      const change = (payload ?? {}) as MonitorChangeEvent;
+      const kind = change.change_type === 'connected' ? 'Monitor connected (' : 'Monitor disconnected (';
+      page.showNotification(`${kind}${change.previous_count} → ${change.current_count} displays)`, 'info');
+      if (change.needs_restart === true && change.restart_reason) {
+        log('🚨 CRITICAL: Restart required due to monitor transition!', change.restart_reason);
+        page.showNotification('Monitor transition detected - restart notification coming...', 'info');
+      }
+      aggressivePolling();
+    }],
+    ['restart-notification', async (payload) => {
+      log('🔄 Restart notification:', payload);
+      await askRestart((payload ?? null) as RestartNotice | null);
+    }],
+    ['emergency-transcription-trigger', async () => {
+      log('🚨 Emergency transcription trigger received');
+      await paths.handleHotkeyStopAndPaste();
+      log('✅ Emergency transcription processing succeeded');
+    }],
+  ];
+
+  return { handlers };
+}

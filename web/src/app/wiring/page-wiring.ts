@@ -1,0 +1,88 @@
+// The main page's wiring to the back end, run once per page load from the
+// page script (not from a view's effect, which development mode runs twice):
+// the start-up steps, the set-up that publishes the window functions and
+// subscribes to the events, and the tear-down when the page goes away.
+import type { RecordingStateUpdate } from '../../features/recording';
+import { createBackendCalls } from './backend-calls';
+import type { WiringContext } from './context';
+import { createEventHandlers } from './event-handlers';
+import { createHotkeyPaths } from './hotkey-paths';
+import { createListenerSetup } from './listener-setup';
+import { createMicrophoneList } from './microphones';
+import { createPeriodicChecks } from './periodic-checks';
+import { runStartupSteps } from './startup';
+
+export function createPageWiring(ctx: WiringContext) {
+  const { whisperClient, orchestrator, page, globals, log, warn } = ctx;
+  const paths = createHotkeyPaths(ctx);
+  const microphones = createMicrophoneList(ctx);
+  const checks = createPeriodicChecks(ctx, paths);
+  const events = createEventHandlers(ctx, paths);
+  const recordingIndication = (update: Pick<RecordingStateUpdate, 'isRecording'>) => page.store.set({ recording: update.isRecording });
+  const listeners = createListenerSetup(ctx, {
+    paths, events, refreshMicrophones: microphones.refreshMicrophones, recordingIndication,
+  });
+  const backend = createBackendCalls(ctx, paths);
+  let started = false;
+  const stops: (() => void)[] = [];
+
+  function start(): void {
+    if (started) return;
+    started = true;
+    // A failed paste is told as one; the result was already shown as transcribed.
+    stops.push(orchestrator.onInjectionFailed(() => page.showNotification('Failed to paste text', 'error')));
+
+    runStartupSteps(ctx, microphones.refreshMicrophones);
+    whisperClient.onRecordingStateChange(recordingIndication);
+    stops.push(checks.start());
+    if (ctx.zoom) stops.push(ctx.zoom.installShortcuts());
+    stops.push(ctx.media.onDeviceChange(() => {
+      log('🔄 Media devices changed, updating microphone list');
+      whisperClient.refreshAudioStreams();
+      void microphones.refreshMicrophones();
+    }));
+
+    if (globals.dorvaLintInitialized) {
+      warn('⚠️ Dorvalint already initialized, skipping duplicate initialization');
+      return;
+    }
+    globals.dorvaLintInitialized = true;
+    ctx.zoom?.applyStoredZoom();
+    globals.setupEventListeners = listeners.setupEventListeners;
+    void listeners.setupEventListeners();
+    log('🚀 Setting up direct command handler for event fallback');
+    globals.handleDirectTranscriptionTrigger = backend.handleDirectTranscriptionTrigger;
+    globals.handleBackendTranscriptionComplete = backend.handleBackendTranscriptionComplete;
+    globals.recoverEventListeners = listeners.recoverEventListeners;
+    globals.eventSystemHealthy = true;
+  }
+
+  function teardown(): void {
+    listeners.teardown();
+    try {
+      whisperClient.dispose();
+    } catch (failure) {
+      warn('Warning: Failed to dispose WhisperClient:', failure);
+    }
+    globals.dorvaLintInitialized = false;
+    delete globals.setupEventListeners;
+    delete globals.handleDirectTranscriptionTrigger;
+    delete globals.handleBackendTranscriptionComplete;
+    delete globals.recoverEventListeners;
+    delete globals.eventSystemHealthy;
+    log('🧹 Dorvalint cleanup complete, initialization flag reset');
+    for (const stop of stops.splice(0)) stop();
+    started = false;
+  }
+
+  return {
+    start, teardown,
+    // For the views: the Record tab reloads the hotkey, the settings list the microphones.
+    refreshMicrophones: microphones.refreshMicrophones,
+    checkHotkeyRegistration: checks.checkHotkeyRegistration,
+    handleHotkeyStartRecording: paths.handleHotkeyStartRecording,
+    handleHotkeyStopAndPaste: paths.handleHotkeyStopAndPaste,
+  };
+}
+
+export type PageWiring = ReturnType<typeof createPageWiring>;

@@ -1,0 +1,103 @@
+// One transcription through the back end: the persistent worker first, the
+// one-shot run when that command fails, and the worker's JSON line read into
+// a ClientTranscription. Results are cached by the exact recording.
+import type { Invoke } from '../../../lib/bridge';
+import { errorText } from '../../../lib/errors';
+import type { CacheService } from '../caches/cache-service';
+import type { ClientTranscription } from '../caches/types';
+import type { NoiseReducer, NoiseReductionSettings } from '../noise/noise-reducer';
+import { audioDataOf } from './audio-data';
+
+type Log = (...args: unknown[]) => void;
+
+export interface TranscriptionOptions {
+  language?: string;  // a code, "auto" for detection, or none
+  task?: string;
+  domain?: string;
+}
+
+export interface SpeechRequestDeps {
+  invoke: Invoke;
+  cacheService: CacheService;
+  noiseReducer: NoiseReducer;
+  log: Log;
+  warn: Log;
+  error: Log;
+}
+
+export interface SpeechRequest {
+  model: string;
+  temperature: number;
+  noiseReduction: NoiseReductionSettings;
+}
+
+// The worker's answer line: null when it holds no usable text.
+export function parseWorkerAnswer(answer: unknown, deps: Pick<SpeechRequestDeps, 'warn' | 'error'>):
+  { text: string; language?: string } | null {
+  let parsed: unknown = answer;
+  if (typeof answer === 'string') {
+    try {
+      parsed = JSON.parse(answer);
+    } catch (failure) {
+      deps.warn('❌ Failed to parse transcription result:', errorText(failure));
+      return null;
+    }
+  }
+  const line = (parsed && typeof parsed === 'object' ? parsed : {}) as { text?: unknown; error?: unknown; language?: unknown };
+  if (typeof line.error === 'string' && line.error) {
+    deps.error('❌ Whisper service error:', line.error);
+    return null;
+  }
+  if (typeof line.text !== 'string' || !line.text.trim()) {
+    deps.warn('❌ Empty transcription result');
+    return null;
+  }
+  return { text: line.text.trim(), language: typeof line.language === 'string' && line.language ? line.language : undefined };
+}
+
+export function createSpeechRequests(deps: SpeechRequestDeps) {
+  const { invoke, cacheService, noiseReducer, log, warn } = deps;
+
+  async function transcribeWithWhisperService(
+    recording: Blob, options: TranscriptionOptions, request: SpeechRequest,
+  ): Promise<ClientTranscription | undefined> {
+    let audio = recording;
+    const nr = request.noiseReduction;
+    // Only the light reduction is waited for; a heavier one would only feed a
+    // second transcription whose result this recording never uses, so it is not run.
+    if (nr.enabled && !nr.fastMode && nr.intensity === 'light') audio = await noiseReducer.processAudio(recording, nr);
+
+    const cached = await cacheService.getCachedTranscriptionResult(audio, options.language, request.model);
+    if (cached) {
+      log('🎯 Using cached transcription result');
+      return cached;
+    }
+
+    const audioData = await audioDataOf(audio);
+    const args = {
+      audioData, modelName: request.model,
+      ...(options.language === undefined ? {} : { language: options.language === 'auto' ? null : options.language }),
+    };
+    let answer: unknown;
+    try {
+      answer = await invoke('transcribe_audio_persistent', args);
+    } catch (failure) {
+      warn('⚠️ Persistent service failed, falling back to direct mode:', errorText(failure) ?? failure);
+      try {
+        answer = await invoke('transcribe_audio_direct', { ...args, temperature: request.temperature });
+      } catch (direct) {
+        deps.error('❌ Direct transcription failed:', errorText(direct) ?? direct);
+        return undefined;
+      }
+    }
+    const line = parseWorkerAnswer(answer, deps);
+    if (!line) return undefined;
+    const result: ClientTranscription = {
+      text: line.text, confidence: 0.9, language: line.language ?? options.language ?? '', task: options.task ?? 'transcribe',
+    };
+    void cacheService.cacheTranscriptionResult(audio, result, options.language, request.model);
+    return result;
+  }
+
+  return { transcribeWithWhisperService };
+}

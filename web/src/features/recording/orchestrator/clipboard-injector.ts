@@ -1,0 +1,77 @@
+// The one place the page asks the back end to paste: one injection at a
+// time, and the same text not twice within two seconds.
+import type { Invoke } from '../../../lib/bridge';
+import { errorText } from '../../../lib/errors';
+
+export const CONTENT_DEBOUNCE_MS = 2000;
+export const SHELL_NAME = 'Dorvalint shell';
+
+type Log = (...args: unknown[]) => void;
+
+export interface InjectionResult {
+  success: boolean;
+  message: string;
+  // The paste command itself failed (a refusal here is no failure).
+  failed?: boolean;
+}
+
+export interface ClipboardInjectorDeps {
+  invoke: Invoke;
+  now?: () => number;
+  log?: Log;
+  warn?: Log;
+  error?: Log;
+  debugMode?: boolean;
+}
+
+export function createClipboardInjector(deps: ClipboardInjectorDeps) {
+  const now = deps.now ?? Date.now;
+  const log = deps.log ?? console.log;
+  const warn = deps.warn ?? console.warn;
+  const error = deps.error ?? console.error;
+  const debugMode = deps.debugMode ?? true;
+  let lastInjectTime = 0;
+  let injectCount = 0;
+  let isInjecting = false;
+  let lastInjectedText = '';
+
+  async function injectText(text: string): Promise<InjectionResult> {
+    if (isInjecting) {
+      warn('⚠️ Already injecting text, ignoring duplicate request');
+      return { success: false, message: 'Already injecting text, ignoring duplicate request' };
+    }
+    const gap = now() - lastInjectTime;
+    injectCount++;
+    if (text === lastInjectedText && gap < CONTENT_DEBOUNCE_MS) {
+      warn(`⚠️ Duplicate content detected within ${CONTENT_DEBOUNCE_MS}ms (${gap}ms ago), ignoring`);
+      return { success: false, message: `Duplicate content detected within ${CONTENT_DEBOUNCE_MS}ms, ignoring` };
+    }
+    if (debugMode) {
+      log(`💉 Injection #${injectCount}, ${gap}ms since the last one`);
+      log(`📏 Text length: ${text.length}, starts: "${text.slice(0, 30)}${text.length > 30 ? '...' : ''}"`);
+      if (text === lastInjectedText) {
+        log(`🔄 Same content as last injection, but ${gap}ms > ${CONTENT_DEBOUNCE_MS}ms threshold`);
+      }
+    }
+    isInjecting = true;
+    lastInjectTime = now();
+    try {
+      await deps.invoke('copy_to_clipboard_and_paste', { text });
+      lastInjectedText = text;
+      return { success: true, message: `Text pasted successfully via ${SHELL_NAME}.` };
+    } catch (failure) {
+      const message = `${SHELL_NAME} paste command failed: ${errorText(failure) ?? 'unknown error'}`;
+      error(`❌ ${message}`);
+      return { success: false, message, failed: true };
+    } finally {
+      isInjecting = false;
+    }
+  }
+
+  return {
+    injectText,
+    getStats: () => ({ injectCount, lastInjectTime, isInjecting }),
+  };
+}
+
+export type ClipboardInjector = ReturnType<typeof createClipboardInjector>;
