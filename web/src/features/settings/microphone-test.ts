@@ -1,7 +1,7 @@
 // The settings' five-second microphone test: record a sample from the chosen
 // microphone with a live level, then play it back.
-import { RECORDER_TYPES, type MediaPlatform } from '../../lib/audio/microphone';
-import { startSampleRecording, type SampleRecording } from '../../lib/audio/sample-recording';
+import { RECORDER_MIME_TYPES } from '../../lib/media';
+import { startSampleRecording, type SampleMedia, type SampleRecording } from '../../lib/audio/sample-recording';
 import { createStore } from '../../lib/store';
 import { realEvery, type EveryFn } from '../../lib/timers';
 
@@ -24,7 +24,7 @@ export interface Player {
 }
 
 export interface MicrophoneTestDeps {
-  media: MediaPlatform;
+  media: SampleMedia;
   every?: EveryFn;
   // A player for a recording; the test keeps its own object URL.
   createPlayer?(url: string): Player;
@@ -61,7 +61,7 @@ export function createMicrophoneTest(deps: MicrophoneTestDeps) {
     try {
       const started = await startSampleRecording(deps.media, {
         deviceId: deviceId || null,
-        types: RECORDER_TYPES,
+        types: RECORDER_MIME_TYPES,
         maxTicks: TEST_TICKS,
         onTick: (ticks, level) => { if (current === generation) store.set({ seconds: ticks / 10, level }); },
       }, every);

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { levelColour, levelFromMagnitudes, levelHint } from '../../lib/audio/level';
 import type { Invoke } from '../../lib/bridge';
 import { createMemoryStorage } from '../../lib/storage';
-import { fakeMedia } from '../../lib/testing/fake-media';
+import { fakeSampleMedia } from '../../lib/testing/fake-sample-media';
 import type { LanguagePreference } from '../recording';
 import { AudioSettingsPanel } from './components/AudioSettingsPanel';
 import { MicrophoneTest } from './components/MicrophoneTest';
@@ -186,16 +186,16 @@ describe('the microphone test', () => {
   afterEach(() => vi.useRealTimers());
 
   it('records from the chosen device, colours its level, and stops by itself after 5 s', async () => {
-    const mic = fakeMedia();
-    render(<MicrophoneTest media={mic.media} deviceId="usb-mic" />);
+    const mic = fakeSampleMedia();
+    render(<MicrophoneTest media={mic.sample} deviceId="usb-mic" />);
     await act(async () => { fireEvent.click(screen.getByText('🎙️ Start Test Recording')); });
-    expect(mic.opened[0].constraints).toEqual({
+    expect(mic.mic.constraints[0]).toEqual({
       audio: {
         echoCancellation: true, noiseSuppression: true, autoGainControl: true, channelCount: 1, sampleRate: 16000, sampleSize: 16,
         deviceId: { exact: 'usb-mic' },
       },
     });
-    expect(mic.recorders[0].options).toEqual({ mimeType: 'audio/webm;codecs=opus', audioBitsPerSecond: 128000 });
+    expect(mic.mic.recorders[0].options).toEqual({ mimeType: 'audio/webm;codecs=opus', audioBitsPerSecond: 128000 });
     mic.setMagnitude(54);
     await act(async () => { vi.advanceTimersByTime(100); });
     expect(screen.getByText('Audio Level: 21%')).toBeInTheDocument();
@@ -207,32 +207,32 @@ describe('the microphone test', () => {
     expect(document.querySelector('.level-bar-fill')).toHaveClass('level-green');
     expect(screen.getByText('Recording... 0.2s')).toBeDisabled();
     await act(async () => { vi.advanceTimersByTime(4700); });
-    expect(mic.recorders[0].state).toBe('recording');
+    expect(mic.mic.recorders[0].state).toBe('recording');
     await act(async () => { vi.advanceTimersByTime(100); });
-    expect(mic.recorders[0].state).toBe('inactive');
+    expect(mic.mic.recorders[0].state).toBe('inactive');
     expect(screen.getByText('✅ Test recording completed! Use the play button above to hear how your voice sounds.')).toBeInTheDocument();
     expect(mic.allReleased()).toBe(true);
   });
 
   it('falls back to the next supported format and fails when there is none', async () => {
-    const mic = fakeMedia({ supported: [] });
-    render(<MicrophoneTest media={mic.media} deviceId="" />);
+    const mic = fakeSampleMedia({ supported: [] });
+    render(<MicrophoneTest media={mic.sample} deviceId="" />);
     await act(async () => { fireEvent.click(screen.getByText('🎙️ Start Test Recording')); });
     expect(screen.getByText('⚠️ No supported audio codec found')).toBeInTheDocument();
-    expect(mic.opened[0].constraints).not.toHaveProperty('audio.deviceId');
+    expect(mic.mic.constraints[0]).not.toHaveProperty('audio.deviceId');
     expect(mic.allReleased()).toBe(true);
   });
 
   it('shows a microphone that cannot be opened', async () => {
-    const mic = fakeMedia({ failOpen: new Error('Permission denied') });
-    render(<MicrophoneTest media={mic.media} deviceId="" />);
+    const mic = fakeSampleMedia({ failOpen: new Error('Permission denied') });
+    render(<MicrophoneTest media={mic.sample} deviceId="" />);
     await act(async () => { fireEvent.click(screen.getByText('🎙️ Start Test Recording')); });
     expect(screen.getByText('⚠️ Permission denied')).toBeInTheDocument();
   });
 
   it('releases the microphone when the panel goes away mid-test', async () => {
-    const mic = fakeMedia();
-    const view = render(<MicrophoneTest media={mic.media} deviceId="" />);
+    const mic = fakeSampleMedia();
+    const view = render(<MicrophoneTest media={mic.sample} deviceId="" />);
     await act(async () => { fireEvent.click(screen.getByText('🎙️ Start Test Recording')); });
     view.unmount();
     expect(mic.allReleased()).toBe(true);
@@ -245,7 +245,7 @@ describe('the audio panel', () => {
     const f = settingsFixture();
     const onSelect = vi.fn();
     const props = {
-      settings: f.settings, selectedMicrophone: '', onSelectMicrophone: onSelect, modelSwitching: false, media: fakeMedia().media,
+      settings: f.settings, selectedMicrophone: '', onSelectMicrophone: onSelect, modelSwitching: false, media: fakeSampleMedia().sample,
       microphones: [{ deviceId: 'default', label: 'Built-in', isDefault: true }, { deviceId: 'usb', label: 'Microphone (usb...)', isDefault: false }],
       noiseStats: () => ({ processedCount: 3, averageProcessingTime: 42, availableProfiles: ['office', 'home', 'outdoor'] }),
     };

@@ -1,7 +1,6 @@
 // Records one three-second voice sample at a time for a trigger or a
 // correction and hands it to the store.
-import type { MediaPlatform } from '../../lib/audio/microphone';
-import { startSampleRecording, type SampleRecording } from '../../lib/audio/sample-recording';
+import { startSampleRecording, type SampleMedia, type SampleRecording } from '../../lib/audio/sample-recording';
 import { createStore } from '../../lib/store';
 import { realEvery, type EveryFn } from '../../lib/timers';
 
@@ -16,7 +15,7 @@ export interface TrainerState {
 }
 
 export interface SampleTrainerDeps {
-  media: MediaPlatform;
+  media: SampleMedia;
   // Stores the sample; true when it was kept.
   addSample(recording: Blob): Promise<boolean>;
   onSampleAdded(): void;

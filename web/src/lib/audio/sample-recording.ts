@@ -1,14 +1,18 @@
 // A short recording from the microphone with a live level, as the
 // microphone test and the voice training make it: it ticks every 100 ms,
 // stops itself after a number of ticks, and hands over what it recorded.
-import type { EveryFn } from '../timers';
-import { realEvery } from '../timers';
+import { AUDIO_BITS_PER_SECOND, stopTracks, streamConstraints, type MediaPlatform, type RecorderLike } from '../media';
+import { realEvery, type EveryFn } from '../timers';
+import type { AnalyserFactory, LevelSource } from './analyser';
 import { levelFromMagnitudes } from './level';
-import {
-  microphoneConstraints, RECORDER_BITS_PER_SECOND, stopTracks, type MediaPlatform, type RecorderLike,
-} from './microphone';
 
 export const TICK_MS = 100;
+
+// The microphone and the level meter a sample is recorded with.
+export interface SampleMedia {
+  media: MediaPlatform;
+  analyse: AnalyserFactory;
+}
 
 export interface SampleRecordingOptions {
   deviceId?: string | null;
@@ -27,16 +31,16 @@ export interface SampleRecording {
 }
 
 export async function startSampleRecording(
-  media: MediaPlatform, options: SampleRecordingOptions, every: EveryFn = realEvery,
+  { media, analyse }: SampleMedia, options: SampleRecordingOptions, every: EveryFn = realEvery,
 ): Promise<SampleRecording> {
-  const stream = await media.getUserMedia(microphoneConstraints(options.deviceId));
-  let meter: ReturnType<MediaPlatform['analyse']> | undefined;
+  const stream = await media.getUserMedia(streamConstraints(options.deviceId ?? null));
+  let meter: LevelSource | undefined;
   let recorder: RecorderLike;
   try {
-    meter = media.analyse(stream);
     const type = options.types.find((t) => media.isTypeSupported(t));
     if (!type) throw new Error('No supported audio codec found');
-    recorder = media.createRecorder(stream, { mimeType: type, audioBitsPerSecond: RECORDER_BITS_PER_SECOND });
+    meter = analyse(stream);
+    recorder = media.createRecorder(stream, { mimeType: type, audioBitsPerSecond: AUDIO_BITS_PER_SECOND });
   } catch (failure) {
     meter?.close();
     stopTracks(stream);
@@ -44,7 +48,7 @@ export async function startSampleRecording(
   }
 
   const chunks: Blob[] = [];
-  const bins = new Uint8Array(meter.analyser.frequencyBinCount);
+  const bins = new Uint8Array(meter.bins);
   let discarded = false;
   let stopTimer: (() => void) | undefined;
   let finish!: (recording: Blob | null) => void;
@@ -67,12 +71,13 @@ export async function startSampleRecording(
     releaseDevices();
     finish(discarded || chunks.length === 0 ? null : new Blob(chunks, { type: recorder.mimeType || 'audio/webm' }));
   };
+  recorder.onerror = () => { releaseDevices(); finish(null); };
   recorder.start();
 
   let ticks = 0;
   stopTimer = every(TICK_MS, () => {
     ticks++;
-    meter?.analyser.getByteFrequencyData(bins);
+    meter?.read(bins);
     options.onTick?.(ticks, levelFromMagnitudes(bins));
     if (ticks >= options.maxTicks) stop();
   });

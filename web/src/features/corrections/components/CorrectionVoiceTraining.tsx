@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import type { MediaPlatform } from '../../../lib/audio/microphone';
+import type { SampleMedia } from '../../../lib/audio/sample-recording';
 import { VoiceTrainingView } from '../../voice-training';
 import type { PersonalCorrection } from '../types';
 
@@ -12,7 +12,7 @@ export interface CorrectionSamples {
 export interface CorrectionVoiceTrainingProps {
   id: string;
   store: CorrectionSamples;
-  media: MediaPlatform;
+  media: SampleMedia;
   onSamplesChanged(): void;
   onClose(): void;
 }

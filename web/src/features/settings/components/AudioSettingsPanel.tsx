@@ -1,4 +1,4 @@
-import type { MediaPlatform } from '../../../lib/audio/microphone';
+import type { SampleMedia } from '../../../lib/audio/sample-recording';
 import { useStore } from '../../../lib/use-store';
 import type { NoiseReductionSettings } from '../../recording';
 import type { SettingsService } from '../settings-service';
@@ -23,7 +23,7 @@ export interface AudioSettingsPanelProps {
   onSelectMicrophone(deviceId: string): void;
   modelSwitching: boolean;
   noiseStats(): NoiseStats;
-  media: MediaPlatform;
+  media: SampleMedia;
 }
 
 const MODELS: [string, string][] = [['tiny', 'Fast & Quick'], ['base', 'Balanced (Recommended)'], ['small', 'Accurate & Thorough']];

@@ -1,11 +1,11 @@
 import { useEffect, useState } from 'react';
 import { levelHint } from '../../../lib/audio/level';
-import type { MediaPlatform } from '../../../lib/audio/microphone';
+import type { SampleMedia } from '../../../lib/audio/sample-recording';
 import { LevelBar } from '../../../lib/ui/LevelBar';
 import { useStore } from '../../../lib/use-store';
 import { createMicrophoneTest } from '../microphone-test';
 
-export function MicrophoneTest({ media, deviceId }: { media: MediaPlatform; deviceId: string }) {
+export function MicrophoneTest({ media, deviceId }: { media: SampleMedia; deviceId: string }) {
   const [test] = useState(() => createMicrophoneTest({ media }));
   const state = useStore(test.store, (s) => s);
   useEffect(() => test.dispose, [test]);

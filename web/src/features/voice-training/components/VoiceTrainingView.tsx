@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import type { MediaPlatform } from '../../../lib/audio/microphone';
+import type { SampleMedia } from '../../../lib/audio/sample-recording';
 import { isAudioDataUrl } from '../../../lib/records';
 import { LevelBar } from '../../../lib/ui/LevelBar';
 import { useStore } from '../../../lib/use-store';
@@ -9,7 +9,7 @@ export interface VoiceTrainingViewProps {
   heading: string;
   instructions: [string, string];
   samples: readonly string[];
-  media: MediaPlatform;
+  media: SampleMedia;
   addSample(recording: Blob): Promise<boolean>;
   removeSample(index: number): void;
   onSampleAdded(): void;
