@@ -4,6 +4,11 @@ export function categoryChoices(records: readonly { category?: string }[], fallb
   return ['all', ...new Set(records.map((r) => r.category || fallback))];
 }
 
+// The filter's options: the choices, and the current choice even when no record holds it any more.
+export function filterOptions(choices: readonly string[], current: string): string[] {
+  return choices.includes(current) ? [...choices] : [...choices, current];
+}
+
 export function inCategory<T extends { category?: string }>(records: readonly T[], choice: string, fallback: string): T[] {
   return choice === 'all' ? [...records] : records.filter((r) => (r.category || fallback) === choice);
 }

@@ -1,6 +1,6 @@
 import { useEffect, useState, type KeyboardEvent } from 'react';
 import { useStore } from '../../../lib/use-store';
-import { capitalised, categoryChoices, inCategory } from '../../../lib/ui/categories';
+import { capitalised, categoryChoices, filterOptions, inCategory } from '../../../lib/ui/categories';
 import { StatusBox } from '../../../lib/ui/StatusBox';
 import { createCorrectionDraft, type CorrectionDraftDeps } from '../correction-draft';
 import { CORRECTION_CATEGORIES, type PersonalCorrection } from '../types';
@@ -134,7 +134,7 @@ export function CorrectionsTab(props: CorrectionsTabProps) {
         <label className="form-field filter-field">
           <span>Filter by category:</span>
           <select value={filter} onChange={(e) => setFilter(e.target.value)}>
-            {choices.map((c) => <option key={c} value={c}>{c === 'all' ? 'All Categories' : capitalised(c)}</option>)}
+            {filterOptions(choices, filter).map((c) => <option key={c} value={c}>{c === 'all' ? 'All Categories' : capitalised(c)}</option>)}
           </select>
         </label>
         {shown.length === 0 ? (

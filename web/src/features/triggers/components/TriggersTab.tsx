@@ -1,5 +1,5 @@
 import { useState, type KeyboardEvent } from 'react';
-import { capitalised, categoryChoices, inCategory } from '../../../lib/ui/categories';
+import { capitalised, categoryChoices, filterOptions, inCategory } from '../../../lib/ui/categories';
 import { StatusBox } from '../../../lib/ui/StatusBox';
 import { useTimedMessage } from '../../../lib/ui/use-timed-message';
 import { DEFAULT_TRIGGERS } from '../default-triggers';
@@ -130,7 +130,7 @@ export function TriggersTab(props: TriggersTabProps) {
         <label className="form-field filter-field">
           <span>Filter by category:</span>
           <select value={filter} onChange={(e) => setFilter(e.target.value)}>
-            {choices.map((c) => <option key={c} value={c}>{c === 'all' ? 'All Categories' : capitalised(c)}</option>)}
+            {filterOptions(choices, filter).map((c) => <option key={c} value={c}>{c === 'all' ? 'All Categories' : capitalised(c)}</option>)}
           </select>
         </label>
         {shown.length === 0 ? (
