@@ -42,7 +42,11 @@ export class App {
     this.lines = [];
     this.errLines = [];
     this.waiters = [];
-    this.exited = new Promise((resolveExit) => proc.on('exit', (code, signal) => resolveExit({ code, signal })));
+    this.exited = new Promise((resolveExit) => {
+      proc.on('exit', (code, signal) => resolveExit({ code, signal }));
+      // A program that could not be started never exits.
+      proc.on('error', (error) => resolveExit({ code: null, signal: null, error }));
+    });
     const collect = (stream, into) => {
       let rest = '';
       stream.on('data', (chunk) => {
@@ -110,8 +114,9 @@ export class App {
     throw new Error(`no page ${urlPart}`);
   }
 
+  // The program goes first: closing the remote-debugging connection while the
+  // engine is still up waits 30 s for an answer that never comes.
   async stop() {
-    if (this.browser) await this.browser.close().catch(() => {});
     if (this.proc.exitCode === null && this.proc.signalCode === null) {
       try {
         process.kill(-this.proc.pid, 'SIGKILL');
@@ -120,6 +125,7 @@ export class App {
       }
     }
     await this.exited;
+    if (this.browser) await this.browser.close().catch(() => {});
   }
 }
 

@@ -157,7 +157,7 @@ export function TriggersTab(props: TriggersTabProps) {
                     <div className="item-text">
                       <span className="item-keyword">{t.keyword}</span>
                       <span className="arrow">→</span>
-                      <span className="item-replacement">{t.replacement}</span>
+                      <span className="item-replacement" title={t.replacement}>{t.replacement}</span>
                     </div>
                     <div className="item-tags">
                       <span className="tag">{t.category || 'general'}</span>
