@@ -35,7 +35,8 @@ async function withMainWindow(fn, { env = {} } = {}) {
     const page = await app.page('/index.html');
     await waitForMainView(page);
     // The start-up notices come and go; screenshots and checks are of the settled window.
-    await waitFor(() => page.evaluate(() => !document.querySelector('.notice')), 10000, 'the start-up notices to clear');
+    await waitFor(() => page.evaluate(() => !document.querySelector('.notice') && !!document.querySelector('.model-ready, .model-failed')),
+      30000, 'the model preload and its notice to be over');
     await fn(app, page, home);
   } finally {
     await app.stop();
