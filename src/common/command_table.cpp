@@ -1,6 +1,9 @@
 #include "common/command_table.h"
 
+#include <exception>
 #include <stdexcept>
+
+#include "common/command_args.h"
 
 namespace dorva {
 
@@ -18,6 +21,16 @@ std::vector<std::string> CommandTable::names() const {
     std::vector<std::string> out;
     for (const auto& [name, body] : bodies_) out.push_back(name);
     return out;
+}
+
+asio::awaitable<CommandReply> run_command_body(const CommandBody& body, const CommandRequest& request) {
+    try {
+        co_return co_await body(request);
+    } catch (const args::ArgumentError& e) {
+        co_return CommandReply::failure(e.what());
+    } catch (const std::exception& e) {
+        co_return CommandReply::failure("Command " + request.name + " failed: " + e.what());
+    }
 }
 
 }  // namespace dorva

@@ -26,4 +26,7 @@ private:
     std::map<std::string, CommandBody, std::less<>> bodies_;
 };
 
+// Runs one body to its reply: argument errors and escaped exceptions become error texts.
+asio::awaitable<CommandReply> run_command_body(const CommandBody& body, const CommandRequest& request);
+
 }  // namespace dorva

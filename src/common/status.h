@@ -1,18 +1,24 @@
 #pragma once
 // Success-or-error-text results, the way every back-end operation reports failure.
+// Both must be looked at ([[nodiscard]]); reading the side a result does not
+// have is a programming error and throws std::logic_error.
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
 namespace dorva {
 
-class Status {
+class [[nodiscard]] Status {
 public:
     static Status ok() { return Status(); }
     static Status fail(std::string text) { return Status(std::move(text)); }
 
     explicit operator bool() const { return !error_; }
-    const std::string& error() const { return *error_; }
+    const std::string& error() const {
+        if (!error_) throw std::logic_error("the error of a successful Status was read");
+        return *error_;
+    }
 
 private:
     Status() = default;
@@ -21,15 +27,24 @@ private:
 };
 
 template <class T>
-class Outcome {
+class [[nodiscard]] Outcome {
 public:
     static Outcome ok(T value) { return Outcome(std::move(value), {}); }
     static Outcome fail(std::string text) { return Outcome(std::nullopt, std::move(text)); }
 
     explicit operator bool() const { return value_.has_value(); }
-    const T& value() const { return *value_; }
-    T& value() { return *value_; }
-    const std::string& error() const { return error_; }
+    const T& value() const {
+        if (!value_) throw std::logic_error("the value of a failed Outcome was read (its error: " + error_ + ")");
+        return *value_;
+    }
+    T& value() {
+        if (!value_) throw std::logic_error("the value of a failed Outcome was read (its error: " + error_ + ")");
+        return *value_;
+    }
+    const std::string& error() const {
+        if (value_) throw std::logic_error("the error of a successful Outcome was read");
+        return error_;
+    }
 
 private:
     Outcome(std::optional<T> v, std::string e) : value_(std::move(v)), error_(std::move(e)) {}

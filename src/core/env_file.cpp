@@ -5,6 +5,8 @@
 #include <map>
 #include <optional>
 
+#include "common/text.h"
+
 namespace dorva::core {
 
 namespace {
@@ -20,12 +22,8 @@ std::optional<std::filesystem::path> find_env_file(std::filesystem::path dir) {
     }
 }
 
-std::string trim(const std::string& s) {
-    auto b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return "";
-    auto e = s.find_last_not_of(" \t\r");
-    return s.substr(b, e - b + 1);
-}
+// A line's own white space: blanks, tabs and the carriage return of a CRLF file.
+std::string trim_line(std::string_view s) { return std::string(trim(s, " \t\r")); }
 
 bool is_key(const std::string& k) {
     if (k.empty() || std::isdigit(static_cast<unsigned char>(k[0]))) return false;
@@ -36,7 +34,7 @@ bool is_key(const std::string& k) {
 
 // One value: bare (an inline " #" comment ends it), 'single' (literal) or "double" (\n, \", \\ escapes).
 std::optional<std::string> parse_value(const std::string& raw) {
-    std::string v = trim(raw);
+    std::string v = trim_line(raw);
     if (v.empty()) return std::string();
     char q = v[0];
     if (q == '\'' || q == '"') {
@@ -44,7 +42,7 @@ std::optional<std::string> parse_value(const std::string& raw) {
         for (std::size_t i = 1; i < v.size(); ++i) {
             char c = v[i];
             if (c == q) {
-                std::string rest = trim(v.substr(i + 1));
+                std::string rest = trim_line(v.substr(i + 1));
                 if (!rest.empty() && rest[0] != '#') return std::nullopt;
                 return out;
             }
@@ -57,7 +55,7 @@ std::optional<std::string> parse_value(const std::string& raw) {
         }
         return std::nullopt;  // unterminated quote
     }
-    if (auto hash = v.find(" #"); hash != std::string::npos) v = trim(v.substr(0, hash));
+    if (auto hash = v.find(" #"); hash != std::string::npos) v = trim_line(v.substr(0, hash));
     return v;
 }
 
@@ -74,12 +72,12 @@ Status load_env_file(const std::filesystem::path& start_dir) {
     int number = 0;
     while (std::getline(in, line)) {
         ++number;
-        std::string t = trim(line);
+        std::string t = trim_line(line);
         if (t.empty() || t[0] == '#') continue;
-        if (t.rfind("export ", 0) == 0) t = trim(t.substr(7));
+        if (t.rfind("export ", 0) == 0) t = trim_line(t.substr(7));
         auto eq = t.find('=');
         if (eq == std::string::npos) return Status::fail("Error parsing line " + std::to_string(number));
-        std::string key = trim(t.substr(0, eq));
+        std::string key = trim_line(t.substr(0, eq));
         auto value = parse_value(t.substr(eq + 1));
         if (!is_key(key) || !value) return Status::fail("Error parsing line " + std::to_string(number));
         values[key] = *value;

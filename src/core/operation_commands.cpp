@@ -2,12 +2,12 @@
 
 #include "common/command_args.h"
 #include "common/log.h"
-#include "core/state.h"
-#include "desktop/monitor_state.h"
+#include "core/hotkey/shortcut_follow_ups.h"
 #include "desktop/popup_cleanup.h"
 #include "desktop/popup_registry.h"
 #include "os/desktop_os.h"
 #include "shell/shell.h"
+#include "state/state.h"
 
 namespace dorva::core {
 
@@ -17,9 +17,10 @@ const char* text(bool b) { return b ? "true" : "false"; }
 
 asio::awaitable<CommandReply> complete_transcription_operation(const CommandRequest&) {
     log::out("✅ Frontend signaling transcription operation complete");
-    auto monitors = desktop::LAST_MONITOR_COUNT.load();
-    bool op = OPERATION_IN_PROGRESS.load(), popup = POPUP_VISIBLE.load(), rec = RECORDING.load(),
-         waiting = WAITING_FOR_RELEASE.load();
+    const auto& monitor_count = shortcut_follow_ups().last_monitor_count;
+    std::uint64_t monitors = monitor_count ? monitor_count() : 0;
+    bool op = state::OPERATION_IN_PROGRESS.load(), popup = state::POPUP_VISIBLE.load(), rec = state::RECORDING.load(),
+         waiting = state::WAITING_FOR_RELEASE.load();
     log::out("📊 COMPLETION LOGGING: monitor_count: " + std::to_string(monitors) + ", global_op: " + text(op) +
              ", popup_visible: " + text(popup) + ", recording: " + text(rec) + ", waiting: " + text(waiting));
     auto popups = desktop::collect_popup_windows(desktop::window_snapshot());
@@ -29,10 +30,10 @@ asio::awaitable<CommandReply> complete_transcription_operation(const CommandRequ
         log::out("📊 COMPLETION LOGGING: No popup windows detected");
     }
     // From here on the watchdogs count the operation as answered.
-    OPERATION_IN_PROGRESS.exchange(false);
-    if (POPUP_VISIBLE.load()) {
+    state::OPERATION_IN_PROGRESS.exchange(false);
+    if (state::POPUP_VISIBLE.load()) {
         log::out("🧹 Performing natural cleanup after transcription completion");
-        FALLBACK_TIMERS_CANCELLED.exchange(true);
+        state::FALLBACK_TIMERS_CANCELLED.exchange(true);
         co_await desktop::cleanup_all_popups();
         log::out("✅ Natural cleanup completed after successful transcription");
     }
@@ -44,16 +45,16 @@ asio::awaitable<CommandReply> complete_transcription_operation(const CommandRequ
 asio::awaitable<CommandReply> recording_timeout_occurred(const CommandRequest&) {
     log::out("⏱️ Frontend reported recording timeout - simulating hotkey release");
     bool expected = true;
-    if (!WAITING_FOR_RELEASE.compare_exchange_strong(expected, false)) {
+    if (!state::WAITING_FOR_RELEASE.compare_exchange_strong(expected, false)) {
         log::out("⚠️ Timeout occurred but no release processing needed (already processed)");
         co_return CommandReply::success("Timeout processed");
     }
     log::out("🔒 Acquired exclusive release processing lock via timeout");
-    RECORDING.exchange(false);
+    state::RECORDING.exchange(false);
     log::out("✅ Recording states reset via timeout (operation still in progress)");
     shell::Shell& sh = shell::current();
-    if (POPUP_VISIBLE.load()) {
-        POPUP_VISIBLE.exchange(false);
+    if (state::POPUP_VISIBLE.load()) {
+        state::POPUP_VISIBLE.exchange(false);
         log::out("👀 Hiding popup after 30s timeout (transcription continues in background)");
         if (sh.window_exists(desktop::kPopupLabel)) {
             if (Status s = sh.hide_window(desktop::kPopupLabel); s) {
@@ -85,26 +86,26 @@ asio::awaitable<CommandReply> emit_timeout_completion(const CommandRequest& requ
 
 asio::awaitable<CommandReply> set_extended_recording_mode(const CommandRequest& request) {
     bool enabled = args::Reader(request.name, request.args).boolean("enabled");
-    EXTENDED_RECORDING_MODE.exchange(enabled);
+    state::EXTENDED_RECORDING_MODE.exchange(enabled);
     log::out(std::string("⏱️ Extended recording mode set to: ") + text(enabled));
     co_return CommandReply::success(std::string("Extended recording mode: ") + text(enabled));
 }
 
 asio::awaitable<CommandReply> reset_global_state(const CommandRequest&) {
     log::out("🔄 Manually resetting global state");
-    RECORDING.exchange(false);
-    WAITING_FOR_RELEASE.exchange(false);
-    POPUP_VISIBLE.exchange(false);
-    OPERATION_IN_PROGRESS.exchange(false);
+    state::RECORDING.exchange(false);
+    state::WAITING_FOR_RELEASE.exchange(false);
+    state::POPUP_VISIBLE.exchange(false);
+    state::OPERATION_IN_PROGRESS.exchange(false);
     desktop::POPUP_CLEANUP_IN_PROGRESS.exchange(false);
     desktop::POPUP_CREATION_LOCK.exchange(false);
-    FALLBACK_TIMERS_CANCELLED.exchange(true);
+    state::FALLBACK_TIMERS_CANCELLED.exchange(true);
     log::out("✅ Global state reset complete");
     co_return CommandReply::success("Global state reset");
 }
 
 asio::awaitable<CommandReply> check_recording_state(const CommandRequest&) {
-    bool rec = RECORDING.load(), waiting = WAITING_FOR_RELEASE.load(), op = OPERATION_IN_PROGRESS.load();
+    bool rec = state::RECORDING.load(), waiting = state::WAITING_FOR_RELEASE.load(), op = state::OPERATION_IN_PROGRESS.load();
     bool result = rec || waiting || op;
     log::out(std::string("🔍 Recording state check: recording=") + text(rec) + ", waiting=" + text(waiting) +
              ", operation_in_progress=" + text(op) + ", result=" + text(result));
@@ -112,7 +113,7 @@ asio::awaitable<CommandReply> check_recording_state(const CommandRequest&) {
 }
 
 asio::awaitable<CommandReply> check_transcription_needed(const CommandRequest&) {
-    bool rec = RECORDING.load(), waiting = WAITING_FOR_RELEASE.load(), op = OPERATION_IN_PROGRESS.load();
+    bool rec = state::RECORDING.load(), waiting = state::WAITING_FOR_RELEASE.load(), op = state::OPERATION_IN_PROGRESS.load();
     if (op && !rec && !waiting) {
         log::out("🔍 POLLING: Transcription needed (operation in progress, not recording/waiting)");
         co_return CommandReply::success(true);
@@ -121,24 +122,24 @@ asio::awaitable<CommandReply> check_transcription_needed(const CommandRequest&) 
 }
 
 asio::awaitable<CommandReply> is_recording(const CommandRequest&) {
-    bool rec = RECORDING.load();
+    bool rec = state::RECORDING.load();
     log::out(std::string("🔍 is_recording() called, current state: ") + text(rec));
     co_return CommandReply::success(rec);
 }
 
 asio::awaitable<CommandReply> get_recording_state(const CommandRequest&) {
-    co_return CommandReply::success(RECORDING.load() ? "recording" : "idle");
+    co_return CommandReply::success(state::RECORDING.load() ? "recording" : "idle");
 }
 
 asio::awaitable<CommandReply> start_recording_manually(const CommandRequest&) {
-    RECORDING.exchange(true);
+    state::RECORDING.exchange(true);
     log::out("📝 Manual recording started");
     co_return CommandReply::success(nullptr);
 }
 
 asio::awaitable<CommandReply> stop_recording_and_paste(const CommandRequest&) {
-    RECORDING.exchange(false);
-    WAITING_FOR_RELEASE.exchange(false);
+    state::RECORDING.exchange(false);
+    state::WAITING_FOR_RELEASE.exchange(false);
     if (Status s = os::desktop().send_paste_keystroke(); !s) co_return CommandReply::failure(s.error());
     log::out("📝 Recording stopped and paste triggered");
     co_return CommandReply::success(nullptr);

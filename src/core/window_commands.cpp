@@ -22,20 +22,36 @@ asio::awaitable<void> log_failure(asio::awaitable<Status> operation, const char*
     Status s = co_await std::move(operation);
     if (!s) log::out(std::string(prefix) + s.error());
 }
+
+// Showing and hiding the main window, told apart only by their words and the shell's operation.
+struct MainWindowChange {
+    const char* mark;  // the attempt line's emoji
+    const char* verb;
+    const char* doing;
+    const char* done;
+    Status (shell::Shell::*apply)(const std::string&);
+};
+
+Status change_main_window(const MainWindowChange& change) {
+    const std::string verb = change.verb;
+    log::out(std::string(change.mark) + " Attempting to " + verb + " main window");
+    if (!sh().window_exists(kMain)) {
+        log::out("⚠️ Main window not found");
+        return Status::fail("Main window not found");
+    }
+    log::out(std::string("📱 Main window found, ") + change.doing + "...");
+    if (Status s = (sh().*change.apply)(kMain); !s) {
+        log::out("❌ Failed to " + verb + " main window: " + s.error());
+        return Status::fail("Failed to " + verb + " window: " + s.error());
+    }
+    log::out(std::string("✅ Main window ") + change.done + " successfully");
+    return Status::ok();
+}
 }  // namespace
 
 asio::awaitable<Status> show_main_window_internal() {
-    log::out("🔍 Attempting to show main window");
-    if (!sh().window_exists(kMain)) {
-        log::out("⚠️ Main window not found");
-        co_return Status::fail("Main window not found");
-    }
-    log::out("📱 Main window found, showing...");
-    if (Status s = sh().show_window(kMain); !s) {
-        log::out("❌ Failed to show main window: " + s.error());
-        co_return Status::fail("Failed to show window: " + s.error());
-    }
-    log::out("✅ Main window shown successfully");
+    Status shown = change_main_window({"🔍", "show", "showing", "shown", &shell::Shell::show_window});
+    if (!shown) co_return shown;
     if (Status s = sh().focus_window(kMain); s) {
         log::out("🎯 Main window focused successfully");
     } else {
@@ -45,18 +61,7 @@ asio::awaitable<Status> show_main_window_internal() {
 }
 
 asio::awaitable<Status> hide_main_window_internal() {
-    log::out("🙈 Attempting to hide main window");
-    if (!sh().window_exists(kMain)) {
-        log::out("⚠️ Main window not found");
-        co_return Status::fail("Main window not found");
-    }
-    log::out("📱 Main window found, hiding...");
-    if (Status s = sh().hide_window(kMain); !s) {
-        log::out("❌ Failed to hide main window: " + s.error());
-        co_return Status::fail("Failed to hide window: " + s.error());
-    }
-    log::out("✅ Main window hidden successfully");
-    co_return Status::ok();
+    co_return change_main_window({"🙈", "hide", "hiding", "hidden", &shell::Shell::hide_window});
 }
 
 asio::awaitable<Status> toggle_main_window_internal() {

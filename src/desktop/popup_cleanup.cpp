@@ -5,9 +5,9 @@
 
 #include "common/log.h"
 #include "common/runtime.h"
-#include "core/state.h"
 #include "desktop/popup_registry.h"
 #include "shell/shell.h"
+#include "state/state.h"
 
 namespace dorva::desktop {
 
@@ -26,7 +26,7 @@ asio::awaitable<void> cleanup_all_popups() {
     } else {
         log::out("✅ Popup creation completed, proceeding with cleanup");
     }
-    core::FALLBACK_TIMERS_CANCELLED.exchange(true);
+    state::FALLBACK_TIMERS_CANCELLED.exchange(true);
     log::out("🚫 Fallback timers cancelled");
 
     std::vector<std::string> popups = collect_popup_windows(window_snapshot());

@@ -4,11 +4,13 @@
 #include <optional>
 #include <vector>
 
+#include "common/utf8.h"
 #include "feedback/unicode_tables.h"
-#include "feedback/utf8.h"
 
 namespace dorva::feedback {
 namespace {
+
+using utf8::CodePoints;
 
 bool is_ascii_alnum(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_separator(char32_t c) { return c == '-' || is_white_space(c); }
@@ -114,7 +116,7 @@ std::optional<std::size_t> email_address(const CodePoints& t, std::size_t i) {
 // Replace-all: leftmost matches, left to right, never overlapping; the marker
 // is copied literally and never searched again in this pass.
 std::string replace_all(const std::string& text, Matcher match, std::string_view marker) {
-    CodePoints t = decode_utf8(text);
+    CodePoints t = utf8::decode(text);
     std::string out;
     out.reserve(text.size());
     std::size_t copied = 0;  // code-point index up to which the input is in `out`

@@ -7,11 +7,11 @@
 
 #include "common/log.h"
 #include "common/runtime.h"
+#include "common/utf8.h"
 #include "feedback/feedback_decode.h"
 #include "feedback/scrub.h"
 #include "feedback/signature.h"
 #include "feedback/status_text.h"
-#include "feedback/utf8.h"
 #include "feedback/validation.h"
 #include "feedback/webhook_client.h"
 
@@ -58,7 +58,7 @@ void forget(std::optional<std::string>& secret) {
 
 std::optional<std::string> read_unicode_environment(const char* name) {
     const char* value = std::getenv(name);
-    if (!value || !is_valid_utf8(value)) return std::nullopt;
+    if (!value || !utf8::is_valid(value)) return std::nullopt;
     return std::string(value);
 }
 

@@ -1,37 +1,76 @@
 #pragma once
 // Our layer in place of the desktop calls the subsystems make of the system:
-// synthetic keys for now. The X11 implementation is in x11/; FakeDesktopOs
-// records calls for tests.
-#include <mutex>
+// the clipboard's text, synthetic keys and the keyboard's modifier state, the
+// foreground window, the pointer and the text caret. Monitors and windows are
+// the shell's (shell/shell.h). The X11 implementation is in x11/;
+// FakeDesktopOs (fake_desktop_os.h) is the test double.
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "common/status.h"
+#include "os/modifiers.h"
 
 namespace dorva::os {
+
+// A point in physical pixels of the desktop: the one coordinate space that
+// holds every monitor (negative left of or above the primary one).
+struct ScreenPoint {
+    int x = 0;
+    int y = 0;
+    bool operator==(const ScreenPoint&) const = default;
+};
+
+// The application window that has the keyboard focus.
+struct ForegroundWindow {
+    std::string title;       // UTF-8, invalid bytes replaced; empty when it has none
+    std::string class_name;  // its window class; empty when it names none
+    bool operator==(const ForegroundWindow&) const = default;
+};
+
+// The clipboard while it is open. Only the thread that opened it uses it, and
+// destroying it closes the clipboard. Text crosses it as UTF-8 only.
+class OpenClipboard {
+public:
+    virtual ~OpenClipboard() = default;
+    // Drops whatever the clipboard holds.
+    virtual Status empty() = 0;
+    // Makes the text the clipboard's only content; we own it until another
+    // program takes it.
+    virtual Status set_text(std::string_view utf8_text) = 0;
+    // The clipboard's text as its owner gave it: the bytes may be invalid
+    // UTF-8 (the caller checks). None when the clipboard holds no text.
+    virtual Outcome<std::optional<std::string>> text() = 0;
+};
 
 class DesktopOs {
 public:
     virtual ~DesktopOs() = default;
+
+    // One attempt to open the clipboard; fails when another holds it or it
+    // cannot be reached. Retrying is the caller's rule.
+    virtual Outcome<std::unique_ptr<OpenClipboard>> open_clipboard() = 0;
+
     // One Ctrl+V to the window with the keyboard focus, as one batch of four key events.
     virtual Status send_paste_keystroke() = 0;
+    // The same four events (Ctrl down, V down, V up, Ctrl up) one at a time,
+    // `gap` apart, for applications that miss a batch.
+    virtual Status send_paste_keystroke_slowly(std::chrono::milliseconds gap) = 0;
+    // The modifier keys physically held down now, as Modifier bits.
+    virtual Outcome<unsigned> held_modifiers() = 0;
+
+    // Fails when no window has the focus or it cannot be read.
+    virtual Outcome<ForegroundWindow> foreground_window() = 0;
+    virtual Outcome<ScreenPoint> pointer_position() = 0;
+    // The focused application's text caret; fails when that application does
+    // not tell where it is within a short time.
+    virtual Outcome<ScreenPoint> caret_position() = 0;
 };
 
 // The process-wide layer; installed once at start (tests install a fake).
 DesktopOs& desktop();
 void install_desktop(DesktopOs* layer);
-
-class FakeDesktopOs : public DesktopOs {
-public:
-    Status send_paste_keystroke() override;
-    void fail_paste(std::string error);
-    int pastes() const;
-
-private:
-    mutable std::mutex mutex_;
-    int pastes_ = 0;
-    std::optional<std::string> paste_error_;
-};
 
 }  // namespace dorva::os

@@ -4,60 +4,7 @@
 
 namespace dorva::shell {
 
-// ---- FakeGlobalShortcuts ----
-
-Status FakeGlobalShortcuts::register_shortcut(const Shortcut& s) {
-    std::lock_guard lock(mutex_);
-    if (std::find(taken_.begin(), taken_.end(), s) != taken_.end())
-        return Status::fail(s.describe() + " is already registered by another program");
-    if (std::find(registered_.begin(), registered_.end(), s) != registered_.end())
-        return Status::fail(s.describe() + " is already registered");
-    registered_.push_back(s);
-    return Status::ok();
-}
-
-Status FakeGlobalShortcuts::unregister_shortcut(const Shortcut& s) {
-    std::lock_guard lock(mutex_);
-    auto it = std::find(registered_.begin(), registered_.end(), s);
-    if (it == registered_.end()) return Status::fail(s.describe() + " is not registered");
-    registered_.erase(it);
-    return Status::ok();
-}
-
-Status FakeGlobalShortcuts::unregister_all() {
-    std::lock_guard lock(mutex_);
-    registered_.clear();
-    return Status::ok();
-}
-
-bool FakeGlobalShortcuts::is_registered(const Shortcut& s) {
-    std::lock_guard lock(mutex_);
-    return std::find(registered_.begin(), registered_.end(), s) != registered_.end();
-}
-
-void FakeGlobalShortcuts::set_handler(ShortcutHandler handler) {
-    std::lock_guard lock(mutex_);
-    handler_ = std::move(handler);
-}
-
-void FakeGlobalShortcuts::fire(const Shortcut& s, ShortcutState state) {
-    ShortcutHandler handler;
-    {
-        std::lock_guard lock(mutex_);
-        if (std::find(registered_.begin(), registered_.end(), s) == registered_.end()) return;
-        handler = handler_;
-    }
-    if (handler) handler(s, state);
-}
-
-std::vector<Shortcut> FakeGlobalShortcuts::registered() const {
-    std::lock_guard lock(mutex_);
-    return registered_;
-}
-
-// ---- FakeShell ----
-
-FakeShell::FakeShell() {
+FakeShell::FakeShell() : screens_{{"Screen 1", 0, 0, 1920, 1080, 1.0, true}} {
     WindowSpec main;
     main.label = "main";
     main.page = "index.html";
@@ -92,8 +39,10 @@ Status FakeShell::create_window(const WindowSpec& spec) {
     FakeWindow w;
     w.spec = spec;
     w.visible = spec.visible;
-    w.x = spec.x.value_or(0);
-    w.y = spec.y.value_or(0);
+    if (spec.position) {
+        w.x = spec.position->x;
+        w.y = spec.position->y;
+    }
     windows_[spec.label] = w;
     return Status::ok();
 }
@@ -170,6 +119,18 @@ Outcome<bool> FakeShell::is_window_minimized(const std::string& label) {
     Status s = record("is_window_minimized", label);
     if (!s) return Outcome<bool>::fail(s.error());
     return Outcome<bool>::ok(windows_[label].minimized);
+}
+
+Outcome<std::vector<Screen>> FakeShell::screens() {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("screens");
+    if (auto it = failures_.find("screens"); it != failures_.end()) return Outcome<std::vector<Screen>>::fail(it->second);
+    return Outcome<std::vector<Screen>>::ok(screens_);
+}
+
+void FakeShell::set_screens(std::vector<Screen> screens) {
+    std::lock_guard lock(mutex_);
+    screens_ = std::move(screens);
 }
 
 Status FakeShell::emit(const std::string& event, const json& payload) {

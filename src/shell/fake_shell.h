@@ -6,29 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "os/fake_global_shortcuts.h"
 #include "shell/shell.h"
 
 namespace dorva::shell {
-
-class FakeGlobalShortcuts : public GlobalShortcuts {
-public:
-    Status register_shortcut(const Shortcut& shortcut) override;
-    Status unregister_shortcut(const Shortcut& shortcut) override;
-    Status unregister_all() override;
-    bool is_registered(const Shortcut& shortcut) override;
-    void set_handler(ShortcutHandler handler) override;
-
-    // Test controls.
-    void refuse(const Shortcut& shortcut) { taken_.push_back(shortcut); }  // as if another program held it
-    void fire(const Shortcut& shortcut, ShortcutState state);
-    std::vector<Shortcut> registered() const;
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Shortcut> registered_;
-    std::vector<Shortcut> taken_;
-    ShortcutHandler handler_;
-};
 
 class FakeShell : public Shell {
 public:
@@ -37,7 +18,7 @@ public:
         bool visible = true;
         bool minimized = false;
         bool focused = false;
-        int x = 0, y = 0;
+        int x = 0, y = 0;  // as the spec placed it (in its unit), or physical after set_window_position
         bool page_ready = true;  // false makes eval_script fail
     };
     struct Emitted {
@@ -59,10 +40,11 @@ public:
     Status set_window_position(const std::string& label, int x, int y) override;
     Outcome<bool> is_window_visible(const std::string& label) override;
     Outcome<bool> is_window_minimized(const std::string& label) override;
+    Outcome<std::vector<Screen>> screens() override;
     Status emit(const std::string& event, const json& payload) override;
     Status eval_script(const std::string& label, const std::string& script) override;
     Status create_tray(const TraySpec& spec) override;
-    GlobalShortcuts& global_shortcuts() override { return shortcuts_; }
+    os::GlobalShortcuts& global_shortcuts() override { return shortcuts_; }
     std::filesystem::path resource_dir() override { return resource_dir_; }
     void exit(int code) override;
     void restart() override;
@@ -74,6 +56,8 @@ public:
     // Makes an operation fail: "focus_window" for every window, "focus_window main" for one.
     void fail_operation(const std::string& operation, std::string error);
     void set_resource_dir(std::filesystem::path dir) { resource_dir_ = std::move(dir); }
+    // The monitors screens() answers (one 1920 x 1080 primary screen at first); fail it with fail_operation("screens", ...).
+    void set_screens(std::vector<Screen> screens);
     std::vector<Emitted> emitted() const;
     std::vector<std::string> emitted_names() const;
     std::vector<std::pair<std::string, std::string>> scripts() const;  // (label, script)
@@ -81,7 +65,7 @@ public:
     std::optional<TraySpec> tray() const;
     std::optional<int> exit_code() const;
     int restarts() const;
-    FakeGlobalShortcuts& fake_shortcuts() { return shortcuts_; }
+    os::FakeGlobalShortcuts& fake_shortcuts() { return shortcuts_; }
     Hooks hooks;  // a close_window request goes through hooks.window_event
 
 private:
@@ -97,7 +81,8 @@ private:
     std::optional<int> exit_code_;
     int restarts_ = 0;
     std::filesystem::path resource_dir_;
-    FakeGlobalShortcuts shortcuts_;
+    std::vector<Screen> screens_;
+    os::FakeGlobalShortcuts shortcuts_;
 };
 
 }  // namespace dorva::shell

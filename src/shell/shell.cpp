@@ -26,15 +26,6 @@ Shell& current() {
 
 void install(Shell* shell) { installed.store(shell); }
 
-std::string Shortcut::describe() const {
-    std::string out;
-    if (modifiers & kCtrl) out += "ctrl+";
-    if (modifiers & kAlt) out += "alt+";
-    if (modifiers & kShift) out += "shift+";
-    if (modifiers & kSuper) out += "super+";
-    return out + key;
-}
-
 std::string TrayIconEvent::debug() const {
     switch (kind) {
         case Kind::Click:

@@ -1,8 +1,8 @@
 #pragma once
-// Our desktop shell, as the back end sees it: windows by label, the pages'
-// bridge (events out, script evaluation), the tray, global shortcuts and the
-// process itself. The Qt implementation lives in qt/; FakeShell records calls
-// for tests.
+// Our desktop shell, as the back end sees it: windows by label, the screens
+// they go on, the pages' bridge (events out, script evaluation), the tray, the
+// global shortcuts it hands out and the process itself. The Qt implementation
+// lives in qt/; FakeShell (fake_shell.h) records calls for tests.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -12,9 +12,22 @@
 #include "common/command.h"
 #include "common/json.h"
 #include "common/status.h"
-#include "shell/global_shortcuts.h"
+#include "os/global_shortcuts.h"
 
 namespace dorva::shell {
+
+// Pixels on the desktop. Physical pixels are the monitors' own, in the one
+// coordinate space that holds every monitor; logical pixels are physical ones
+// divided by the device pixel ratio (scale factor) of the screen the point
+// lies on, measured from that screen's top-left corner.
+enum class PixelUnit { Logical, Physical };
+
+struct WindowPosition {
+    int x = 0;
+    int y = 0;
+    PixelUnit unit = PixelUnit::Physical;
+    bool operator==(const WindowPosition&) const = default;
+};
 
 struct WindowSpec {
     std::string label;
@@ -22,18 +35,34 @@ struct WindowSpec {
     std::string title;
     int width = 800;    // logical pixels
     int height = 600;
-    std::optional<int> x;  // physical pixels; none lets the system place it
-    std::optional<int> y;
+    std::optional<WindowPosition> position;  // the top-left corner; none lets the system place it
     int min_width = 0;
     int min_height = 0;
     bool decorations = true;
     bool resizable = true;
+    bool minimizable = true;  // title-bar buttons; a window without decorations has none
+    bool maximizable = true;
+    bool closable = true;
     bool always_on_top = false;
     bool skip_taskbar = false;
-    bool focus = true;       // takes the keyboard focus when shown
+    bool focus = true;          // the window takes the keyboard focus when shown
+    bool webview_focus = true;  // its web view may take the keyboard focus
+    bool input_passthrough = false;  // clicks and the pointer go to the window below
     bool visible = true;
     bool transparent = false;
     bool shadow = true;
+};
+
+// One monitor as the shell places windows on it.
+struct Screen {
+    std::string name;
+    int x = 0;  // physical pixels: the top-left corner in the desktop's coordinate space
+    int y = 0;
+    int width = 0;   // physical pixels
+    int height = 0;
+    double scale_factor = 1.0;  // physical pixels per logical pixel on this screen
+    bool primary = false;
+    bool operator==(const Screen&) const = default;
 };
 
 struct TrayMenuItem {
@@ -100,15 +129,21 @@ public:
     virtual Outcome<bool> is_window_visible(const std::string& label) = 0;
     virtual Outcome<bool> is_window_minimized(const std::string& label) = 0;
 
+    // The monitors now, in the system's order; callable from any thread.
+    virtual Outcome<std::vector<Screen>> screens() = 0;
+
     // Pages.
     virtual Status emit(const std::string& event, const json& payload) = 0;  // to every page with the bridge
     // Fails when the page cannot run it (no window, page not loaded, render process gone).
     virtual Status eval_script(const std::string& label, const std::string& script) = 0;
 
     virtual Status create_tray(const TraySpec& spec) = 0;
-    virtual GlobalShortcuts& global_shortcuts() = 0;
+    virtual os::GlobalShortcuts& global_shortcuts() = 0;
 
     virtual std::filesystem::path resource_dir() = 0;
+    // Both end the run in order: pages and their web storage are written out
+    // and the single-instance claim is released; restart then starts the
+    // program again in this process. Neither waits for that end.
     virtual void exit(int code) = 0;
     virtual void restart() = 0;
 };

@@ -5,8 +5,8 @@
 #include <memory>
 #include <mutex>
 
-#include "os/process/capture.h"
-#include "speech/text.h"
+#include "common/text.h"
+#include "common/utf8.h"
 
 namespace dorva::speech {
 
@@ -60,7 +60,7 @@ Outcome<std::string> get_health(const std::string& host, int port, const std::st
     long code = 0;
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &code);
     if (code < 200 || code > 299) return R::fail("Health check failed with status: " + status_text(response, code));
-    return R::ok(os::process::utf8_lossy(response.body));
+    return R::ok(utf8::lossy(response.body));
 }
 
 }  // namespace dorva::speech

@@ -1,10 +1,11 @@
 #include "common/log.h"
 #include "common/runtime.h"
+#include "common/text.h"
+#include "common/utf8.h"
 #include "os/process/capture.h"
 #include "speech/embedded_scripts.h"
 #include "speech/runtime_lookup.h"
 #include "speech/temp_audio.h"
-#include "speech/text.h"
 #include "speech/time_limits.h"
 #include "speech/transcription.h"
 
@@ -34,8 +35,8 @@ ScriptRun run_script(const RuntimeLocation& where, const std::string& script, st
         return run;
     }
     run.started = true;
-    run.out = os::process::utf8_lossy(captured.value().out);
-    run.err = os::process::utf8_lossy(captured.value().err);
+    run.out = utf8::lossy(captured.value().out);
+    run.err = utf8::lossy(captured.value().err);
     if (captured.value().timed_out) {
         run.error = "no result within " + describe_limit(limit) + ", the process was stopped";
         return run;
@@ -43,6 +44,20 @@ ScriptRun run_script(const RuntimeLocation& where, const std::string& script, st
     run.succeeded = captured.value().status.success();
     if (!run.succeeded && run.err.empty()) run.err = "the interpreter ended with " + captured.value().status.describe();
     return run;
+}
+
+// The failure of a run that did not succeed, logged and as the caller's error
+// text; none when it succeeded. `what` names the run in lower case
+// ("transcription"), `what_capitalised` as a sentence starts with it.
+std::optional<std::string> run_failure(const ScriptRun& run, const std::string& what, const std::string& what_capitalised) {
+    if (!run.started) {
+        log::out("❌ Failed to execute " + what + ": " + run.error);
+        return "Failed to execute " + what + ": " + run.error;
+    }
+    if (run.error.empty() && run.succeeded) return std::nullopt;
+    const std::string& reason = run.error.empty() ? run.err : run.error;
+    log::out("❌ Direct " + what + " failed: " + reason);
+    return what_capitalised + " failed: " + reason;
 }
 
 }  // namespace
@@ -65,18 +80,7 @@ asio::awaitable<Outcome<std::string>> transcribe_audio_once(std::vector<std::uin
     const auto limit = time_limits().one_shot_run;
     ScriptRun run = co_await runtime::run_blocking([&] { return run_script(where.value(), script, limit); });
 
-    if (!run.started) {
-        log::out("❌ Failed to execute transcription: " + run.error);
-        co_return R::fail("Failed to execute transcription: " + run.error);
-    }
-    if (!run.error.empty()) {
-        log::out("❌ Direct transcription failed: " + run.error);
-        co_return R::fail("Transcription failed: " + run.error);
-    }
-    if (!run.succeeded) {
-        log::out("❌ Direct transcription failed: " + run.err);
-        co_return R::fail("Transcription failed: " + run.err);
-    }
+    if (auto failure = run_failure(run, "transcription", "Transcription")) co_return R::fail(*failure);
     log::out("✅ Direct transcription successful");
     co_return R::ok(std::string(trim(run.out)));
 }
@@ -89,18 +93,7 @@ asio::awaitable<Outcome<std::string>> check_whisper_health_direct() {
     const auto limit = time_limits().health_run;
     ScriptRun run = co_await runtime::run_blocking([&] { return run_script(where.value(), health_script(), limit); });
 
-    if (!run.started) {
-        log::out("❌ Failed to execute health check: " + run.error);
-        co_return R::fail("Failed to execute health check: " + run.error);
-    }
-    if (!run.error.empty()) {
-        log::out("❌ Direct health check failed: " + run.error);
-        co_return R::fail("Health check failed: " + run.error);
-    }
-    if (!run.succeeded) {
-        log::out("❌ Direct health check failed: " + run.err);
-        co_return R::fail("Health check failed: " + run.err);
-    }
+    if (auto failure = run_failure(run, "health check", "Health check")) co_return R::fail(*failure);
     std::string report(trim(run.out));
     log::out("✅ Direct health check successful: " + report);
     co_return R::ok(report);

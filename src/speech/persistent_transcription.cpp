@@ -1,11 +1,11 @@
 #include "common/log.h"
 #include "common/runtime.h"
-#include "core/state.h"
 #include "speech/persistent_worker.h"
 #include "speech/runtime_lookup.h"
 #include "speech/silent_wav.h"
 #include "speech/temp_audio.h"
 #include "speech/transcription.h"
+#include "state/state.h"
 
 namespace dorva::speech {
 
@@ -13,8 +13,8 @@ asio::awaitable<Outcome<std::string>> transcribe_audio_persistent(std::vector<st
                                                                   std::optional<std::string> model_arg,
                                                                   std::optional<std::string> language_arg) {
     using R = Outcome<std::string>;
-    auto transcription = co_await core::TRANSCRIPTION_MUTEX().lock();
-    if (core::TRANSCRIPTION_CANCELLED.exchange(false)) co_return R::fail("Transcription was cancelled");
+    auto transcription = co_await state::TRANSCRIPTION_MUTEX().lock();
+    if (state::TRANSCRIPTION_CANCELLED.exchange(false)) co_return R::fail("Transcription was cancelled");
 
     const std::string model = model_arg.value_or("base");
     const std::string language = language_arg.value_or("auto");

@@ -7,12 +7,13 @@
 #include "common/async_mutex.h"
 #include "common/log.h"
 #include "common/runtime.h"
+#include "common/text.h"
+#include "os/fd_io.h"
 #include "os/process/child.h"
 #include "os/process/line_reader.h"
 #include "os/process/stream_drain.h"
 #include "speech/embedded_scripts.h"
 #include "speech/runtime_lookup.h"
-#include "speech/text.h"
 #include "speech/time_limits.h"
 
 namespace dorva::speech {
@@ -160,7 +161,7 @@ Outcome<std::string> send_persistent_request(const std::string& audio_path, cons
     // One write of the whole line: it reaches the pipe at once, like a single flush.
     std::string line = audio_path + "|" + language + "\n";
     std::string error;
-    if (!os::process::write_all(worker->process.stdin_pipe().get(), line, error))
+    if (!os::write_all(worker->process.stdin_pipe().get(), line, error))
         return Outcome<std::string>::fail("Failed to flush request: " + error);
 
     const auto limit = time_limits().worker_answer;

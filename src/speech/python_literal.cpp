@@ -5,32 +5,14 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "os/process/capture.h"
+#include "common/utf8.h"
 
 namespace dorva::speech {
 
-namespace {
-
-// Decodes one code point from valid UTF-8 (the input went through utf8_lossy).
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = byte(i);
-    if (c < 0x80) return s[i++];
-    int len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
-    char32_t cp = c & (0x7F >> len);
-    for (int k = 1; k < len; ++k) cp = (cp << 6) | (byte(i + k) & 0x3F);
-    i += len;
-    return cp;
-}
-
-}  // namespace
-
 std::string python_string_literal(std::string_view raw) {
-    const std::string text = os::process::utf8_lossy(raw);
     std::string out = "\"";
     char buf[16];
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t cp = next_code_point(text, i);
+    for (char32_t cp : utf8::decode(raw).cp) {
         switch (cp) {
             case U'\\': out += "\\\\"; continue;
             case U'"': out += "\\\""; continue;

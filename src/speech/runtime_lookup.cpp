@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "os/process/capture.h"
+#include "common/utf8.h"
 #include "shell/shell.h"
 
 namespace dorva::speech {
@@ -14,7 +14,7 @@ bool path_present(const fs::path& path) {
     return fs::exists(fs::status(path, ec));
 }
 
-std::string path_text(const fs::path& path) { return os::process::utf8_lossy(path.string()); }
+std::string path_text(const fs::path& path) { return utf8::lossy(path.string()); }
 
 Outcome<fs::path> resource_dir() {
     fs::path dir = shell::current().resource_dir();

@@ -6,6 +6,7 @@
 #include "common/async_mutex.h"
 #include "common/log.h"
 #include "common/runtime.h"
+#include "common/utf8.h"
 #include "os/process/capture.h"
 #include "os/process/child.h"
 #include "speech/health_request.h"
@@ -75,7 +76,7 @@ Status verify_runtime(const ServiceLayout& layout) {
         return Status::fail("Failed to verify Python dependencies: " + why);
     }
     if (!ran.value().status.success()) {
-        std::string err = os::process::utf8_lossy(ran.value().err);
+        std::string err = utf8::lossy(ran.value().err);
         log::out("❌ Python dependency check failed: " + err);
         return Status::fail("Python dependencies missing or corrupted. Error: " + err);
     }

@@ -2,12 +2,12 @@
 
 #include <brotli/decode.h>
 
-#include "core/app_context.h"
+#include "app/app_context.h"
 
 using namespace dorva;
 
 TEST(AppContext, MainWindowAndIdentity) {
-    auto context = core::build_app_context();
+    auto context = app::build_app_context();
     EXPECT_EQ(context.product_name, "Dorvalint");
     EXPECT_EQ(context.version, "1.0.13");
     EXPECT_EQ(context.identifier, "com.quillbank-works.dorvalint");
@@ -26,7 +26,7 @@ TEST(AppContext, MainWindowAndIdentity) {
 }
 
 TEST(AppContext, CapabilityCoversExactlyTheMainAndFirstPopupWindows) {
-    auto context = core::build_app_context();
+    auto context = app::build_app_context();
     struct Case {
         const char* window;
         const char* group;
@@ -45,7 +45,7 @@ TEST(AppContext, CapabilityCoversExactlyTheMainAndFirstPopupWindows) {
 }
 
 TEST(AppContext, EmbeddedAssetsDecompressToTheirServedSize) {
-    auto context = core::build_app_context();
+    auto context = app::build_app_context();
     ASSERT_NE(context.assets, nullptr);
     ASSERT_TRUE(context.assets->count("/index.html"));
     bool has_script = false;
@@ -58,7 +58,9 @@ TEST(AppContext, EmbeddedAssetsDecompressToTheirServedSize) {
             << key;
         EXPECT_EQ(size, asset.served_size) << key;
         if (key.rfind("/assets/", 0) == 0 && key.ends_with(".js")) has_script = true;
-        if (key == "/index.html") EXPECT_NE(out.find("<div id=\"root\"></div>"), std::string::npos);
+        if (key == "/index.html") {
+            EXPECT_NE(out.find("<div id=\"root\"></div>"), std::string::npos);
+        }
     }
     EXPECT_TRUE(has_script);
     EXPECT_EQ(context.script_hash.size(), 44u);  // base64 of a SHA-256 digest

@@ -2,17 +2,18 @@
 
 #include <algorithm>
 
-#include "core/dispatcher.h"
+#include "app/dispatcher.h"
 #include "core/operation_commands.h"
-#include "core/state.h"
+#include "state/state.h"
 #include "desktop/popup_registry.h"
-#include "os/desktop_os.h"
+#include "os/fake_desktop_os.h"
 #include "shell/fake_shell.h"
 #include "support/await_task.h"
 #include "support/log_capture.h"
 
 using namespace dorva;
 using namespace dorva::core;
+using namespace dorva::state;
 
 namespace {
 

@@ -27,7 +27,7 @@ struct WindowCommands : ::testing::Test {
 }  // namespace
 
 TEST_F(WindowCommands, ShowHideAndToggleAnswerNullAndChangeTheWindow) {
-    fake.hide_window("main");
+    ASSERT_TRUE(fake.hide_window("main"));
     EXPECT_TRUE(call("show_main_window").ok);
     EXPECT_TRUE(fake.window("main")->visible);
     EXPECT_TRUE(fake.window("main")->focused);
@@ -40,7 +40,7 @@ TEST_F(WindowCommands, ShowHideAndToggleAnswerNullAndChangeTheWindow) {
 }
 
 TEST_F(WindowCommands, MissingMainWindowFailsShowAndHideButNotToggle) {
-    fake.destroy_window("main");
+    ASSERT_TRUE(fake.destroy_window("main"));
     EXPECT_EQ(call("show_main_window").error, "Main window not found");
     EXPECT_EQ(call("hide_main_window").error, "Main window not found");
     CommandReply toggle = call("toggle_main_window");
@@ -49,12 +49,12 @@ TEST_F(WindowCommands, MissingMainWindowFailsShowAndHideButNotToggle) {
 }
 
 TEST_F(WindowCommands, FocusFailureFailsOnlyTheToggle) {
-    fake.hide_window("main");
+    ASSERT_TRUE(fake.hide_window("main"));
     fake.fail_operation("focus_window", "no focus here");
     EXPECT_TRUE(call("show_main_window").ok);
     auto lines = log.out();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "⚠️ Failed to focus main window: no focus here"), lines.end());
-    fake.hide_window("main");
+    ASSERT_TRUE(fake.hide_window("main"));
     EXPECT_EQ(call("toggle_main_window").error, "Failed to focus window: no focus here");
 }
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "core/state.h"
+#include "state/state.h"
 #include "desktop/popup_cleanup.h"
 #include "desktop/popup_registry.h"
 #include "shell/fake_shell.h"
@@ -49,7 +49,7 @@ TEST(PopupRegistry, AccessibleMeansTheShellStillAnswersNotThatTheWindowIsVisible
         spec.label = label;
         fake.add_window(spec);
     }
-    fake.hide_window("recording-popup-monitor-2");
+    ASSERT_TRUE(fake.hide_window("recording-popup-monitor-2"));
     fake.fail_operation("is_window_visible recording-popup-monitor-1", "monitor gone");
 
     WindowSnapshot snapshot = window_snapshot();
@@ -82,7 +82,7 @@ struct PopupCleanUp : ::testing::Test {
     void SetUp() override {
         shell::install(&fake);
         POPUP_CREATION_LOCK = false;
-        core::FALLBACK_TIMERS_CANCELLED = false;
+        state::FALLBACK_TIMERS_CANCELLED = false;
     }
     void TearDown() override {
         POPUP_CREATION_LOCK = false;
@@ -108,7 +108,7 @@ TEST_F(PopupCleanUp, DestroysEveryPopupEmptiesTheRegistryAndLeavesTheMainWindow)
     dorva::testing::await_task(cleanup_all_popups());
     EXPECT_EQ(fake.window_labels(), (std::vector<std::string>{"main", "recording-popup-monitor-1"}));
     EXPECT_TRUE(POPUP_REGISTRY().read()->empty());
-    EXPECT_TRUE(core::FALLBACK_TIMERS_CANCELLED);
+    EXPECT_TRUE(state::FALLBACK_TIMERS_CANCELLED);
     EXPECT_TRUE(logged("📊 Found 2 popups"));
     EXPECT_TRUE(logged("⚠️ Failed: recording-popup-monitor-1 - display gone"));
     EXPECT_TRUE(logged("⚠️ 1 popup windows still exist after cleanup:"));
@@ -119,7 +119,7 @@ TEST_F(PopupCleanUp, WithNoPopupsTheRegistryIsLeftAlone) {
     POPUP_REGISTRY().lock()->emplace("recording-popup", true);
     dorva::testing::await_task(cleanup_all_popups());
     EXPECT_TRUE(logged("✅ No popups"));
-    EXPECT_TRUE(core::FALLBACK_TIMERS_CANCELLED);
+    EXPECT_TRUE(state::FALLBACK_TIMERS_CANCELLED);
     EXPECT_EQ(POPUP_REGISTRY().read()->size(), 1u);
     clear_popup_registry();
 }

@@ -6,7 +6,8 @@ import { join, dirname } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
 import { BINARY, makeHome, startApp, invoke, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
 
-const CLOSE_TOOL = join(dirname(BINARY), 'tests', 'app', 'x11_request_close');
+const CLOSE_TOOL = join(dirname(BINARY), 'tests', 'shell', 'qt', 'x11_request_close');
+const RESTART_PROBE = join(dirname(BINARY), 'tests', 'shell', 'qt', 'restart_probe');
 
 let x;
 before(async () => {
@@ -195,6 +196,40 @@ test('web storage survives a restart, even one right after the write', async () 
       await second.stop();
     }
   } finally {
+    home.remove();
+  }
+});
+
+test('a restart writes web storage out first, even a write just before it', async () => {
+  const home = makeHome();
+  const probe = await startApp({ display: x.display, home, binary: RESTART_PROBE });
+  const readyLines = () => probe.lines.filter((l) => l.startsWith('restart probe ready in process'));
+  try {
+    await probe.waitForLine('restart probe ready in process');
+    await probe.connect();
+    let page = await probe.page('/index.html');
+    // The restart is asked for in the same breath: the write is still on its way from the page's process.
+    // The page may be gone before the evaluation answers.
+    await page
+      .evaluate(() => {
+        localStorage.setItem('persistence-check', 'kept');
+        window.__DORVALINT_BRIDGE__.invoke('restart_shell', {});
+      })
+      .catch(() => {});
+    await waitFor(() => readyLines().length === 2, 30000, 'the second run');
+    assert.ok(probe.lines.includes('🔄 Restarting Dorvalint'));
+    // The same process started the program again (and claimed the single-instance socket again).
+    assert.equal(probe.proc.exitCode, null);
+    assert.equal(readyLines()[0], readyLines()[1]);
+    assert.ok(!probe.errLines.some((l) => l.includes('single-instance socket')), probe.errLines.join('\n'));
+
+    await probe.browser.close().catch(() => {});
+    probe.browser = null;
+    await probe.connect();
+    page = await probe.page('/index.html');
+    assert.equal(await page.evaluate(() => localStorage.getItem('persistence-check')), 'kept');
+  } finally {
+    await probe.stop();
     home.remove();
   }
 });

@@ -11,6 +11,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "common/text.h"
+
 namespace dorva::feedback::testing {
 namespace {
 
@@ -31,12 +33,6 @@ int bound_socket(int& port) {
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
-}
-
-std::string trim(const std::string& s) {
-    auto a = s.find_first_not_of(" \t");
-    auto b = s.find_last_not_of(" \t\r");
-    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
 }
 
 // Reads with a poll so a stopping server never hangs in read().
@@ -129,7 +125,7 @@ void TestHttpServer::serve(int fd) {
         std::size_t end = data.find("\r\n", pos);
         std::string line = data.substr(pos, end - pos);
         auto colon = line.find(':');
-        request.headers.emplace_back(lower(line.substr(0, colon)), trim(line.substr(colon + 1)));
+        request.headers.emplace_back(lower(line.substr(0, colon)), std::string(trim(line.substr(colon + 1), " \t\r")));
         pos = end + 2;
     }
     std::size_t length = 0;

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "common/command_args.h"
-#include "core/state.h"
+#include "state/state.h"
 #include "fake_faster_whisper.h"
 #include "speech/persistent_worker.h"
 #include "speech/time_limits.h"
@@ -208,11 +208,11 @@ TEST_F(PersistentWorker, WithoutAWorkerARequestIsRefused) {
 }
 
 TEST_F(PersistentWorker, ACancelledTranscriptionStartsNothingAndClearsTheFlag) {
-    dorva::core::TRANSCRIPTION_CANCELLED = true;
+    dorva::state::TRANSCRIPTION_CANCELLED = true;
     auto cancelled = transcribe("base", "en");
     EXPECT_FALSE(cancelled.ok);
     EXPECT_EQ(cancelled.error, "Transcription was cancelled");
-    EXPECT_FALSE(dorva::core::TRANSCRIPTION_CANCELLED);
+    EXPECT_FALSE(dorva::state::TRANSCRIPTION_CANCELLED);
     EXPECT_FALSE(speech::persistent_worker_pid());
     EXPECT_TRUE(transcribe("base", "en").ok);
 }

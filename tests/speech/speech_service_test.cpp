@@ -73,7 +73,7 @@ protected:
         SpeechEnvironment::get().take_log();
     }
     void TearDown() override {
-        speech::stop_whisper_service();
+        (void)speech::stop_whisper_service();
         wait_port_closed();
     }
     void behave(json cfg) { write_file(dir.path / "behaviour.json", cfg.is_null() ? "{}" : cfg.dump()); }

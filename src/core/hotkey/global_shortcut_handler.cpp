@@ -1,16 +1,16 @@
 #include "core/hotkey/global_shortcut_handler.h"
 
-#include <chrono>
 #include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "common/clock.h"
 #include "common/log.h"
 #include "common/runtime.h"
 #include "core/hotkey/shortcut_follow_ups.h"
-#include "core/state.h"
 #include "shell/shell.h"
+#include "state/state.h"
 
 namespace dorva::core {
 
@@ -19,30 +19,23 @@ namespace {
 std::mutex clock_mutex;
 HotkeyClock clock_override;
 
-std::uint64_t system_millis() {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::system_clock::now().time_since_epoch())
-                  .count();
-    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);  // a clock before the epoch counts as 0
-}
-
 std::uint64_t now_ms() {
     std::lock_guard lock(clock_mutex);
-    return clock_override ? clock_override() : system_millis();
+    return clock_override ? clock_override() : unix_millis_now();
 }
 
 const char* yes_no(bool v) { return v ? "true" : "false"; }
 
 // A stable number for the combination, shown in the event's log line.
-std::uint32_t shortcut_id(const shell::Shortcut& shortcut) {
+std::uint32_t shortcut_id(const os::Shortcut& shortcut) {
     std::uint32_t h = 2166136261u;
     for (char c : shortcut.describe()) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
     return h;
 }
 
-std::string render(const shell::Shortcut& shortcut, shell::ShortcutState state) {
+std::string render(const os::Shortcut& shortcut, os::ShortcutState state) {
     return "GlobalHotKeyEvent { id: " + std::to_string(shortcut_id(shortcut)) + ", shortcut: " +
-           shortcut.describe() + ", state: " + (state == shell::ShortcutState::Pressed ? "Pressed" : "Released") +
+           shortcut.describe() + ", state: " + (state == os::ShortcutState::Pressed ? "Pressed" : "Released") +
            " }";
 }
 
@@ -60,24 +53,24 @@ void run_on_plain_thread(const std::function<void()>& work, const char* what) {
 
 void handle_release(std::uint64_t now) {
     log::out("🎤 Global shortcut released");
-    if (!WAITING_FOR_RELEASE.load()) {
+    if (!state::WAITING_FOR_RELEASE.load()) {
         log::out("🔍 Release detected but not in waiting state - no action needed");
         return;
     }
     log::out("🔓 Keys released - immediate processing");
     bool expected = true;
     // recording_timeout_occurred claims the same release; exactly one wins.
-    if (!WAITING_FOR_RELEASE.compare_exchange_strong(expected, false)) {
+    if (!state::WAITING_FOR_RELEASE.compare_exchange_strong(expected, false)) {
         log::out("🔍 Release already processed by another thread - skipping");
         return;
     }
-    *LAST_HOTKEY_EVENT_MS().lock() = now;
+    *state::LAST_HOTKEY_EVENT_MS().lock() = now;
     log::out("🔒 Acquired exclusive release processing lock");
-    RECORDING.store(false);
+    state::RECORDING.store(false);
     log::out("✅ Recording states reset atomically (operation still in progress)");
 
     const ShortcutFollowUps& follow = shortcut_follow_ups();
-    if (POPUP_VISIBLE.exchange(false)) {
+    if (state::POPUP_VISIBLE.exchange(false)) {
         bool cleared = follow.clear_popup_registry ? follow.clear_popup_registry() : true;
         if (cleared) log::out("🎯 Popup hidden immediately on release");
     }
@@ -95,19 +88,19 @@ void handle_release(std::uint64_t now) {
 }
 
 void handle_press(std::uint64_t now) {
-    bool recording = RECORDING.load();
-    bool waiting = WAITING_FOR_RELEASE.load();
+    bool recording = state::RECORDING.load();
+    bool waiting = state::WAITING_FOR_RELEASE.load();
     log::out(std::string("🔍 Hotkey pressed, RECORDING: ") + yes_no(recording) +
              ", WAITING_FOR_RELEASE: " + yes_no(waiting));
     if (recording || waiting) {
         log::out("⚠️ Recording already in progress or waiting for release, ignoring hotkey press");
         return;
     }
-    *LAST_HOTKEY_EVENT_MS().lock() = now;
-    OPERATION_IN_PROGRESS.store(true);
+    *state::LAST_HOTKEY_EVENT_MS().lock() = now;
+    state::OPERATION_IN_PROGRESS.store(true);
     log::out("🎤 Starting recording via global shortcut");
-    RECORDING.store(true);
-    WAITING_FOR_RELEASE.store(true);
+    state::RECORDING.store(true);
+    state::WAITING_FOR_RELEASE.store(true);
     log::out("🚀 Recording started - relying on direct hotkey release detection");
 
     if (const auto& popups = shortcut_follow_ups().show_popups_on_all_monitors)
@@ -132,19 +125,19 @@ ShortcutFollowUps& shortcut_follow_ups() {
     return hooks;
 }
 
-void handle_global_shortcut(const shell::Shortcut& shortcut, shell::ShortcutState state) {
+void handle_global_shortcut(const os::Shortcut& shortcut, os::ShortcutState state) {
     try {
         log::out("🔥 Global shortcut event: " + render(shortcut, state));
-        const bool released = state == shell::ShortcutState::Released;
+        const bool released = state == os::ShortcutState::Released;
         if (released) {
             log::out("🎤 Global shortcut released - processing regardless of current state");
-        } else if (OPERATION_IN_PROGRESS.load()) {
+        } else if (state::OPERATION_IN_PROGRESS.load()) {
             log::out("⚠️ Global operation already in progress, ignoring hotkey PRESS event");
             return;
         }
         const std::uint64_t now = now_ms();
         // Unsigned on purpose: a clock set back wraps to a huge gap and passes.
-        const std::uint64_t since_last = now - *LAST_HOTKEY_EVENT_MS().lock();
+        const std::uint64_t since_last = now - *state::LAST_HOTKEY_EVENT_MS().lock();
         if (since_last < 1000) {
             log::out("⚠️ Hotkey event debounced! Last event was " + std::to_string(since_last) + "ms ago");
             return;

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <functional>
 
-#include "shell/global_shortcuts.h"
+#include "os/global_shortcuts.h"
 
 namespace dorva::core {
 
 // Installed as the global-shortcut plug-in's handler; never fails towards it.
-void handle_global_shortcut(const shell::Shortcut& shortcut, shell::ShortcutState state);
+void handle_global_shortcut(const os::Shortcut& shortcut, os::ShortcutState state);
 
 // The wall clock the debounce reads, in ms since the Unix epoch. Tests replace
 // it with a fake; nullptr restores the system clock.

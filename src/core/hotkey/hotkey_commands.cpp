@@ -6,8 +6,8 @@
 #include "common/command_args.h"
 #include "common/log.h"
 #include "core/hotkey/hotkey_config.h"
-#include "core/state.h"
 #include "shell/shell.h"
+#include "state/state.h"
 
 namespace dorva::core {
 
@@ -20,33 +20,33 @@ AsyncMutex& hotkey_change_lock() {
     return lock;
 }
 
-shell::GlobalShortcuts& plugin() { return shell::current().global_shortcuts(); }
+os::GlobalShortcuts& plugin() { return shell::current().global_shortcuts(); }
 
-Outcome<HotkeyConfig> read_current(const std::string& prefix) {
-    auto current = HOTKEY_CONFIG().read();
-    if (current.poisoned()) return Outcome<HotkeyConfig>::fail(prefix + kPoisonedLockText);
-    return Outcome<HotkeyConfig>::ok(*current);
+Outcome<state::HotkeyConfig> read_current(const std::string& prefix) {
+    auto current = state::HOTKEY_CONFIG().read();
+    if (current.poisoned()) return Outcome<state::HotkeyConfig>::fail(prefix + kPoisonedLockText);
+    return Outcome<state::HotkeyConfig>::ok(*current);
 }
 
-Status replace_current(const HotkeyConfig& config) {
-    auto current = HOTKEY_CONFIG().lock();
+Status replace_current(const state::HotkeyConfig& config) {
+    auto current = state::HOTKEY_CONFIG().lock();
     if (current.poisoned()) return Status::fail(std::string("Failed to write hotkey config: ") + kPoisonedLockText);
     *current = config;
     return Status::ok();
 }
 
-void unregister_config(const HotkeyConfig& config) {
+void unregister_config(const state::HotkeyConfig& config) {
     if (auto shortcut = parse_hotkey_shortcut(config)) (void)plugin().unregister_shortcut(shortcut.value());
 }
 
-void register_config(const HotkeyConfig& config) {
+void register_config(const state::HotkeyConfig& config) {
     if (auto shortcut = parse_hotkey_shortcut(config)) (void)plugin().register_shortcut(shortcut.value());
 }
 
 // Without a display name given, the usual one is made from the names.
-HotkeyConfig config_from_args(const CommandRequest& request, std::optional<std::string> display_name) {
+state::HotkeyConfig config_from_args(const CommandRequest& request, std::optional<std::string> display_name) {
     args::Reader reader(request.name, request.args);
-    HotkeyConfig config;
+    state::HotkeyConfig config;
     config.modifiers = reader.text_list("modifiers");
     config.key = reader.text("key");
     config.display_name = display_name ? *display_name : hotkey_display_name(config.modifiers, config.key);
@@ -60,7 +60,7 @@ asio::awaitable<CommandReply> get_current_hotkey(const CommandRequest&) {
 }
 
 asio::awaitable<CommandReply> test_hotkey_availability(const CommandRequest& request) {
-    HotkeyConfig candidate = config_from_args(request, "test");
+    state::HotkeyConfig candidate = config_from_args(request, "test");
     auto shortcut = parse_hotkey_shortcut(candidate);
     if (!shortcut) co_return CommandReply::failure(shortcut.error());
     auto guard = co_await hotkey_change_lock().lock();
@@ -69,44 +69,40 @@ asio::awaitable<CommandReply> test_hotkey_availability(const CommandRequest& req
     co_return CommandReply::success(true);
 }
 
-asio::awaitable<CommandReply> update_global_hotkey(const CommandRequest& request) {
-    HotkeyConfig next = config_from_args(request, std::nullopt);
-    auto shortcut = parse_hotkey_shortcut(next);
-    if (!shortcut) co_return CommandReply::failure(shortcut.error());
-
+// Puts `next` in place of the current hotkey. The old one is unregistered
+// first and registered again when the new one is refused, so the program never
+// goes without the hotkey its configuration names.
+asio::awaitable<CommandReply> switch_hotkey(state::HotkeyConfig next, os::Shortcut shortcut, std::string refused,
+                                            std::string done) {
     auto guard = co_await hotkey_change_lock().lock();
     auto previous = read_current("Failed to read current hotkey config: ");
     if (!previous) co_return CommandReply::failure(previous.error());
     unregister_config(previous.value());
 
-    Status registered = plugin().register_shortcut(shortcut.value());
+    Status registered = plugin().register_shortcut(shortcut);
     if (!registered) {
         register_config(previous.value());
-        co_return CommandReply::failure("Failed to register new hotkey: " + registered.error());
+        co_return CommandReply::failure(refused + registered.error());
     }
     if (Status replaced = replace_current(next); !replaced) co_return CommandReply::failure(replaced.error());
     if (Status saved = save_hotkey_config(next); !saved) co_return CommandReply::failure(saved.error());
-    log::out("✅ Successfully updated global hotkey to: " + next.display_name);
+    log::out(done + next.display_name);
     co_return CommandReply::success(true);
 }
 
-asio::awaitable<CommandReply> reset_hotkey_to_default(const CommandRequest&) {
-    const HotkeyConfig fallback = default_hotkey_config();
-    auto guard = co_await hotkey_change_lock().lock();
-    auto previous = read_current("Failed to read current hotkey config: ");
-    if (!previous) co_return CommandReply::failure(previous.error());
-    unregister_config(previous.value());
+asio::awaitable<CommandReply> update_global_hotkey(const CommandRequest& request) {
+    state::HotkeyConfig next = config_from_args(request, std::nullopt);
+    auto shortcut = parse_hotkey_shortcut(next);
+    if (!shortcut) co_return CommandReply::failure(shortcut.error());
+    co_return co_await switch_hotkey(std::move(next), shortcut.value(), "Failed to register new hotkey: ",
+                                     "✅ Successfully updated global hotkey to: ");
+}
 
-    Status registered = plugin().register_shortcut(parse_hotkey_shortcut(fallback).value());
-    if (!registered) {
-        // Never leave the program without the hotkey its configuration names.
-        register_config(previous.value());
-        co_return CommandReply::failure("Failed to reset to default hotkey: " + registered.error());
-    }
-    if (Status replaced = replace_current(fallback); !replaced) co_return CommandReply::failure(replaced.error());
-    if (Status saved = save_hotkey_config(fallback); !saved) co_return CommandReply::failure(saved.error());
-    log::out("✅ Successfully reset global hotkey to default: " + fallback.display_name);
-    co_return CommandReply::success(true);
+asio::awaitable<CommandReply> reset_hotkey_to_default(const CommandRequest&) {
+    state::HotkeyConfig fallback = state::default_hotkey_config();
+    os::Shortcut shortcut = parse_hotkey_shortcut(fallback).value();
+    co_return co_await switch_hotkey(std::move(fallback), std::move(shortcut), "Failed to reset to default hotkey: ",
+                                     "✅ Successfully reset global hotkey to default: ");
 }
 
 // The real state, so the page's poll notices a hotkey that is gone.

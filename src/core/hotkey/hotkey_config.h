@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/status.h"
-#include "core/state.h"
-#include "shell/global_shortcuts.h"
+#include "os/global_shortcuts.h"
+#include "state/state.h"
 
 namespace dorva::core {
 
@@ -17,22 +17,22 @@ namespace dorva::core {
 Outcome<std::filesystem::path> hotkey_config_path();
 
 // Never fails: any problem is logged and yields the default.
-HotkeyConfig load_hotkey_config();
-Status save_hotkey_config(const HotkeyConfig& config);
+state::HotkeyConfig load_hotkey_config();
+Status save_hotkey_config(const state::HotkeyConfig& config);
 
 // Modifiers are checked before the key; the error names the first unusable
 // name as supplied ("Unsupported modifier: X", "Unsupported key: X").
-Outcome<shell::Shortcut> parse_hotkey_shortcut(const HotkeyConfig& config);
+Outcome<os::Shortcut> parse_hotkey_shortcut(const state::HotkeyConfig& config);
 
 std::string modifier_display_name(std::string_view modifier);
 // Display words of the modifiers joined with "+", then "+" and the upper-cased key.
 std::string hotkey_display_name(const std::vector<std::string>& modifiers, std::string_view key);
 
 // Compact JSON object, keys "modifiers", "key", "display_name" in that order.
-std::string serialize_hotkey_config(const HotkeyConfig& config);
+std::string serialize_hotkey_config(const state::HotkeyConfig& config);
 // The file's layout: two-space indented, no line break at the end.
-std::string pretty_hotkey_config(const HotkeyConfig& config);
+std::string pretty_hotkey_config(const state::HotkeyConfig& config);
 // Accepts the object (any key order, extra keys ignored) or a three-element array.
-Outcome<HotkeyConfig> deserialize_hotkey_config(std::string_view text);
+Outcome<state::HotkeyConfig> deserialize_hotkey_config(std::string_view text);
 
 }  // namespace dorva::core

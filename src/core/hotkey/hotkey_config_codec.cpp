@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kTypeName = "struct HotkeyConfig";
 const char* const kFields[] = {"modifiers", "key", "display_name"};
 
-ordered_json to_ordered(const HotkeyConfig& config) {
+ordered_json to_ordered(const state::HotkeyConfig& config) {
     ordered_json out = ordered_json::object();
     out["modifiers"] = config.modifiers;
     out["key"] = config.key;
@@ -50,7 +50,7 @@ std::vector<std::string> string_list_field(const json& v) {
     return out;
 }
 
-HotkeyConfig from_value(const json& v) {
+state::HotkeyConfig from_value(const json& v) {
     if (v.is_array()) {
         if (v.size() != 3)
             throw DecodeError{"invalid length " + std::to_string(v.size()) + ", expected " + kTypeName +
@@ -65,13 +65,13 @@ HotkeyConfig from_value(const json& v) {
 
 }  // namespace
 
-std::string serialize_hotkey_config(const HotkeyConfig& config) { return to_json_text(to_ordered(config)); }
+std::string serialize_hotkey_config(const state::HotkeyConfig& config) { return to_json_text(to_ordered(config)); }
 
-std::string pretty_hotkey_config(const HotkeyConfig& config) {
+std::string pretty_hotkey_config(const state::HotkeyConfig& config) {
     return to_ordered(config).dump(2, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-Outcome<HotkeyConfig> deserialize_hotkey_config(std::string_view text) {
+Outcome<state::HotkeyConfig> deserialize_hotkey_config(std::string_view text) {
     // The parser keeps the last of two equal keys; a field given twice is an
     // error for us, so watch the top-level object's keys as they are read.
     std::string duplicate;
@@ -89,12 +89,12 @@ Outcome<HotkeyConfig> deserialize_hotkey_config(std::string_view text) {
         json value = json::parse(text.begin(), text.end(), watch);
         // Only an object's keys count; an array at the top has none.
         if (!duplicate.empty() && value.is_object())
-            return Outcome<HotkeyConfig>::fail("duplicate field `" + duplicate + "`");
-        return Outcome<HotkeyConfig>::ok(from_value(value));
+            return Outcome<state::HotkeyConfig>::fail("duplicate field `" + duplicate + "`");
+        return Outcome<state::HotkeyConfig>::ok(from_value(value));
     } catch (const json::exception& e) {
-        return Outcome<HotkeyConfig>::fail(e.what());
+        return Outcome<state::HotkeyConfig>::fail(e.what());
     } catch (const DecodeError& e) {
-        return Outcome<HotkeyConfig>::fail(e.text);
+        return Outcome<state::HotkeyConfig>::fail(e.text);
     }
 }
 

@@ -4,12 +4,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 
 #include "common/log.h"
+#include "common/utf8.h"
 #include "core/hotkey/hotkey_config.h"
+#include "os/fd_io.h"
 
 namespace dorva::core {
 
@@ -18,25 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kNoConfigFolder = "Failed to get APPDATA environment variable";
-
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        std::uint32_t cp = len == 1 ? c : c & (0x7F >> len);
-        for (std::size_t k = 1; k < len; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < smallest[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
-}
 
 const char* non_empty_env(const char* name) {
     const char* v = std::getenv(name);
@@ -47,7 +29,7 @@ const char* non_empty_env(const char* name) {
 // the program's first home), otherwise the XDG configuration folder.
 Outcome<fs::path> config_base() {
     if (const char* appdata = non_empty_env("APPDATA")) {
-        if (!valid_utf8(appdata)) return Outcome<fs::path>::fail(kNoConfigFolder);
+        if (!utf8::is_valid(appdata)) return Outcome<fs::path>::fail(kNoConfigFolder);
         return Outcome<fs::path>::ok(appdata);
     }
     if (const char* xdg = non_empty_env("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
@@ -56,33 +38,22 @@ Outcome<fs::path> config_base() {
     return Outcome<fs::path>::fail(kNoConfigFolder);
 }
 
-std::string errno_text(int err) { return std::strerror(err) + std::string(" (os error ") + std::to_string(err) + ")"; }
-
 // Writes the whole text to a new file next to the target and renames it over
 // the target, so a crash leaves either the old file or the new one, never a
-// truncated one. Returns 0 or the errno of the failed step.
-int replace_file(const fs::path& target, const std::string& text) {
+// truncated one. Answers the system's error text of the failed step.
+Status replace_file(const fs::path& target, const std::string& text) {
     static std::atomic<unsigned> counter{0};
     fs::path temp = target;
     temp += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return errno;
-    int err = 0;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (!err && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
-    if (!err && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
-    if (err) ::unlink(temp.c_str());
-    return err;
+    if (fd < 0) return Status::fail(os::system_error_text(errno));
+    std::string error;
+    if (os::write_all(fd, text, error) && ::fsync(fd) != 0) error = os::system_error_text(errno);
+    if (::close(fd) != 0 && error.empty()) error = os::system_error_text(errno);
+    if (error.empty() && ::rename(temp.c_str(), target.c_str()) != 0) error = os::system_error_text(errno);
+    if (error.empty()) return Status::ok();
+    ::unlink(temp.c_str());
+    return Status::fail(error);
 }
 
 // nullopt when the file cannot be opened or read (a folder in its place included).
@@ -117,27 +88,27 @@ Outcome<fs::path> hotkey_config_path() {
     return Outcome<fs::path>::ok(folder / "hotkey_config.json");
 }
 
-HotkeyConfig load_hotkey_config() {
+state::HotkeyConfig load_hotkey_config() {
     auto path = hotkey_config_path();
     if (!path) {
         log::out("⚠️ Failed to get config file path: " + path.error() + ", using default");
-        return default_hotkey_config();
+        return state::default_hotkey_config();
     }
     std::optional<std::string> content = read_whole_file(path.value());
-    if (!content || !valid_utf8(*content)) {
+    if (!content || !utf8::is_valid(*content)) {
         log::out("📂 No existing hotkey config found, using default");
-        return default_hotkey_config();
+        return state::default_hotkey_config();
     }
     auto config = deserialize_hotkey_config(*content);
     if (!config) {
         log::out("⚠️ Failed to parse hotkey config: " + config.error() + ", using default");
-        return default_hotkey_config();
+        return state::default_hotkey_config();
     }
     log::out("📂 Loaded hotkey config from: " + path.value().string());
     return config.value();
 }
 
-Status save_hotkey_config(const HotkeyConfig& config) {
+Status save_hotkey_config(const state::HotkeyConfig& config) {
     auto path = hotkey_config_path();
     if (!path) return Status::fail(path.error());
     std::string text;
@@ -146,8 +117,8 @@ Status save_hotkey_config(const HotkeyConfig& config) {
     } catch (const std::exception& e) {
         return Status::fail(std::string("Failed to serialize hotkey config: ") + e.what());
     }
-    if (int err = replace_file(path.value(), text))
-        return Status::fail("Failed to write hotkey config to " + path.value().string() + ": " + errno_text(err));
+    if (Status written = replace_file(path.value(), text); !written)
+        return Status::fail("Failed to write hotkey config to " + path.value().string() + ": " + written.error());
     log::out("💾 Saved hotkey config to: " + path.value().string());
     return Status::ok();
 }

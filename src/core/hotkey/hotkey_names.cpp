@@ -39,10 +39,10 @@ std::string upper_ascii(std::string_view text) {
 }
 
 bool modifier_bit(const std::string& lowered, unsigned& bit) {
-    if (lowered == "ctrl") bit = shell::kCtrl;
-    else if (lowered == "alt") bit = shell::kAlt;
-    else if (lowered == "shift") bit = shell::kShift;
-    else if (lowered == "meta" || lowered == "win" || lowered == "cmd") bit = shell::kSuper;
+    if (lowered == "ctrl") bit = os::kCtrl;
+    else if (lowered == "alt") bit = os::kAlt;
+    else if (lowered == "shift") bit = os::kShift;
+    else if (lowered == "meta" || lowered == "win" || lowered == "cmd") bit = os::kSuper;
     else return false;
     return true;
 }
@@ -58,18 +58,18 @@ bool is_supported_key(const std::string& k) {
 
 }  // namespace
 
-Outcome<shell::Shortcut> parse_hotkey_shortcut(const HotkeyConfig& config) {
-    shell::Shortcut shortcut;
+Outcome<os::Shortcut> parse_hotkey_shortcut(const state::HotkeyConfig& config) {
+    os::Shortcut shortcut;
     for (const std::string& modifier : config.modifiers) {
         unsigned bit = 0;
         if (!modifier_bit(fold_lower(modifier), bit))
-            return Outcome<shell::Shortcut>::fail("Unsupported modifier: " + modifier);
+            return Outcome<os::Shortcut>::fail("Unsupported modifier: " + modifier);
         shortcut.modifiers |= bit;
     }
     std::string key = fold_lower(config.key);
-    if (!is_supported_key(key)) return Outcome<shell::Shortcut>::fail("Unsupported key: " + config.key);
+    if (!is_supported_key(key)) return Outcome<os::Shortcut>::fail("Unsupported key: " + config.key);
     shortcut.key = std::move(key);
-    return Outcome<shell::Shortcut>::ok(std::move(shortcut));
+    return Outcome<os::Shortcut>::ok(std::move(shortcut));
 }
 
 std::string modifier_display_name(std::string_view modifier) {

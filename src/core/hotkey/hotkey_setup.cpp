@@ -2,14 +2,14 @@
 
 #include "common/log.h"
 #include "core/hotkey/hotkey_config.h"
-#include "core/state.h"
 #include "shell/shell.h"
+#include "state/state.h"
 
 namespace dorva::core {
 
 void load_and_register_hotkey() {
-    HotkeyConfig config = load_hotkey_config();
-    *HOTKEY_CONFIG().lock() = config;
+    state::HotkeyConfig config = load_hotkey_config();
+    *state::HOTKEY_CONFIG().lock() = config;
 
     auto shortcut = parse_hotkey_shortcut(config);
     if (!shortcut) {

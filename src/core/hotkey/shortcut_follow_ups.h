@@ -17,7 +17,7 @@ struct ShortcutFollowUps {
     std::function<void()> send_emergency_trigger;
     // Empties the popup registry; false when its lock is broken (nothing removed).
     std::function<bool()> clear_popup_registry;
-    // The monitor count remembered by the last enumeration (only logged).
+    // The monitor count remembered by the last enumeration (only logged; 0 while empty).
     std::function<std::uint64_t()> last_monitor_count;
 };
 

@@ -21,7 +21,4 @@ struct Captured {
 // Fails only when the child cannot be started.
 Outcome<Captured> run_captured(Spec spec, std::chrono::milliseconds time_limit);
 
-// Bytes as text: invalid UTF-8 sequences become U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 }  // namespace dorva::os::process

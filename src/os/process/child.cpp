@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <mutex>
 
+#include "os/fd_io.h"
+
 namespace dorva::os::process {
 
 namespace {

@@ -2,10 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <string>
-
 namespace dorva::os::process {
 
 void Fd::reset() {
@@ -14,10 +10,6 @@ void Fd::reset() {
         ::close(fd_);
         fd_ = -1;
     }
-}
-
-std::string system_error_text(int error_number) {
-    return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
 }
 
 }  // namespace dorva::os::process

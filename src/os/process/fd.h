@@ -1,6 +1,5 @@
 #pragma once
 // An owned file descriptor: closed exactly once, when its owner goes away.
-#include <string>
 #include <utility>
 
 namespace dorva::os::process {
@@ -29,8 +28,5 @@ public:
 private:
     int fd_ = -1;
 };
-
-// "strerror text (os error N)": the system's error text as the speech client reports it.
-std::string system_error_text(int error_number);
 
 }  // namespace dorva::os::process

@@ -5,8 +5,9 @@
 
 #include <cerrno>
 #include <string_view>
+#include <utility>
 
-#include "os/process/fd.h"
+#include "os/fd_io.h"
 
 namespace dorva::os::process {
 
@@ -43,19 +44,6 @@ LineRead LineReader::read_line(std::chrono::milliseconds time_limit) {
         }
         pending_.append(chunk.data(), static_cast<std::size_t>(n));
     }
-}
-
-bool write_all(int fd, std::string_view data, std::string& error) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = system_error_text(errno);
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 }  // namespace dorva::os::process

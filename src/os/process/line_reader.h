@@ -27,7 +27,4 @@ private:
     bool ended_ = false;
 };
 
-// Writes all of data, retrying short writes; the system's error text on failure.
-bool write_all(int fd, std::string_view data, std::string& error);
-
 }  // namespace dorva::os::process

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <utility>
 
-#include "os/process/fd.h"
+#include "os/fd_io.h"
 
 namespace dorva::os::process {
 
@@ -34,15 +34,8 @@ TempFile::~TempFile() {
 
 Status TempFile::write(std::span<const std::uint8_t> bytes) {
     if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) < 0) return Status::fail(system_error_text(errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Status::fail(system_error_text(errno));
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    std::string error;
+    if (!write_all(fd_, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, error)) return Status::fail(error);
     return Status::ok();
 }
 

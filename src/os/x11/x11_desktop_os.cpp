@@ -1,6 +1,7 @@
 #include "os/x11/x11_desktop_os.h"
 
 #include <mutex>
+#include <string>
 
 // XTest needs Xlib's own Status macro while it is read; ours comes back after.
 #include <X11/Xlib.h>
@@ -11,6 +12,9 @@
 namespace dorva::os {
 
 namespace {
+
+// Said by the parts of the layer that are not built yet.
+std::string not_yet(const char* what) { return std::string(what) + " is not available yet on X11"; }
 
 class X11DesktopOs : public DesktopOs {
 public:
@@ -30,6 +34,25 @@ public:
                     XTestFakeKeyEvent(display_, ctrl, False, CurrentTime);
         XFlush(display_);
         return sent ? dorva::Status::ok() : dorva::Status::fail("Failed to send paste keystroke");
+    }
+
+    dorva::Outcome<std::unique_ptr<OpenClipboard>> open_clipboard() override {
+        return dorva::Outcome<std::unique_ptr<OpenClipboard>>::fail(not_yet("the clipboard"));
+    }
+    dorva::Status send_paste_keystroke_slowly(std::chrono::milliseconds) override {
+        return dorva::Status::fail(not_yet("the one-at-a-time paste keystroke"));
+    }
+    dorva::Outcome<unsigned> held_modifiers() override {
+        return dorva::Outcome<unsigned>::fail(not_yet("the keyboard's modifier state"));
+    }
+    dorva::Outcome<ForegroundWindow> foreground_window() override {
+        return dorva::Outcome<ForegroundWindow>::fail(not_yet("the foreground window"));
+    }
+    dorva::Outcome<ScreenPoint> pointer_position() override {
+        return dorva::Outcome<ScreenPoint>::fail(not_yet("the pointer position"));
+    }
+    dorva::Outcome<ScreenPoint> caret_position() override {
+        return dorva::Outcome<ScreenPoint>::fail(not_yet("the text caret"));
     }
 
 private:

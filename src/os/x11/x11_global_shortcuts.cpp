@@ -23,14 +23,11 @@ namespace dorva::os {
 
 namespace {
 
-using shell::Shortcut;
-using shell::ShortcutState;
-
 // How long a release waits for the press that would make it an auto-repeat.
 constexpr int kRepeatPairWaitMs = 30;
 constexpr const char* kLoopEnded = "the X11 shortcut thread has stopped";
 
-class X11GlobalShortcuts final : public shell::GlobalShortcuts {
+class X11GlobalShortcuts final : public GlobalShortcuts {
 public:
     explicit X11GlobalShortcuts(const X11ShortcutOptions& options) {
         XInitThreads();
@@ -85,7 +82,7 @@ public:
         return on_event_thread([&] { return find(shortcut) != grabs_.end(); }, false);
     }
 
-    void set_handler(shell::ShortcutHandler handler) override {
+    void set_handler(ShortcutHandler handler) override {
         std::lock_guard lock(handler_mutex_);
         handler_ = std::move(handler);
     }
@@ -170,7 +167,7 @@ private:
     }
 
     void notify(const Shortcut& shortcut, ShortcutState state) {
-        shell::ShortcutHandler handler;
+        ShortcutHandler handler;
         {
             std::lock_guard lock(handler_mutex_);
             handler = handler_;
@@ -270,7 +267,7 @@ private:
     std::deque<std::function<void()>> queue_;
     bool loop_running_ = true;
     std::mutex handler_mutex_;
-    shell::ShortcutHandler handler_;
+    ShortcutHandler handler_;
 
     // Owned by the event thread.
     std::vector<Grab> grabs_;
@@ -279,10 +276,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<shell::GlobalShortcuts> make_x11_global_shortcuts(const X11ShortcutOptions& options) {
+std::unique_ptr<GlobalShortcuts> make_x11_global_shortcuts(const X11ShortcutOptions& options) {
     return std::make_unique<X11GlobalShortcuts>(options);
 }
 
-std::unique_ptr<shell::GlobalShortcuts> make_x11_global_shortcuts() { return make_x11_global_shortcuts({}); }
+std::unique_ptr<GlobalShortcuts> make_x11_global_shortcuts() { return make_x11_global_shortcuts({}); }
 
 }  // namespace dorva::os

@@ -3,13 +3,13 @@
 // display connection and event thread of its own.
 #include <memory>
 
-#include "shell/global_shortcuts.h"
+#include "os/global_shortcuts.h"
 
 namespace dorva::os {
 
 // Connects to $DISPLAY. Without a display every registration fails with a
 // text saying so.
-std::unique_ptr<shell::GlobalShortcuts> make_x11_global_shortcuts();
+std::unique_ptr<GlobalShortcuts> make_x11_global_shortcuts();
 
 struct X11ShortcutOptions {
     // Ask the server for one press and one release while a key is held. Off,
@@ -17,6 +17,6 @@ struct X11ShortcutOptions {
     // time stamp instead (what servers without the feature send).
     bool detectable_auto_repeat = true;
 };
-std::unique_ptr<shell::GlobalShortcuts> make_x11_global_shortcuts(const X11ShortcutOptions& options);
+std::unique_ptr<GlobalShortcuts> make_x11_global_shortcuts(const X11ShortcutOptions& options);
 
 }  // namespace dorva::os

@@ -25,10 +25,10 @@ std::optional<KeySym> keysym_for_key(const std::string& key) {
 
 unsigned ModifierMasks::mask_for(unsigned m) const {
     unsigned mask = 0;
-    if (m & shell::kCtrl) mask |= ControlMask;
-    if (m & shell::kAlt) mask |= alt;
-    if (m & shell::kShift) mask |= ShiftMask;
-    if (m & shell::kSuper) mask |= super;
+    if (m & kCtrl) mask |= ControlMask;
+    if (m & kAlt) mask |= alt;
+    if (m & kShift) mask |= ShiftMask;
+    if (m & kSuper) mask |= super;
     return mask;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/global_shortcuts.h"
+#include "os/modifiers.h"
 
 namespace dorva::os::x11 {
 

@@ -11,8 +11,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "common/log.h"
+#include "os/fd_io.h"
 #include "shell/qt/asset_scheme.h"
 #include "shell/qt/qt_shell.h"
 #include "shell/qt/single_instance.h"
@@ -35,6 +38,22 @@ void settle_events(std::chrono::milliseconds how_long) {
     loop.exec();
 }
 
+// Replaces this process with a new run of the program; returns only when that failed.
+void start_again(const QStringList& arguments) {
+    std::vector<std::string> owned;
+    for (const QString& a : arguments) owned.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (auto& a : owned) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // The new run must not inherit the old one's sockets and pipes (the web
+    // engine's among them): it would find its own addresses taken.
+    os::close_on_exec_from(STDERR_FILENO + 1);
+    ::execv("/proc/self/exe", argv.data());
+    log::err("❌ Restart failed: could not start the program again");
+}
+
 QString data_folder(const AppContextConfig& context) {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     return base + "/" + QString::fromStdString(context.product_name);
@@ -43,7 +62,7 @@ QString data_folder(const AppContextConfig& context) {
 }  // namespace
 
 void run_shell(int argc, char** argv, const AppContextConfig& context, Hooks hooks,
-               std::unique_ptr<GlobalShortcuts> shortcuts) {
+               std::unique_ptr<os::GlobalShortcuts> shortcuts) {
     // The web engine refuses to run as root with its sandbox on.
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // The engine dumps its start-up parameters otherwise.
@@ -66,7 +85,7 @@ void run_shell(int argc, char** argv, const AppContextConfig& context, Hooks hoo
     profile->installUrlSchemeHandler(kScheme, new AssetSchemeHandler(context.assets, profile));
 
     auto setup = hooks.setup;
-    auto* shell = new QtShell(context, std::move(hooks), std::move(shortcuts), profile, instance);
+    auto* shell = new QtShell(context, std::move(hooks), std::move(shortcuts), profile);
     install(shell);
     for (const WindowSpec& spec : context.windows) {
         if (Status s = shell->create_window(spec); !s) log::err("❌ Could not create window " + spec.label + ": " + s.error());
@@ -81,12 +100,18 @@ void run_shell(int argc, char** argv, const AppContextConfig& context, Hooks hoo
     });
     quit_loop_on_termination_signals(&app);
     int code = app.exec();
-    // Pages and profile go first: that writes their storage out to disk. The
-    // short waits let storage writes still travelling from the page processes land.
+    // Quit, termination signal and restart all end here. Pages and profile go
+    // first: that writes their storage out to disk. The short waits let storage
+    // writes still travelling from the page processes land.
     settle_events(std::chrono::milliseconds(250));
     shell->close_all_windows();
     settle_events(std::chrono::milliseconds(100));
     delete profile;
+    instance->release();
+    if (shell->restart_requested()) {
+        start_again(QApplication::arguments());
+        code = 1;
+    }
     end_process(code);
 }
 

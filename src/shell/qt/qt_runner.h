@@ -3,13 +3,13 @@
 // event loop. Returns only through the process exit.
 #include <memory>
 
+#include "os/global_shortcuts.h"
 #include "shell/app_context.h"
-#include "shell/global_shortcuts.h"
 #include "shell/shell.h"
 
 namespace dorva::shell::qt {
 
 [[noreturn]] void run_shell(int argc, char** argv, const AppContextConfig& context, Hooks hooks,
-                            std::unique_ptr<GlobalShortcuts> shortcuts);
+                            std::unique_ptr<os::GlobalShortcuts> shortcuts);
 
 }  // namespace dorva::shell::qt

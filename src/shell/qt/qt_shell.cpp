@@ -1,7 +1,5 @@
 #include "shell/qt/qt_shell.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QFileInfo>
 #include <QMenu>
@@ -10,7 +8,6 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
-#include <cstdio>
 #include <cstdlib>
 
 #include "common/log.h"
@@ -18,8 +15,8 @@
 #include "shell/qt/bridge_script.h"
 #include "shell/qt/gui_thread.h"
 #include "shell/qt/page_bridge.h"
+#include "shell/qt/screens.h"
 #include "shell/qt/shell_plugins.h"
-#include "shell/qt/single_instance.h"
 #include "shell/qt/web_window.h"
 
 namespace dorva::shell::qt {
@@ -33,10 +30,9 @@ QIcon icon_from(const AppIcon& icon) {
 }
 }  // namespace
 
-QtShell::QtShell(const AppContextConfig& context, Hooks hooks, std::unique_ptr<GlobalShortcuts> shortcuts,
-                 QWebEngineProfile* profile, SingleInstance* instance)
-    : context_(context), hooks_(std::move(hooks)), shortcuts_(std::move(shortcuts)), profile_(profile),
-      instance_(instance) {
+QtShell::QtShell(const AppContextConfig& context, Hooks hooks, std::unique_ptr<os::GlobalShortcuts> shortcuts,
+                 QWebEngineProfile* profile)
+    : context_(context), hooks_(std::move(hooks)), shortcuts_(std::move(shortcuts)), profile_(profile) {
     if (!context_.icon.rgba.empty()) QApplication::setWindowIcon(icon_from(context_.icon));
 }
 
@@ -173,8 +169,7 @@ Status QtShell::destroy_window(const std::string& label) {
 
 Status QtShell::set_window_position(const std::string& label, int x, int y) {
     return with_window(label, [x, y](WebWindow& w) {
-        qreal ratio = w.devicePixelRatioF() > 0 ? w.devicePixelRatioF() : 1.0;
-        w.move(int(x / ratio), int(y / ratio));
+        w.move(logical_point(x, y));
         return Status::ok();
     });
 }
@@ -183,6 +178,14 @@ Outcome<bool> QtShell::is_window_visible(const std::string& label) {
     return run_on_gui([&] {
         WebWindow* w = find(label);
         return w ? Outcome<bool>::ok(w->isVisible()) : Outcome<bool>::fail(no_window(label).error());
+    });
+}
+
+Outcome<std::vector<Screen>> QtShell::screens() {
+    return run_on_gui([] {
+        std::vector<Screen> found = list_screens();
+        if (found.empty()) return Outcome<std::vector<Screen>>::fail("the display reports no screen");
+        return Outcome<std::vector<Screen>>::ok(std::move(found));
     });
 }
 
@@ -263,20 +266,12 @@ void QtShell::exit(int code) {
 }
 
 void QtShell::restart() {
+    // The run ends as on quit, so the pages' storage is written out first;
+    // run_shell then starts the program again.
     post_to_gui([this] {
         log::out("🔄 Restarting Dorvalint");
-        instance_->release();
-        QStringList args = QCoreApplication::arguments();
-        std::vector<std::string> owned;
-        for (const QString& a : args) owned.push_back(a.toStdString());
-        std::vector<char*> argv;
-        for (auto& a : owned) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::fflush(stdout);
-        std::fflush(stderr);
-        ::execv("/proc/self/exe", argv.data());
-        log::err("❌ Restart failed: could not start the program again");
-        instance_->listen();
+        restart_requested_ = true;
+        QCoreApplication::exit(0);
     });
 }
 

@@ -15,12 +15,11 @@ class QSystemTrayIcon;
 namespace dorva::shell::qt {
 
 class WebWindow;
-class SingleInstance;
 
 class QtShell : public QObject, public Shell {
 public:
-    QtShell(const AppContextConfig& context, Hooks hooks, std::unique_ptr<GlobalShortcuts> shortcuts,
-            QWebEngineProfile* profile, SingleInstance* instance);
+    QtShell(const AppContextConfig& context, Hooks hooks, std::unique_ptr<os::GlobalShortcuts> shortcuts,
+            QWebEngineProfile* profile);
 
     bool window_exists(const std::string& label) override;
     std::vector<std::string> window_labels() override;
@@ -34,16 +33,18 @@ public:
     Status set_window_position(const std::string& label, int x, int y) override;
     Outcome<bool> is_window_visible(const std::string& label) override;
     Outcome<bool> is_window_minimized(const std::string& label) override;
+    Outcome<std::vector<Screen>> screens() override;
     Status emit(const std::string& event, const json& payload) override;
     Status eval_script(const std::string& label, const std::string& script) override;
     Status create_tray(const TraySpec& spec) override;
-    GlobalShortcuts& global_shortcuts() override { return *shortcuts_; }
+    os::GlobalShortcuts& global_shortcuts() override { return *shortcuts_; }
     std::filesystem::path resource_dir() override;
     void exit(int code) override;
     void restart() override;
 
     // GUI thread only.
     void close_all_windows();  // at the end of the run, without asking the handlers
+    bool restart_requested() const { return restart_requested_; }  // the run ended for a restart
     WebWindow* find(const std::string& label) const;
     const AppContextConfig& context() const { return context_; }
     const Hooks& hooks() const { return hooks_; }
@@ -60,12 +61,12 @@ private:
 
     const AppContextConfig& context_;
     Hooks hooks_;
-    std::unique_ptr<GlobalShortcuts> shortcuts_;
+    std::unique_ptr<os::GlobalShortcuts> shortcuts_;
     QWebEngineProfile* profile_;
-    SingleInstance* instance_;
     std::map<std::string, QPointer<WebWindow>> windows_;
     std::set<QString> allowed_paths_;
     QSystemTrayIcon* tray_ = nullptr;
+    bool restart_requested_ = false;
 };
 
 }  // namespace dorva::shell::qt

@@ -213,7 +213,7 @@ CommandReply handle_plugin_call(QtShell& shell, const std::string& window, const
         if (event.empty()) return CommandReply::failure("An event name is required");
         json payload = args.value("payload", json(nullptr));
         if (op == "emit") {
-            shell.emit(event, payload);
+            (void)shell.emit(event, payload);
             return CommandReply::success(nullptr);
         }
         if (op == "emit_to") {

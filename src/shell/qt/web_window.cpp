@@ -1,5 +1,6 @@
 #include "shell/qt/web_window.h"
 
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QVBoxLayout>
@@ -10,6 +11,7 @@
 
 #include "common/log.h"
 #include "shell/qt/asset_scheme.h"
+#include "shell/qt/screens.h"
 
 namespace dorva::shell::qt {
 
@@ -48,6 +50,15 @@ WebWindow::WebWindow(const WindowSpec& spec, QWebEngineProfile* profile, EventHa
     if (spec.always_on_top) flags |= Qt::WindowStaysOnTopHint;
     if (spec.skip_taskbar) flags |= Qt::Tool;
     if (!spec.focus) flags |= Qt::WindowDoesNotAcceptFocus;
+    if (spec.input_passthrough) flags |= Qt::WindowTransparentForInput;
+    if (spec.decorations && (!spec.minimizable || !spec.maximizable || !spec.closable)) {
+        // Naming the title-bar buttons one by one leaves out the others. (A
+        // frameless window has no buttons, and Qt would add a frame for them.)
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+        if (spec.minimizable) flags |= Qt::WindowMinimizeButtonHint;
+        if (spec.maximizable) flags |= Qt::WindowMaximizeButtonHint;
+        if (spec.closable) flags |= Qt::WindowCloseButtonHint;
+    }
     setWindowFlags(flags);
     if (!spec.focus) setAttribute(Qt::WA_ShowWithoutActivating);
     if (spec.transparent) setAttribute(Qt::WA_TranslucentBackground);
@@ -55,16 +66,20 @@ WebWindow::WebWindow(const WindowSpec& spec, QWebEngineProfile* profile, EventHa
     resize(spec.width, spec.height);
     if (spec.min_width > 0 || spec.min_height > 0) setMinimumSize(spec.min_width, spec.min_height);
     if (!spec.resizable) setFixedSize(spec.width, spec.height);
-    if (spec.x && spec.y) {
-        qreal ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
-        move(int(*spec.x / ratio), int(*spec.y / ratio));
-    }
+    if (const auto& at = spec.position)
+        move(at->unit == PixelUnit::Logical ? QPoint(at->x, at->y) : logical_point(at->x, at->y));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = new QWebEngineView(this);
     page_ = new GuardedPage(profile, view_);
     if (spec.transparent) page_->setBackgroundColor(Qt::transparent);
+    if (!spec.webview_focus) {
+        // The view hands focus to the widget it renders into, made later: catch that one too.
+        view_->setFocusPolicy(Qt::NoFocus);
+        view_->installEventFilter(this);
+        page_->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    }
     view_->setPage(page_);
     layout->addWidget(view_);
 
@@ -83,6 +98,14 @@ void WebWindow::destroy_now() {
     destroying_ = true;
     close();
     deleteLater();
+}
+
+bool WebWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::ChildPolished) {
+        if (auto* part = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+            part->setFocusPolicy(Qt::NoFocus);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void WebWindow::closeEvent(QCloseEvent* event) {

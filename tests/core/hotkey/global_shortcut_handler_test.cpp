@@ -15,8 +15,9 @@
 
 using namespace dorva;
 using namespace dorva::core;
+using namespace dorva::state;
 using namespace std::chrono_literals;
-using shell::ShortcutState;
+using os::ShortcutState;
 
 namespace {
 
@@ -82,7 +83,7 @@ protected:
     }
 
     static constexpr std::uint64_t kStart = 1'765'000'000'000;  // a realistic epoch time
-    const shell::Shortcut kDefault{shell::kCtrl | shell::kAlt, "v"};
+    const os::Shortcut kDefault{os::kCtrl | os::kAlt, "v"};
     shell::FakeShell shell_;
     hotkey_test::LogCapture logs_;
     std::atomic<std::uint64_t> now_{kStart};

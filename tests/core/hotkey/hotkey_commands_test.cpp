@@ -11,14 +11,15 @@
 
 using namespace dorva;
 using namespace dorva::core;
+using namespace dorva::state;
 using hotkey_test::run_command;
-using shell::Shortcut;
+using os::Shortcut;
 
 namespace {
 
-const Shortcut kCtrlAltV{shell::kCtrl | shell::kAlt, "v"};
-const Shortcut kCtrlShiftR{shell::kCtrl | shell::kShift, "r"};
-const Shortcut kAltF5{shell::kAlt, "f5"};
+const Shortcut kCtrlAltV{os::kCtrl | os::kAlt, "v"};
+const Shortcut kCtrlShiftR{os::kCtrl | os::kShift, "r"};
+const Shortcut kAltF5{os::kAlt, "f5"};
 
 json combo(std::vector<std::string> modifiers, std::string key) { return {{"modifiers", modifiers}, {"key", key}}; }
 
@@ -32,7 +33,7 @@ protected:
     }
     void TearDown() override { shell::install(nullptr); }
 
-    shell::FakeGlobalShortcuts& shortcuts() { return shell_.fake_shortcuts(); }
+    os::FakeGlobalShortcuts& shortcuts() { return shell_.fake_shortcuts(); }
     CommandReply run(const std::string& name, json args = json::object()) { return run_command(table_, name, args); }
     HotkeyConfig current() { return *HOTKEY_CONFIG().read(); }
 

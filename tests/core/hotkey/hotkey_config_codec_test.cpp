@@ -3,6 +3,7 @@
 #include "core/hotkey/hotkey_config.h"
 
 using namespace dorva::core;
+using namespace dorva::state;
 
 TEST(HotkeyConfigCodec, WritesTheFixedLayouts) {
     EXPECT_EQ(serialize_hotkey_config(default_hotkey_config()),

@@ -5,6 +5,7 @@
 #include "hotkey_test_support.h"
 
 using namespace dorva::core;
+using namespace dorva::state;
 using hotkey_test::ConfigFolder;
 using hotkey_test::LogCapture;
 namespace fs = std::filesystem;

@@ -4,7 +4,8 @@
 
 using namespace dorva;
 using namespace dorva::core;
-using shell::Shortcut;
+using namespace dorva::state;
+using os::Shortcut;
 
 TEST(HotkeyNames, ConversionAcceptsTheListedNamesAndRefusesOthersWithTheNameAsSupplied) {
     struct Case {
@@ -13,20 +14,20 @@ TEST(HotkeyNames, ConversionAcceptsTheListedNamesAndRefusesOthersWithTheNameAsSu
         std::optional<Shortcut> expected;
         std::string error;
     };
-    const unsigned ctrl_alt = shell::kCtrl | shell::kAlt;
+    const unsigned ctrl_alt = os::kCtrl | os::kAlt;
     const Case cases[] = {
         {{"ctrl", "alt"}, "v", Shortcut{ctrl_alt, "v"}, ""},
         {{"CTRL", "Alt"}, "V", Shortcut{ctrl_alt, "v"}, ""},  // same as the default
-        {{"shift"}, "F12", Shortcut{shell::kShift, "f12"}, ""},
-        {{"ctrl"}, "0", Shortcut{shell::kCtrl, "0"}, ""},
-        {{"meta"}, "space", Shortcut{shell::kSuper, "space"}, ""},
-        {{"WIN"}, "Up", Shortcut{shell::kSuper, "up"}, ""},
-        {{"cmd", "win"}, "left", Shortcut{shell::kSuper, "left"}, ""},
-        {{"ctrl", "ctrl"}, "down", Shortcut{shell::kCtrl, "down"}, ""},  // twice is once
+        {{"shift"}, "F12", Shortcut{os::kShift, "f12"}, ""},
+        {{"ctrl"}, "0", Shortcut{os::kCtrl, "0"}, ""},
+        {{"meta"}, "space", Shortcut{os::kSuper, "space"}, ""},
+        {{"WIN"}, "Up", Shortcut{os::kSuper, "up"}, ""},
+        {{"cmd", "win"}, "left", Shortcut{os::kSuper, "left"}, ""},
+        {{"ctrl", "ctrl"}, "down", Shortcut{os::kCtrl, "down"}, ""},  // twice is once
         {{}, "a", Shortcut{0, "a"}, ""},                                  // a bare key
-        {{"alt"}, "right", Shortcut{shell::kAlt, "right"}, ""},
-        {{"alt"}, "f1", Shortcut{shell::kAlt, "f1"}, ""},
-        {{"ctrl"}, "\u212A", Shortcut{shell::kCtrl, "k"}, ""},  // Kelvin sign lower-cases to k
+        {{"alt"}, "right", Shortcut{os::kAlt, "right"}, ""},
+        {{"alt"}, "f1", Shortcut{os::kAlt, "f1"}, ""},
+        {{"ctrl"}, "\u212A", Shortcut{os::kCtrl, "k"}, ""},  // Kelvin sign lower-cases to k
         // Modifiers are examined before the key, and named as supplied.
         {{"ctrl", "Super"}, "Q1", std::nullopt, "Unsupported modifier: Super"},
         {{"Hyper"}, "v", std::nullopt, "Unsupported modifier: Hyper"},

@@ -8,12 +8,13 @@
 
 using namespace dorva;
 using namespace dorva::core;
+using namespace dorva::state;
 
 TEST(HotkeyCommandsWithABrokenLock, AnswerTheirOwnTextsAndChangeNothing) {
     hotkey_test::ConfigFolder folder;
     shell::FakeShell fake;
     shell::install(&fake);
-    const shell::Shortcut ctrl_alt_v{shell::kCtrl | shell::kAlt, "v"};
+    const os::Shortcut ctrl_alt_v{os::kCtrl | os::kAlt, "v"};
     ASSERT_TRUE(fake.fake_shortcuts().register_shortcut(ctrl_alt_v));
     CommandTable table;
     add_hotkey_commands(table);
@@ -40,7 +41,7 @@ TEST(HotkeyCommandsWithABrokenLock, AnswerTheirOwnTextsAndChangeNothing) {
         EXPECT_EQ(reply.ok, c.expected.ok) << c.command;
         EXPECT_EQ(reply.error, c.expected.error) << c.command;
         EXPECT_EQ(reply.value, c.expected.value) << c.command;
-        EXPECT_EQ(fake.fake_shortcuts().registered(), std::vector<shell::Shortcut>{ctrl_alt_v}) << c.command;
+        EXPECT_EQ(fake.fake_shortcuts().registered(), std::vector<os::Shortcut>{ctrl_alt_v}) << c.command;
     }
     EXPECT_FALSE(folder.read_file());
     shell::install(nullptr);

@@ -14,10 +14,10 @@
 
 #include "common/command_table.h"
 #include "common/log.h"
+#include "common/runtime.h"
+#include "state/state.h"
 #include "support/await_task.h"
 #include "support/log_capture.h"
-#include "common/runtime.h"
-#include "core/state.h"
 
 namespace hotkey_test {
 
@@ -63,7 +63,7 @@ private:
 };
 
 inline void reset_core_state() {
-    using namespace dorva::core;
+    using namespace dorva::state;
     RECORDING = false;
     WAITING_FOR_RELEASE = false;
     POPUP_VISIBLE = false;

@@ -129,9 +129,9 @@ export class App {
   }
 }
 
-export async function startApp({ display, home, env = {}, args = [], cwd } = {}) {
+export async function startApp({ display, home, env = {}, args = [], cwd, binary = BINARY } = {}) {
   const port = await freePort();
-  const proc = spawn(BINARY, args, {
+  const proc = spawn(binary, args, {
     cwd: cwd || home.home,
     detached: true, // its own process group, so its web engine processes go with it
     env: {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "os/fd_io.h"
 #include "os/process/capture.h"
 #include "os/process/child.h"
 #include "os/process/line_reader.h"
@@ -114,7 +115,7 @@ TEST(Spawn, PipesDoNotLeakIntoLaterChildren) {
     ASSERT_TRUE(bystander);
 
     std::string error;
-    ASSERT_TRUE(write_all(cat.value().stdin_pipe().get(), "hello\n", error)) << error;
+    ASSERT_TRUE(dorva::os::write_all(cat.value().stdin_pipe().get(), "hello\n", error)) << error;
     cat.value().stdin_pipe().reset();
     LineReader reader(cat.value().stdout_pipe().get());
     EXPECT_EQ(reader.read_line(5s).text, "hello\n");
@@ -128,7 +129,7 @@ TEST(Spawn, WritingToADeadChildFailsInsteadOfKillingUs) {
     ASSERT_TRUE(r);
     r.value().wait();
     std::string error;
-    EXPECT_FALSE(write_all(r.value().stdin_pipe().get(), "request\n", error));
+    EXPECT_FALSE(dorva::os::write_all(r.value().stdin_pipe().get(), "request\n", error));
     EXPECT_EQ(error, "Broken pipe (os error 32)");
 }
 

@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "os/fd_io.h"
 #include "os/process/capture.h"
 #include "os/process/child.h"
 #include "os/process/line_reader.h"
@@ -86,7 +87,7 @@ TEST(StreamDrain, KeepsAChattyChildRunning) {
         ASSERT_EQ(r.kind, LineRead::Kind::Line);
         EXPECT_EQ(r.text, "answer\n");
         std::string error;
-        ASSERT_TRUE(write_all(child.stdin_pipe().get(), "echoed\n", error));
+        ASSERT_TRUE(dorva::os::write_all(child.stdin_pipe().get(), "echoed\n", error));
         EXPECT_EQ(reader.read_line(10s).text, "echoed\n");
         EXPECT_EQ(drain.total_bytes(), 1u << 20);
         EXPECT_EQ(drain.tail(), std::string(4096, 'x'));
@@ -94,19 +95,4 @@ TEST(StreamDrain, KeepsAChattyChildRunning) {
     }
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].size(), 1u << 20);
-}
-
-TEST(Utf8Lossy, ReplacesInvalidSequencesOnly) {
-    struct Case {
-        std::string in, out;
-    } cases[] = {
-        {"plain", "plain"},
-        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA4", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA4"},
-        {"a\xFFz", "a\xEF\xBF\xBDz"},
-        {"\xC3", "\xEF\xBF\xBD"},                              // cut short
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},              // overlong
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-        {std::string("nul\0in", 6), std::string("nul\0in", 6)},
-    };
-    for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
 }

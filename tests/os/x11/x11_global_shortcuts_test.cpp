@@ -9,7 +9,7 @@
 #include "os/process/capture.h"
 #include "os/x11/x11_global_shortcuts.h"
 #include "os/x11/x11_headers.h"
-#include "xvfb_server.h"
+#include "support/xvfb_server.h"
 
 // XTest's declarations need Xlib's Status macro, which x11_headers.h removed.
 #define Status int
@@ -18,8 +18,8 @@
 
 using namespace dorva;
 using namespace std::chrono_literals;
-using shell::Shortcut;
-using shell::ShortcutState;
+using os::Shortcut;
+using os::ShortcutState;
 
 namespace dorva::shell {
 // Readable failure messages.
@@ -29,10 +29,10 @@ void PrintTo(ShortcutState st, std::ostream* os) { *os << (st == ShortcutState::
 
 namespace {
 
-const Shortcut kCtrlAltV{shell::kCtrl | shell::kAlt, "v"};
-const Shortcut kCtrlShiftR{shell::kCtrl | shell::kShift, "r"};
+const Shortcut kCtrlAltV{os::kCtrl | os::kAlt, "v"};
+const Shortcut kCtrlShiftR{os::kCtrl | os::kShift, "r"};
 // Pressed after each action: once its release arrives, every earlier event has too.
-const Shortcut kMarker{shell::kCtrl | shell::kShift, "f12"};
+const Shortcut kMarker{os::kCtrl | os::kShift, "f12"};
 
 using Event = std::pair<Shortcut, ShortcutState>;
 
@@ -110,7 +110,7 @@ protected:
     }
 
     // Replaces the plug-in under test; the old one lets go of its grabs first.
-    void use(std::unique_ptr<shell::GlobalShortcuts> plugin) {
+    void use(std::unique_ptr<os::GlobalShortcuts> plugin) {
         plugin_.reset();
         plugin_ = std::move(plugin);
         plugin_->set_handler([rec = recorder_](const Shortcut& s, ShortcutState st) { rec->add(s, st); });
@@ -132,7 +132,7 @@ protected:
 
     static inline x11_test::XvfbServer* server_ = nullptr;
     x11_test::DisplayVariable display_variable_{server_->display().c_str()};
-    std::unique_ptr<shell::GlobalShortcuts> plugin_;
+    std::unique_ptr<os::GlobalShortcuts> plugin_;
     std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();
     Keyboard keyboard_{server_->display()};
 };
@@ -220,16 +220,16 @@ TEST_F(X11GlobalShortcuts, EveryKeyNameReachesItsKey) {
         std::vector<KeySym> keys;
     };
     const Case cases[] = {
-        {{shell::kCtrl, "a"}, {XK_Control_L, XK_a}},
-        {{shell::kAlt, "z"}, {XK_Alt_L, XK_z}},
-        {{shell::kCtrl | shell::kAlt, "0"}, {XK_Control_L, XK_Alt_L, XK_0}},
-        {{shell::kCtrl, "9"}, {XK_Control_L, XK_9}},
-        {{shell::kSuper, "f1"}, {XK_Super_L, XK_F1}},
-        {{shell::kShift, "f10"}, {XK_Shift_L, XK_F10}},
-        {{shell::kCtrl, "space"}, {XK_Control_L, XK_space}},
-        {{shell::kAlt | shell::kShift, "up"}, {XK_Alt_L, XK_Shift_L, XK_Up}},
-        {{shell::kCtrl, "down"}, {XK_Control_L, XK_Down}},
-        {{shell::kSuper | shell::kCtrl, "left"}, {XK_Super_L, XK_Control_L, XK_Left}},
+        {{os::kCtrl, "a"}, {XK_Control_L, XK_a}},
+        {{os::kAlt, "z"}, {XK_Alt_L, XK_z}},
+        {{os::kCtrl | os::kAlt, "0"}, {XK_Control_L, XK_Alt_L, XK_0}},
+        {{os::kCtrl, "9"}, {XK_Control_L, XK_9}},
+        {{os::kSuper, "f1"}, {XK_Super_L, XK_F1}},
+        {{os::kShift, "f10"}, {XK_Shift_L, XK_F10}},
+        {{os::kCtrl, "space"}, {XK_Control_L, XK_space}},
+        {{os::kAlt | os::kShift, "up"}, {XK_Alt_L, XK_Shift_L, XK_Up}},
+        {{os::kCtrl, "down"}, {XK_Control_L, XK_Down}},
+        {{os::kSuper | os::kCtrl, "left"}, {XK_Super_L, XK_Control_L, XK_Left}},
         {{0, "right"}, {XK_Right}},  // a bare key
     };
     for (const Case& c : cases) {
@@ -238,7 +238,7 @@ TEST_F(X11GlobalShortcuts, EveryKeyNameReachesItsKey) {
         EXPECT_EQ(events_of([&] { keyboard_.tap(c.keys); }), press_and_release(c.shortcut));
         ASSERT_TRUE(plugin_->unregister_shortcut(c.shortcut));
     }
-    auto odd = plugin_->register_shortcut({shell::kCtrl, "f13"});
+    auto odd = plugin_->register_shortcut({os::kCtrl, "f13"});
     ASSERT_FALSE(odd);
     EXPECT_EQ(odd.error(), "no key for ctrl+f13 on this keyboard");
 }

@@ -1,7 +1,9 @@
 // What the page does with each of the ten back-end events, in subscription
 // order. "start-recording", "stop-and-paste" and "emergency-transcription-needed"
 // share one 100 ms guard against the same press or release arriving twice.
+import { confirmDialog } from '../../lib/dialogs';
 import { errorText } from '../../lib/errors';
+import { markRoad } from '../../lib/road-marks';
 import type { WiringContext } from './context';
 import type { HotkeyPaths } from './hotkey-paths';
 
@@ -52,7 +54,7 @@ export function createEventHandlers(ctx: WiringContext, paths: HotkeyPaths) {
   async function askRestart(notice: RestartNotice | null): Promise<void> {
     let restart = false;
     try {
-      restart = await invoke('plugin:dialog|confirm', { title: 'Dorvalint', message: restartQuestion(notice) });
+      restart = await confirmDialog(invoke, restartQuestion(notice));
     } catch (failure) {
       error('❌ Restart question could not be asked:', errorText(failure) ?? failure);
     }
@@ -83,15 +85,14 @@ export function createEventHandlers(ctx: WiringContext, paths: HotkeyPaths) {
     }],
     ['stop-and-paste', async () => {
       if (!passesGuard('🛑 Debounced stop-and-paste event')) return;
+      markRoad('stop-event');
       log('🛑 Received: stop-and-paste event');
       const started = performance.now();
-      try {
-        await invoke('hide_recording_popup_v2_debug');
+      // The recorder stops at once; the popups go away meanwhile.
+      void invoke('hide_recording_popup_v2_debug').then(() => {
         log(`🔧 Popup hidden in ${(performance.now() - started).toFixed(1)}ms`);
         paths.updatePopupState(false, 'stop_event');
-      } catch (failure) {
-        warn('⚠️ Failed to immediately hide popup:', errorText(failure) ?? failure);
-      }
+      }, (failure) => warn('⚠️ Failed to immediately hide popup:', errorText(failure) ?? failure));
       page.store.set({ lastStopEventTime: now() });
       await paths.handleHotkeyStopAndPaste();
     }],

@@ -3,6 +3,7 @@
 // a ClientTranscription. Results are cached by the exact recording.
 import type { Invoke } from '../../../lib/bridge';
 import { errorText } from '../../../lib/errors';
+import { markRoad } from '../../../lib/road-marks';
 import type { CacheService } from '../caches/cache-service';
 import type { ClientTranscription } from '../caches/types';
 import type { NoiseReducer, NoiseReductionSettings } from '../noise/noise-reducer';
@@ -80,11 +81,14 @@ export function createSpeechRequests(deps: SpeechRequestDeps) {
     };
     let answer: unknown;
     try {
+      markRoad('transcription-sent');
       answer = await invoke('transcribe_audio_persistent', args);
+      markRoad('transcription-answered');
     } catch (failure) {
       warn('⚠️ Persistent service failed, falling back to direct mode:', errorText(failure) ?? failure);
       try {
         answer = await invoke('transcribe_audio_direct', { ...args, temperature: request.temperature });
+        markRoad('transcription-answered');
       } catch (direct) {
         deps.error('❌ Direct transcription failed:', errorText(direct) ?? direct);
         return undefined;

@@ -1,5 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createMemoryStorage } from '../../../lib/storage';
 import { domError, speech } from '../../../lib/testing/fake-media';
 import { recordingFixture } from '../testing/recording-fixture';

@@ -4,6 +4,7 @@
 // settings. Making it opens nothing; `start` warms the microphone.
 import type { Invoke } from '../../../lib/bridge';
 import { errorText } from '../../../lib/errors';
+import { markRoad } from '../../../lib/road-marks';
 import type { MediaPlatform, RecorderLike } from '../../../lib/media';
 import type { KeyValueStorage } from '../../../lib/storage';
 import { createTextCorrector, type GrammarCorrector, type TextCorrector, type TranscriptionEnhancer } from '../../transcript';
@@ -148,6 +149,7 @@ export function createWhisperClient(deps: WhisperClientDeps) {
       return undefined;
     }
     const recording = new Blob(chunks, { type: recorder.mimeType || 'audio/webm' });
+    markRoad('recorder-stopped');
     log(`📊 Audio size: ${Math.round(recording.size / 1024)}KB`);
     metrics.recordings++;
     metrics.totalAudioKB += recording.size / 1024;

@@ -2,6 +2,7 @@
 // time, and the same text not twice within two seconds.
 import type { Invoke } from '../../../lib/bridge';
 import { errorText } from '../../../lib/errors';
+import { markRoad } from '../../../lib/road-marks';
 
 export const CONTENT_DEBOUNCE_MS = 2000;
 export const SHELL_NAME = 'Dorvalint shell';
@@ -56,7 +57,9 @@ export function createClipboardInjector(deps: ClipboardInjectorDeps) {
     isInjecting = true;
     lastInjectTime = now();
     try {
+      markRoad('paste-sent');
       await deps.invoke('copy_to_clipboard_and_paste', { text });
+      markRoad('paste-answered');
       lastInjectedText = text;
       return { success: true, message: `Text pasted successfully via ${SHELL_NAME}.` };
     } catch (failure) {

@@ -106,6 +106,21 @@ describe('the stop and paste', () => {
     expect(f.whisperClient.isRecording()).toBe(true);
   });
 
+  it('stops a recording whose start was still waiting for the microphone when the release came', async () => {
+    const f = recordingFixture();
+    let openStream!: () => void;
+    const getUserMedia = f.media.platform.getUserMedia;
+    f.media.platform.getUserMedia = (c) => new Promise((r) => { openStream = () => r(getUserMedia(c)); });
+    const start = f.orchestrator.startHotkeyRecording();
+    await vi.advanceTimersByTimeAsync(0);
+    const stop = f.orchestrator.stopHotkeyRecordingAndPaste();
+    openStream();
+    expect(await start).toBe('started');
+    await stop;
+    expect(f.whisperClient.isRecording()).toBe(false);
+    expect(f.pasted()).toEqual(['Hello there.']);
+  });
+
   it('does not paste a second recording finished within 1000 ms of the last paste, but announces it', async () => {
     const f = await warm();
     await dictate(f);

@@ -4,6 +4,7 @@
 // announces the result to the page and tells the back end the operation is over.
 import type { Invoke } from '../../../lib/bridge';
 import { errorText } from '../../../lib/errors';
+import { clearRoadMarks, markRoad } from '../../../lib/road-marks';
 import { realEvery, type CancelTimer, type EveryFn } from '../../../lib/timers';
 import type { PersonalCorrectionResult, PersonalCorrector } from '../../corrections';
 import type { Trigger, TriggerStore } from '../../triggers';
@@ -94,6 +95,8 @@ export function createOrchestrator(deps: OrchestratorDeps) {
   let currentRecordingOperation: Promise<void> | undefined;
   // The open hotkey operation (its presence is the recording mutex) and its cancel signal.
   let open: OpenOperation | undefined;
+  // A start still waiting for its recorder; a stop waits for it first.
+  let starting: Promise<unknown> | undefined;
   let lastMemoryCheck = 0;
   let memoryTimer: CancelTimer | undefined;
 
@@ -109,6 +112,8 @@ export function createOrchestrator(deps: OrchestratorDeps) {
   async function startHotkeyRecording(language?: string): Promise<StartOutcome> {
     void language;
     currentOperationId = operationId(now(), random);
+    clearRoadMarks();
+    markRoad('start');
     log(`🎬 Starting hotkey recording with operation ID: ${currentOperationId}`);
     if (open) {
       warn('⚠️ Recording operation already in progress, ignoring duplicate start request.');
@@ -130,7 +135,14 @@ export function createOrchestrator(deps: OrchestratorDeps) {
     const operation: OpenOperation = { controller: new AbortController() };
     open = operation;
     try {
-      const started = await whisperClient.startRecording({});
+      const recorderStart = whisperClient.startRecording({});
+      starting = recorderStart;
+      let started: boolean;
+      try {
+        started = await recorderStart;
+      } finally {
+        if (starting === recorderStart) starting = undefined;
+      }
       if (!started) {
         error('❌ Recording failed to start (returned false)');
         throw new Error('Recording failed to start');
@@ -143,6 +155,7 @@ export function createOrchestrator(deps: OrchestratorDeps) {
   }
 
   async function stopHotkeyRecordingAndPaste(language?: string): Promise<void> {
+    if (starting) await starting.catch(() => {});
     const operation = open;
     if (!operation) {
       warn('⚠️ No recording operation in progress.');

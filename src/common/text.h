@@ -1,0 +1,17 @@
+#pragma once
+// Small text helpers shared by the subsystems.
+#include <string_view>
+
+namespace dorva {
+
+// The white space the interpreter's str.strip() removes from ASCII text.
+inline constexpr std::string_view kAsciiWhitespace = " \t\n\r\f\v";
+
+// The text without the given characters at either end.
+inline std::string_view trim(std::string_view text, std::string_view chars = kAsciiWhitespace) {
+    auto first = text.find_first_not_of(chars);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(chars) - first + 1);
+}
+
+}  // namespace dorva

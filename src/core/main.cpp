@@ -1,3 +1,0 @@
-#include "core/run.h"
-
-int main(int argc, char** argv) { dorva::core::run(argc, argv); }

@@ -1,8 +1,0 @@
-#pragma once
-
-namespace dorva::core {
-
-// The program's entry: assembles the shell, builds the context and runs the loop.
-[[noreturn]] void run(int argc, char** argv);
-
-}  // namespace dorva::core

@@ -1,0 +1,154 @@
+#include "os/fake_desktop_os.h"
+
+namespace dorva::os {
+
+// Works on the fake's own state, under its lock.
+class FakeDesktopOs::Clipboard : public OpenClipboard {
+public:
+    explicit Clipboard(FakeDesktopOs& owner) : owner_(owner) {}
+    ~Clipboard() override {
+        std::lock_guard lock(owner_.mutex_);
+        owner_.calls_.push_back("clipboard.close");
+        owner_.clipboard_open_ = false;
+    }
+
+    Status empty() override {
+        std::lock_guard lock(owner_.mutex_);
+        if (auto error = owner_.record("clipboard.empty")) return Status::fail(*error);
+        owner_.clipboard_.reset();
+        return Status::ok();
+    }
+
+    Status set_text(std::string_view utf8_text) override {
+        std::lock_guard lock(owner_.mutex_);
+        if (auto error = owner_.record("clipboard.set_text")) return Status::fail(*error);
+        owner_.clipboard_ = std::string(utf8_text);
+        return Status::ok();
+    }
+
+    Outcome<std::optional<std::string>> text() override {
+        std::lock_guard lock(owner_.mutex_);
+        if (auto error = owner_.record("clipboard.text")) return Outcome<std::optional<std::string>>::fail(*error);
+        return Outcome<std::optional<std::string>>::ok(owner_.clipboard_);
+    }
+
+private:
+    FakeDesktopOs& owner_;
+};
+
+std::optional<std::string> FakeDesktopOs::record(const std::string& operation) {
+    calls_.push_back(operation);
+    auto it = failures_.find(operation);
+    if (it == failures_.end()) return std::nullopt;
+    std::string error = it->second.error;
+    if (it->second.times > 0 && --it->second.times == 0) failures_.erase(it);
+    return error;
+}
+
+Outcome<std::unique_ptr<OpenClipboard>> FakeDesktopOs::open_clipboard() {
+    std::lock_guard lock(mutex_);
+    if (auto error = record("open_clipboard")) return Outcome<std::unique_ptr<OpenClipboard>>::fail(*error);
+    if (clipboard_open_) return Outcome<std::unique_ptr<OpenClipboard>>::fail("the clipboard is open already");
+    clipboard_open_ = true;
+    return Outcome<std::unique_ptr<OpenClipboard>>::ok(std::make_unique<Clipboard>(*this));
+}
+
+Status FakeDesktopOs::send_paste_keystroke() {
+    std::lock_guard lock(mutex_);
+    if (auto error = record("send_paste_keystroke")) return Status::fail(*error);
+    ++pastes_;
+    return Status::ok();
+}
+
+Status FakeDesktopOs::send_paste_keystroke_slowly(std::chrono::milliseconds gap) {
+    std::lock_guard lock(mutex_);
+    if (auto error = record("send_paste_keystroke_slowly")) return Status::fail(*error);
+    slow_pastes_.push_back(gap);
+    return Status::ok();
+}
+
+Outcome<unsigned> FakeDesktopOs::held_modifiers() {
+    std::lock_guard lock(mutex_);
+    if (auto error = record("held_modifiers")) return Outcome<unsigned>::fail(*error);
+    return Outcome<unsigned>::ok(held_);
+}
+
+Outcome<ForegroundWindow> FakeDesktopOs::foreground_window() {
+    std::lock_guard lock(mutex_);
+    if (auto error = record("foreground_window")) return Outcome<ForegroundWindow>::fail(*error);
+    if (!foreground_) return Outcome<ForegroundWindow>::fail("no window has the focus");
+    return Outcome<ForegroundWindow>::ok(*foreground_);
+}
+
+Outcome<ScreenPoint> FakeDesktopOs::pointer_position() {
+    std::lock_guard lock(mutex_);
+    if (auto error = record("pointer_position")) return Outcome<ScreenPoint>::fail(*error);
+    return Outcome<ScreenPoint>::ok(pointer_);
+}
+
+Outcome<ScreenPoint> FakeDesktopOs::caret_position() {
+    std::lock_guard lock(mutex_);
+    if (auto error = record("caret_position")) return Outcome<ScreenPoint>::fail(*error);
+    if (!caret_) return Outcome<ScreenPoint>::fail("the focused application tells no caret position");
+    return Outcome<ScreenPoint>::ok(*caret_);
+}
+
+void FakeDesktopOs::fail_operation(const std::string& operation, std::string error, int times) {
+    std::lock_guard lock(mutex_);
+    if (times == 0)
+        failures_.erase(operation);
+    else
+        failures_[operation] = {std::move(error), times};
+}
+
+void FakeDesktopOs::set_clipboard(std::optional<std::string> bytes) {
+    std::lock_guard lock(mutex_);
+    clipboard_ = std::move(bytes);
+}
+
+std::optional<std::string> FakeDesktopOs::clipboard() const {
+    std::lock_guard lock(mutex_);
+    return clipboard_;
+}
+
+bool FakeDesktopOs::clipboard_open() const {
+    std::lock_guard lock(mutex_);
+    return clipboard_open_;
+}
+
+void FakeDesktopOs::set_held_modifiers(unsigned modifier_bits) {
+    std::lock_guard lock(mutex_);
+    held_ = modifier_bits;
+}
+
+void FakeDesktopOs::set_foreground_window(std::optional<ForegroundWindow> window) {
+    std::lock_guard lock(mutex_);
+    foreground_ = std::move(window);
+}
+
+void FakeDesktopOs::set_pointer_position(ScreenPoint point) {
+    std::lock_guard lock(mutex_);
+    pointer_ = point;
+}
+
+void FakeDesktopOs::set_caret_position(std::optional<ScreenPoint> point) {
+    std::lock_guard lock(mutex_);
+    caret_ = point;
+}
+
+int FakeDesktopOs::pastes() const {
+    std::lock_guard lock(mutex_);
+    return pastes_;
+}
+
+std::vector<std::chrono::milliseconds> FakeDesktopOs::slow_pastes() const {
+    std::lock_guard lock(mutex_);
+    return slow_pastes_;
+}
+
+std::vector<std::string> FakeDesktopOs::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+}  // namespace dorva::os

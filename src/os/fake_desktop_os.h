@@ -1,0 +1,67 @@
+#pragma once
+// A desktop layer for tests: a clipboard in memory that another "program" can
+// hold or fill, keystrokes counted, and the keyboard, foreground window,
+// pointer and caret as the test sets them. Any operation can be made to fail.
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "os/desktop_os.h"
+
+namespace dorva::os {
+
+class FakeDesktopOs : public DesktopOs {
+public:
+    Outcome<std::unique_ptr<OpenClipboard>> open_clipboard() override;
+    Status send_paste_keystroke() override;
+    Status send_paste_keystroke_slowly(std::chrono::milliseconds gap) override;
+    Outcome<unsigned> held_modifiers() override;
+    Outcome<ForegroundWindow> foreground_window() override;
+    Outcome<ScreenPoint> pointer_position() override;
+    Outcome<ScreenPoint> caret_position() override;
+
+    // Makes an operation fail with the error, `times` times from now (-1: until
+    // cleared with times 0). Operations: the method names above, and
+    // "clipboard.empty", "clipboard.set_text", "clipboard.text" for the open
+    // clipboard's steps.
+    void fail_operation(const std::string& operation, std::string error, int times = -1);
+    void fail_paste(std::string error) { fail_operation("send_paste_keystroke", std::move(error)); }
+
+    // The clipboard's content as another program left it (any bytes); none: no text.
+    void set_clipboard(std::optional<std::string> bytes);
+    std::optional<std::string> clipboard() const;
+    bool clipboard_open() const;  // an OpenClipboard is alive now
+    void set_held_modifiers(unsigned modifier_bits);
+    void set_foreground_window(std::optional<ForegroundWindow> window);  // none: no window has the focus
+    void set_pointer_position(ScreenPoint point);
+    void set_caret_position(std::optional<ScreenPoint> point);  // none: the application tells nothing
+
+    int pastes() const;       // batches sent
+    std::vector<std::chrono::milliseconds> slow_pastes() const;  // the gap of each one-at-a-time send
+    std::vector<std::string> calls() const;  // "open_clipboard", "clipboard.set_text", ... in order
+
+private:
+    class Clipboard;
+    // Records the call; the error when it is set to fail now.
+    std::optional<std::string> record(const std::string& operation);
+
+    mutable std::mutex mutex_;
+    struct Failure {
+        std::string error;
+        int times;
+    };
+    std::map<std::string, Failure> failures_;
+    std::vector<std::string> calls_;
+    std::optional<std::string> clipboard_;
+    bool clipboard_open_ = false;
+    unsigned held_ = 0;
+    std::optional<ForegroundWindow> foreground_;
+    ScreenPoint pointer_;
+    std::optional<ScreenPoint> caret_;
+    int pastes_ = 0;
+    std::vector<std::chrono::milliseconds> slow_pastes_;
+};
+
+}  // namespace dorva::os

@@ -1,0 +1,39 @@
+#pragma once
+// The process-wide flags and stores that several subsystems read and write.
+// Flags are plain sequentially consistent atomics, used by name; stores sit
+// behind locks. This leaf includes nothing but common, so any subsystem may use it.
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/async_mutex.h"
+#include "common/guarded.h"
+
+namespace dorva::state {
+
+inline std::atomic<bool> RECORDING{false};
+inline std::atomic<bool> WAITING_FOR_RELEASE{false};
+inline std::atomic<bool> POPUP_VISIBLE{false};
+inline std::atomic<bool> OPERATION_IN_PROGRESS{false};
+inline std::atomic<bool> FALLBACK_TIMERS_CANCELLED{false};
+inline std::atomic<bool> EXTENDED_RECORDING_MODE{false};
+inline std::atomic<bool> TRANSCRIPTION_CANCELLED{false};
+
+struct HotkeyConfig {
+    std::vector<std::string> modifiers;
+    std::string key;
+    std::string display_name;
+    bool operator==(const HotkeyConfig&) const = default;
+};
+
+HotkeyConfig default_hotkey_config();  // ctrl+alt+v, "Ctrl+Alt+V"
+
+// Milliseconds since the Unix epoch of the last accepted press or claimed release.
+Guarded<std::uint64_t>& LAST_HOTKEY_EVENT_MS();
+Guarded<HotkeyConfig>& HOTKEY_CONFIG();
+AsyncMutex& TRANSCRIPTION_MUTEX();
+Guarded<std::optional<std::vector<std::uint8_t>>>& STORED_AUDIO();
+
+}  // namespace dorva::state

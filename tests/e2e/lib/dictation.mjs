@@ -1,0 +1,112 @@
+// The real program with a spoken sentence on its fake microphone and a text
+// window of another X client with the focus: hold the hotkey, let the words
+// play, release, and read what arrived.
+import { renameSync } from 'node:fs';
+import { join } from 'node:path';
+import { run } from './xserver.mjs';
+import { startApp, invoke, waitFor } from './app.mjs';
+import { spokenWav } from './spoken-wav.mjs';
+import { startTextWindow } from './text-window.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+export const POPUP_TITLE = 'Dorvalint Recording';
+// Time the page takes to open its new microphone streams after a device change.
+const STREAMS_READY_MS = 1000;
+const SILENCE_BEFORE_S = 2;
+
+// The fake microphone reads this file anew for every stream it opens: a
+// sentence written here is what the next streams hear, from its start.
+export function microphoneFlags(file) {
+  return `--no-sandbox --disable-gpu --use-fake-device-for-media-stream --use-fake-ui-for-media-stream `
+    + `--use-file-for-fake-audio-capture=${file}%noloop`;
+}
+
+export async function startDictationSetup(x, home, { env = {} } = {}) {
+  const microphone = join(home.home, 'microphone.wav');
+  spokenWav(microphone, 'ready', { silenceBefore: SILENCE_BEFORE_S });
+  const editor = await startTextWindow(x.display, { geometry: '640x300+1250+40' });
+  const app = await startApp({ display: x.display, home, env: { QTWEBENGINE_CHROMIUM_FLAGS: microphoneFlags(microphone), ...env } });
+  await app.connect();
+  const page = await app.page('/index.html');
+  const consoleLines = [];
+  page.on('console', (message) => consoleLines.push(message.text()));
+  await waitFor(async () => (await page.evaluate(() => Array.isArray(window.dorvaLintUnlisteners))), 30000, 'the page set-up');
+  // The model is loaded before the first dictation, as a user's first one waits for it anyway.
+  await invoke(page, 'preload_whisper_model', { modelName: 'base' });
+  return { app, page, editor, consoleLines, microphone };
+}
+
+// Visible popup windows (the recording indicator) on the display.
+export async function visiblePopups(display) {
+  try {
+    const out = await run('xdotool', ['search', '--onlyvisible', '--name', `^${POPUP_TITLE}$`], display);
+    return out.split('\n').filter(Boolean).length;
+  } catch {
+    return 0;  // xdotool answers 1 when nothing matches
+  }
+}
+
+export async function operationOpen(page) {
+  const answer = await invoke(page, 'check_recording_state');
+  return answer.ok ? answer.value : undefined;
+}
+
+// Back-end commands the road needs that the program does not route yet.
+export async function missingCommands(page, names) {
+  const missing = [];
+  for (const name of names) {
+    const answer = await invoke(page, name, {});
+    if (!answer.ok && /not found/i.test(answer.error)) missing.push(name);
+  }
+  return missing;
+}
+
+// One dictation: the sentence on the microphone, the streams opened anew, the
+// hotkey held while the words play, then released (V and then Ctrl and Alt at
+// once, or with `modifiersHeldMs` Ctrl and Alt still held that long after V).
+// Answers what the text window holds afterwards and what was seen.
+export async function dictate(setup, x, sentence, {
+  modifiersHeldMs = 0, waitMs = 25000, expectText = true, screenshotWhileRecording, voice = 'slt',
+} = {}) {
+  const { page, editor, microphone } = setup;
+  const spoken = spokenWav(`${microphone}.next.wav`, sentence, { voice, silenceBefore: SILENCE_BEFORE_S });
+  renameSync(spoken.file, microphone);
+  editor.clear();
+  editor.focus();
+  const changesBefore = editor.changes();
+  await page.evaluate(() => navigator.mediaDevices.dispatchEvent(new Event('devicechange')));
+  await sleep(STREAMS_READY_MS);
+  await run('xdotool', ['keydown', 'ctrl+alt+v'], x.display);
+  const pressedAt = Date.now();
+  await sleep(600);
+  const popupsWhileRecording = await visiblePopups(x.display);
+  if (screenshotWhileRecording) await run('import', ['-window', 'root', screenshotWhileRecording], x.display);
+  // Until the words have played, plus a little, from the streams' start.
+  await sleep(Math.max(0, (spoken.wordsUntil + 0.6) * 1000 - STREAMS_READY_MS - (Date.now() - pressedAt)));
+  await run('xdotool', ['keyup', 'v'], x.display);
+  const releasedAt = Date.now();
+  if (modifiersHeldMs > 0) {
+    await sleep(modifiersHeldMs);
+    await run('xdotool', ['keyup', 'alt'], x.display);
+    await sleep(100);
+  }
+  await run('xdotool', ['keyup', 'alt', 'ctrl'], x.display);
+  const text = expectText ? await editor.waitForText((t) => t.trim().length > 0, waitMs) : (await sleep(6000), editor.text());
+  const arrivedMs = Date.now() - releasedAt;
+  // The operation is closed once the page has finished with the recording.
+  let closed = false;
+  const closeDeadline = Date.now() + 10000;
+  while (Date.now() < closeDeadline) {
+    if ((await operationOpen(page)) === false) {
+      closed = true;
+      break;
+    }
+    await sleep(100);
+  }
+  // A second paste would arrive within this time.
+  await sleep(1500);
+  return {
+    text: editor.text(), firstText: text, changes: editor.changes() - changesBefore, releasedAt, arrivedMs, closed,
+    popupsWhileRecording, popupsAfter: await visiblePopups(x.display),
+  };
+}

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <QApplication>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "app/app_context.h"
+#include "qt_test_app.h"
+#include "shell/qt/asset_scheme.h"
+#include "shell/qt/qt_shell.h"
+#include "shell/qt/single_instance.h"
+#include "shell/qt/web_window.h"
+
+using namespace dorva;
+using dorva::testing::pump_until;
+
+namespace {
+
+class QtShellTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        app_ = &dorva::testing::qt_app();
+        context_ = new shell::AppContextConfig(app::build_app_context());
+        profile_ = new QWebEngineProfile(app_);  // off the record: nothing kept
+        profile_->installUrlSchemeHandler(shell::qt::kScheme,
+                                          new shell::qt::AssetSchemeHandler(context_->assets, profile_));
+    }
+    static QApplication* app_;
+    static shell::AppContextConfig* context_;
+    static QWebEngineProfile* profile_;
+};
+QApplication* QtShellTest::app_ = nullptr;
+shell::AppContextConfig* QtShellTest::context_ = nullptr;
+QWebEngineProfile* QtShellTest::profile_ = nullptr;
+
+}  // namespace
+
+TEST_F(QtShellTest, WindowsByLabelFromAnotherThread) {
+    shell::qt::QtShell sh(*context_, {}, nullptr, profile_);
+    shell::WindowSpec spec;
+    spec.label = "recording-popup-monitor-1";
+    spec.page = "index.html";
+    spec.decorations = false;
+    spec.focus = false;
+
+    // A worker thread asks; the GUI thread (this one) does the work while it pumps events.
+    auto worker = std::async(std::launch::async, [&] {
+        std::vector<std::string> seen;
+        seen.push_back(sh.create_window(spec) ? "created" : "create failed");
+        seen.push_back(sh.create_window(spec) ? "created twice" : "duplicate refused");
+        seen.push_back(sh.is_window_visible(spec.label).value() ? "visible" : "hidden");
+        EXPECT_TRUE(sh.hide_window(spec.label));
+        seen.push_back(sh.is_window_visible(spec.label).value() ? "visible" : "hidden");
+        seen.push_back(sh.window_exists(spec.label) ? "exists" : "missing");
+        EXPECT_TRUE(sh.destroy_window(spec.label));
+        seen.push_back(sh.window_exists(spec.label) ? "exists" : "missing");
+        seen.push_back(sh.show_window(spec.label) ? "shown" : "show refused");
+        return seen;
+    });
+    ASSERT_TRUE(pump_until([&] { return worker.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(worker.get(), (std::vector<std::string>{"created", "duplicate refused", "visible", "hidden", "exists",
+                                                      "missing", "show refused"}));
+}
+
+// What the recording popups need: no focus for the window or its web view,
+// clicks through to the window below; a decorated window can lose its
+// minimise and maximise buttons.
+TEST_F(QtShellTest, WindowOptionsBecomeWindowFlags) {
+    shell::qt::QtShell sh(*context_, {}, nullptr, profile_);
+    shell::WindowSpec spec;
+    spec.label = "recording-popup";
+    spec.page = "recording-popup.html";
+    spec.decorations = false;
+    spec.always_on_top = true;
+    spec.skip_taskbar = true;
+    spec.focus = false;
+    spec.webview_focus = false;
+    spec.input_passthrough = true;
+    spec.minimizable = false;
+    spec.maximizable = false;
+    ASSERT_TRUE(sh.create_window(spec));
+    shell::qt::WebWindow* w = sh.find(spec.label);
+    for (Qt::WindowType on : {Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint, Qt::Tool,
+                              Qt::WindowDoesNotAcceptFocus, Qt::WindowTransparentForInput})
+        EXPECT_TRUE(w->windowFlags().testFlag(on)) << on;
+    EXPECT_TRUE(w->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_FALSE(w->page()->settings()->testAttribute(QWebEngineSettings::FocusOnNavigationEnabled));
+    // The view renders into a widget of its own, which takes its focus.
+    auto* view = w->findChild<QWebEngineView*>();
+    ASSERT_TRUE(pump_until([&] { return w->page_ready(); }));
+    ASSERT_NE(view->focusProxy(), nullptr);
+    EXPECT_EQ(view->focusProxy()->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(sh.destroy_window(spec.label));
+
+    spec = {};
+    spec.label = "main";
+    spec.page = "index.html";
+    spec.minimizable = false;
+    spec.maximizable = false;
+    ASSERT_TRUE(sh.create_window(spec));
+    w = sh.find("main");
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    ASSERT_TRUE(pump_until([&] { return w->page_ready(); }));
+    ASSERT_NE(w->findChild<QWebEngineView*>()->focusProxy(), nullptr);
+    EXPECT_NE(w->findChild<QWebEngineView*>()->focusProxy()->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(sh.destroy_window("main"));
+}
+
+TEST_F(QtShellTest, ScriptEvaluationIsRefusedUntilThePageLoadsAndAfterItsRendererDies) {
+    shell::qt::QtShell sh(*context_, {}, nullptr, profile_);
+    shell::WindowSpec spec;
+    spec.label = "main";
+    spec.page = "index.html";
+    ASSERT_TRUE(sh.create_window(spec));
+    EXPECT_FALSE(sh.eval_script("main", "1"));  // still loading
+    EXPECT_FALSE(sh.eval_script("nowhere", "1"));
+    shell::qt::WebWindow* w = sh.find("main");
+    ASSERT_TRUE(pump_until([&] { return w->page_ready(); }));
+    EXPECT_TRUE(sh.eval_script("main", "document.title = 'changed'"));
+    ASSERT_TRUE(pump_until([&] { return w->page()->title() == "changed"; }));
+
+    qint64 pid = w->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    ASSERT_TRUE(pump_until([&] { return !w->page_ready(); }));
+    Status refused = sh.eval_script("main", "1");
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("not loaded"), std::string::npos);
+    EXPECT_TRUE(sh.destroy_window("main"));
+}
+
+TEST_F(QtShellTest, PagesStayOnTheProgramsOwnScheme) {
+    shell::qt::QtShell sh(*context_, {}, nullptr, profile_);
+    shell::WindowSpec spec;
+    spec.label = "main";
+    spec.page = "index.html";
+    ASSERT_TRUE(sh.create_window(spec));
+    shell::qt::WebWindow* w = sh.find("main");
+    ASSERT_TRUE(pump_until([&] { return w->page_ready(); }));
+    // A script-driven navigation to a foreign page (as a dropped file would be) is refused.
+    w->page()->runJavaScript("location.href = 'file:///etc/hostname'");
+    pump_until([] { return false; }, 800);
+    EXPECT_TRUE(shell::qt::is_own_url(w->page()->url())) << w->page()->url().toString().toStdString();
+    // The bridge exists only in windows the capability names.
+    EXPECT_NE(w->bridge(), nullptr);
+    spec.label = "recording-popup-monitor-1";
+    ASSERT_TRUE(sh.create_window(spec));
+    EXPECT_EQ(sh.find(spec.label)->bridge(), nullptr);
+    EXPECT_TRUE(sh.destroy_window("main"));
+    EXPECT_TRUE(sh.destroy_window(spec.label));
+}
+
+TEST_F(QtShellTest, SingleInstanceSocketOnlyInAFolderNobodyElseCanEnter) {
+    namespace fs = std::filesystem;
+    fs::path base = fs::temp_directory_path() / ("single-instance-" + std::to_string(::getpid()));
+    fs::create_directories(base / "open");
+    fs::create_directories(base / "private");
+    fs::permissions(base / "open", fs::perms::all);
+    fs::permissions(base / "private", fs::perms::owner_all);
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    std::string saved_value = saved ? saved : "";
+
+    ::setenv("XDG_RUNTIME_DIR", (base / "private").c_str(), 1);
+    shell::qt::SingleInstance ours("dorvalint-test", nullptr, nullptr);
+    EXPECT_EQ(fs::path(ours.socket_path().toStdString()).parent_path(), base / "private");
+
+    // A folder others may write to could hold someone else's socket posing as us.
+    ::setenv("XDG_RUNTIME_DIR", (base / "open").c_str(), 1);
+    shell::qt::SingleInstance elsewhere("dorvalint-test", nullptr, nullptr);
+    EXPECT_NE(fs::path(elsewhere.socket_path().toStdString()).parent_path(), base / "open");
+
+    if (saved) ::setenv("XDG_RUNTIME_DIR", saved_value.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
+    fs::remove_all(base);
+}

@@ -1,0 +1,57 @@
+#include "support/xvfb_server.h"
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "os/process/line_reader.h"
+
+namespace x11_test {
+
+using namespace dorva::os::process;
+
+XvfbServer::XvfbServer(const std::string& screen) {
+    Spec spec;
+    // -displayfd 1: the server writes the display number it chose to our pipe
+    // once it accepts connections.
+    // -noreset: without it the server resets whenever its last client leaves,
+    // and a test connecting at that moment is refused.
+    spec.argv = {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", screen};
+    spec.in = Stdio::Null;
+    spec.out = Stdio::Pipe;
+    spec.err = Stdio::Null;
+    auto started = spawn(spec);
+    if (!started) throw std::runtime_error("cannot start Xvfb: " + started.error());
+    child_ = std::move(started.value());
+    LineReader reader(child_.stdout_pipe().get());
+    LineRead line = reader.read_line(std::chrono::seconds(20));
+    if (line.kind != LineRead::Kind::Line) throw std::runtime_error("Xvfb did not report its display");
+    std::string number = line.text.substr(0, line.text.find_first_of("\r\n"));
+    display_ = ":" + number;
+}
+
+XvfbServer::~XvfbServer() {
+    // A terminated server removes its socket and lock file; a killed one leaves them.
+    ::kill(child_.pid(), SIGTERM);
+    for (int i = 0; i < 100 && !child_.try_wait(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!child_.reaped()) child_.kill_and_reap();
+}
+
+DisplayVariable::DisplayVariable(const char* value) {
+    if (const char* old = getenv("DISPLAY")) {
+        had_ = true;
+        saved_ = old;
+    }
+    if (value) setenv("DISPLAY", value, 1);
+    else unsetenv("DISPLAY");
+}
+
+DisplayVariable::~DisplayVariable() {
+    if (had_) setenv("DISPLAY", saved_.c_str(), 1);
+    else unsetenv("DISPLAY");
+}
+
+}  // namespace x11_test
