@@ -8,6 +8,10 @@ import { App } from '../App';
 import { PageProvider, ServicesProvider } from '../services-context';
 import { pageFixture, type PageFixture } from './page-fixture';
 
+// A whole window renders in well under a second alone, but several seconds
+// when every core is busy (the suite runs files in parallel).
+vi.setConfig({ testTimeout: 20000 });
+
 let running: PageFixture | undefined;
 afterEach(() => {
   running?.page.stop();
