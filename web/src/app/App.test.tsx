@@ -177,6 +177,21 @@ describe('the voice-training dialog', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 
+  it('plays only recorded audio among the saved samples', async () => {
+    const f = await showApp();
+    const store = f.page.services.triggerStore;
+    const email = store.getTriggerByKeyword('email')!;
+    store.updateTrigger(email.id, { voiceSamples: ['data:text/html;base64,PHNjcmlwdD4=', 'data:audio/webm;base64,GkXfow=='] });
+    act(() => f.page.views.lists.openTriggerTraining(email.id));
+    const dialog = screen.getByRole('dialog');
+    expect(within(dialog).getByText('Saved Voice Samples (2)')).toBeInTheDocument();
+    expect([...dialog.querySelectorAll('audio')].map((a) => a.getAttribute('src'))).toEqual(['data:audio/webm;base64,GkXfow==']);
+    expect(within(dialog).getByText('Not playable')).toBeInTheDocument();
+    fireEvent.click(within(dialog).getAllByText('Delete')[0]);
+    expect(store.getTriggerByKeyword('email')!.voiceSamples).toEqual(['data:audio/webm;base64,GkXfow==']);
+    expect(within(dialog).getByText('Saved Voice Samples (1)')).toBeInTheDocument();
+  });
+
   it('says so for an id neither store holds', async () => {
     const f = await showApp();
     act(() => f.page.pageState.store.set({ voiceTrainingTarget: { id: 'trigger-gone', keyword: 'gone' } }));

@@ -29,6 +29,13 @@ describe('the Triggers tab', () => {
     expect(keywords()).toEqual(['email', 'address', 'phone', 'signature', 'sig2', 'home']);
   });
 
+  it('shows a replacement that looks like markup as the text it is', async () => {
+    await showApp({ before: (fx) => { fx.page.services.triggerStore.addTrigger('html', '<img src=x onerror="window.hit=1">'); } });
+    openTab('Triggers');
+    expect(row('html').querySelector('img')).toBeNull();
+    expect(within(row('html')).getByText('<img src=x onerror="window.hit=1">')).toBeInTheDocument();
+  });
+
   it('keeps a disabled trigger disabled when its text is edited, and an edited keyword replaces the one it takes', async () => {
     const f = await showApp();
     openTab('Triggers');
