@@ -10,6 +10,7 @@
 #include "core/hotkey/shortcut_follow_ups.h"
 #include "desktop/monitor_state.h"
 #include "desktop/popup_cleanup.h"
+#include "desktop/popup_creation.h"
 #include "desktop/popup_registry.h"
 #include "state/state.h"
 
@@ -59,8 +60,9 @@ Status setup_app() {
 
     log::out("🔄 State reset: RECORDING=false, WAITING_FOR_RELEASE=false, POPUP_VISIBLE=false");
 
-    // What a release hands on to the desktop integration.
+    // What a press and a release hand on to the desktop integration.
     core::ShortcutFollowUps& follow_ups = core::shortcut_follow_ups();
+    follow_ups.show_popups_on_all_monitors = desktop::show_popups_on_all_monitors;
     follow_ups.clear_popup_registry = desktop::clear_popup_registry;
     follow_ups.last_monitor_count = [] { return desktop::LAST_MONITOR_COUNT.load(); };
     core::load_and_register_hotkey();

@@ -8,13 +8,14 @@
 
 namespace dorva::log {
 namespace {
+// Never destroyed: detached threads may still log while the process ends.
 std::mutex& lock() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex();
+    return *m;
 }
 Sink& sink() {
-    static Sink s;
-    return s;
+    static auto* s = new Sink();
+    return *s;
 }
 void write(Stream stream, std::string_view line) {
     std::lock_guard guard(lock());

@@ -1,7 +1,13 @@
 #include "desktop/desktop_commands.h"
 
+#include "desktop/monitor_commands.h"
+#include "desktop/popup_commands.h"
+
 namespace dorva::desktop {
 
-void add_commands(CommandTable&) {}
+void add_commands(CommandTable& table) {
+    add_monitor_commands(table);
+    add_popup_commands(table);
+}
 
 }  // namespace dorva::desktop

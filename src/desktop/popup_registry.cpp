@@ -9,9 +9,11 @@ namespace dorva::desktop {
 
 bool is_popup_label(const std::string& label) { return label.find("popup") != std::string::npos; }
 
+// The popup state is never destroyed: detached timer and clean-up threads may
+// still use it while the process ends.
 Guarded<std::map<std::string, bool>>& POPUP_REGISTRY() {
-    static Guarded<std::map<std::string, bool>> registry;
-    return registry;
+    static auto* registry = new Guarded<std::map<std::string, bool>>();
+    return *registry;
 }
 
 bool clear_popup_registry() {
@@ -21,9 +23,9 @@ bool clear_popup_registry() {
     return true;
 }
 
-std::mutex& POPUP_MUTEX() {
-    static std::mutex mutex;
-    return mutex;
+Guarded<std::monostate>& POPUP_MUTEX() {
+    static auto* mutex = new Guarded<std::monostate>();
+    return *mutex;
 }
 
 WindowSnapshot window_snapshot() { return shell::current().window_labels(); }

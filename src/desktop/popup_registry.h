@@ -4,8 +4,8 @@
 // paths; the lookups work on one snapshot of the shell's window list.
 #include <atomic>
 #include <map>
-#include <mutex>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "common/guarded.h"
@@ -25,7 +25,9 @@ bool clear_popup_registry();
 
 inline std::atomic<bool> POPUP_CREATION_LOCK{false};
 inline std::atomic<bool> POPUP_CLEANUP_IN_PROGRESS{false};
-std::mutex& POPUP_MUTEX();
+// Keeps the creation's duplicate checks and registration apart from the
+// clean-up's final registry clear; held only for those, never across a wait.
+Guarded<std::monostate>& POPUP_MUTEX();
 
 // The labels of every window at one moment; a label is the window's handle.
 using WindowSnapshot = std::vector<std::string>;

@@ -82,6 +82,12 @@ Status FakeShell::close_window(const std::string& label) {
         if (!s) return s;
     }
     WindowEvent event(WindowEvent::Kind::CloseRequested);
+    std::vector<std::function<void(WindowEvent&)>> handlers;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = windows_.find(label); it != windows_.end()) handlers = it->second.handlers;
+    }
+    for (const auto& handler : handlers) handler(event);
     if (hooks.window_event) hooks.window_event(label, event);
     if (!event.close_prevented()) {
         std::lock_guard lock(mutex_);
@@ -121,11 +127,35 @@ Outcome<bool> FakeShell::is_window_minimized(const std::string& label) {
     return Outcome<bool>::ok(windows_[label].minimized);
 }
 
+Outcome<bool> FakeShell::is_window_focused(const std::string& label) {
+    std::lock_guard lock(mutex_);
+    Status s = record("is_window_focused", label);
+    if (!s) return Outcome<bool>::fail(s.error());
+    return Outcome<bool>::ok(windows_[label].focused);
+}
+
+Status FakeShell::add_window_event_handler(const std::string& label, std::function<void(WindowEvent&)> handler) {
+    std::lock_guard lock(mutex_);
+    Status s = record("add_window_event_handler", label);
+    if (s) windows_[label].handlers.push_back(std::move(handler));
+    return s;
+}
+
 Outcome<std::vector<Screen>> FakeShell::screens() {
     std::lock_guard lock(mutex_);
     calls_.push_back("screens");
+    if (!screens_answers_.empty()) {
+        Outcome<std::vector<Screen>> answer = std::move(screens_answers_.front());
+        screens_answers_.pop_front();
+        return answer;
+    }
     if (auto it = failures_.find("screens"); it != failures_.end()) return Outcome<std::vector<Screen>>::fail(it->second);
     return Outcome<std::vector<Screen>>::ok(screens_);
+}
+
+void FakeShell::queue_screens_answer(Outcome<std::vector<Screen>> answer) {
+    std::lock_guard lock(mutex_);
+    screens_answers_.push_back(std::move(answer));
 }
 
 void FakeShell::set_screens(std::vector<Screen> screens) {

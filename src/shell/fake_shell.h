@@ -1,5 +1,6 @@
 #pragma once
 // A shell that records what the back end asked of it, for tests without a display.
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -20,6 +21,7 @@ public:
         bool focused = false;
         int x = 0, y = 0;  // as the spec placed it (in its unit), or physical after set_window_position
         bool page_ready = true;  // false makes eval_script fail
+        std::vector<std::function<void(WindowEvent&)>> handlers;
     };
     struct Emitted {
         std::string event;
@@ -40,6 +42,8 @@ public:
     Status set_window_position(const std::string& label, int x, int y) override;
     Outcome<bool> is_window_visible(const std::string& label) override;
     Outcome<bool> is_window_minimized(const std::string& label) override;
+    Outcome<bool> is_window_focused(const std::string& label) override;
+    Status add_window_event_handler(const std::string& label, std::function<void(WindowEvent&)> handler) override;
     Outcome<std::vector<Screen>> screens() override;
     Status emit(const std::string& event, const json& payload) override;
     Status eval_script(const std::string& label, const std::string& script) override;
@@ -58,6 +62,8 @@ public:
     void set_resource_dir(std::filesystem::path dir) { resource_dir_ = std::move(dir); }
     // The monitors screens() answers (one 1920 x 1080 primary screen at first); fail it with fail_operation("screens", ...).
     void set_screens(std::vector<Screen> screens);
+    // Answers for the next screens() calls, one each, before the list above.
+    void queue_screens_answer(Outcome<std::vector<Screen>> answer);
     std::vector<Emitted> emitted() const;
     std::vector<std::string> emitted_names() const;
     std::vector<std::pair<std::string, std::string>> scripts() const;  // (label, script)
@@ -82,6 +88,7 @@ private:
     int restarts_ = 0;
     std::filesystem::path resource_dir_;
     std::vector<Screen> screens_;
+    std::deque<Outcome<std::vector<Screen>>> screens_answers_;
     os::FakeGlobalShortcuts shortcuts_;
 };
 

@@ -128,6 +128,10 @@ public:
     virtual Status set_window_position(const std::string& label, int x, int y) = 0;  // physical pixels
     virtual Outcome<bool> is_window_visible(const std::string& label) = 0;
     virtual Outcome<bool> is_window_minimized(const std::string& label) = 0;
+    virtual Outcome<bool> is_window_focused(const std::string& label) = 0;
+    // A handler for one window's events, called before the handler every window
+    // has (Hooks::window_event); it goes away with the window.
+    virtual Status add_window_event_handler(const std::string& label, std::function<void(WindowEvent&)> handler) = 0;
 
     // The monitors now, in the system's order; callable from any thread.
     virtual Outcome<std::vector<Screen>> screens() = 0;

@@ -49,6 +49,8 @@ TEST_F(Setup, ResetsTheFlagsClearsTheRegistryAndBuildsTheTray) {
     for (const auto& item : tray->menu) rows.push_back(item.separator ? "---" : item.id + ":" + item.text);
     EXPECT_EQ(rows, (std::vector<std::string>{"show:Show Dorvalint", "hide:Hide to Tray", "---", "settings:⚙️ Settings",
                                               "---", "quit:❌ Quit"}));
+    // A press opens the popups on every monitor.
+    EXPECT_TRUE(core::shortcut_follow_ups().show_popups_on_all_monitors);
     // A claimed release empties the registry through the hook setup installs.
     ASSERT_TRUE(core::shortcut_follow_ups().clear_popup_registry);
     desktop::POPUP_REGISTRY().lock()->emplace("recording-popup", true);

@@ -24,6 +24,13 @@ namespace dorva::shell::qt {
 namespace {
 Status no_window(const std::string& label) { return Status::fail("window not found: " + label); }
 
+const char* const kGuiUnanswered = "the GUI thread did not take up the call within 5 s";
+Status unanswered() { return Status::fail(kGuiUnanswered); }
+template <class T>
+Outcome<T> unanswered_outcome() {
+    return Outcome<T>::fail(kGuiUnanswered);
+}
+
 QIcon icon_from(const AppIcon& icon) {
     QImage image(icon.rgba.data(), icon.width, icon.height, icon.width * 4, QImage::Format_RGBA8888);
     return QIcon(QPixmap::fromImage(image.copy()));
@@ -89,23 +96,27 @@ void QtShell::handle_page_call(const std::string& label, const QString& command,
 }
 
 Status QtShell::with_window(const std::string& label, const std::function<Status(WebWindow&)>& fn) {
-    return run_on_gui([&]() -> Status {
-        WebWindow* w = find(label);
-        return w ? fn(*w) : no_window(label);
-    });
+    return run_on_gui(
+        [&]() -> Status {
+            WebWindow* w = find(label);
+            return w ? fn(*w) : no_window(label);
+        },
+        unanswered());
 }
 
 bool QtShell::window_exists(const std::string& label) {
-    return run_on_gui([&] { return find(label) != nullptr; });
+    return run_on_gui([&] { return find(label) != nullptr; }, false);
 }
 
 std::vector<std::string> QtShell::window_labels() {
-    return run_on_gui([&] {
-        std::vector<std::string> out;
-        for (const auto& [label, w] : windows_)
-            if (w) out.push_back(label);
-        return out;
-    });
+    return run_on_gui(
+        [&] {
+            std::vector<std::string> out;
+            for (const auto& [label, w] : windows_)
+                if (w) out.push_back(label);
+            return out;
+        },
+        std::vector<std::string>{});
 }
 
 void QtShell::close_all_windows() {
@@ -116,11 +127,13 @@ void QtShell::close_all_windows() {
 }
 
 Status QtShell::create_window(const WindowSpec& spec) {
-    return run_on_gui([&]() -> Status {
-        if (find(spec.label)) return Status::fail("a window with the label `" + spec.label + "` already exists");
-        make_window(spec);
-        return Status::ok();
-    });
+    return run_on_gui(
+        [&]() -> Status {
+            if (find(spec.label)) return Status::fail("a window with the label `" + spec.label + "` already exists");
+            make_window(spec);
+            return Status::ok();
+        },
+        unanswered());
 }
 
 Status QtShell::show_window(const std::string& label) {
@@ -174,26 +187,42 @@ Status QtShell::set_window_position(const std::string& label, int x, int y) {
     });
 }
 
+Outcome<bool> QtShell::window_state(const std::string& label, bool (*read)(const WebWindow&)) {
+    return run_on_gui(
+        [&] {
+            WebWindow* w = find(label);
+            return w ? Outcome<bool>::ok(read(*w)) : Outcome<bool>::fail(no_window(label).error());
+        },
+        unanswered_outcome<bool>());
+}
+
 Outcome<bool> QtShell::is_window_visible(const std::string& label) {
-    return run_on_gui([&] {
-        WebWindow* w = find(label);
-        return w ? Outcome<bool>::ok(w->isVisible()) : Outcome<bool>::fail(no_window(label).error());
+    return window_state(label, [](const WebWindow& w) { return w.isVisible(); });
+}
+
+Outcome<bool> QtShell::is_window_minimized(const std::string& label) {
+    return window_state(label, [](const WebWindow& w) { return w.isMinimized(); });
+}
+
+Outcome<bool> QtShell::is_window_focused(const std::string& label) {
+    return window_state(label, [](const WebWindow& w) { return w.isActiveWindow(); });
+}
+
+Status QtShell::add_window_event_handler(const std::string& label, std::function<void(WindowEvent&)> handler) {
+    return with_window(label, [&](WebWindow& w) {
+        w.add_event_handler(std::move(handler));
+        return Status::ok();
     });
 }
 
 Outcome<std::vector<Screen>> QtShell::screens() {
-    return run_on_gui([] {
-        std::vector<Screen> found = list_screens();
-        if (found.empty()) return Outcome<std::vector<Screen>>::fail("the display reports no screen");
-        return Outcome<std::vector<Screen>>::ok(std::move(found));
-    });
-}
-
-Outcome<bool> QtShell::is_window_minimized(const std::string& label) {
-    return run_on_gui([&] {
-        WebWindow* w = find(label);
-        return w ? Outcome<bool>::ok(w->isMinimized()) : Outcome<bool>::fail(no_window(label).error());
-    });
+    return run_on_gui(
+        [] {
+            std::vector<Screen> found = list_screens();
+            if (found.empty()) return Outcome<std::vector<Screen>>::fail("the display reports no screen");
+            return Outcome<std::vector<Screen>>::ok(std::move(found));
+        },
+        unanswered_outcome<std::vector<Screen>>());
 }
 
 Status QtShell::emit(const std::string& event, const json& payload) {
@@ -253,7 +282,7 @@ Status QtShell::create_tray(const TraySpec& spec) {
         // Without a tray host yet the icon appears once one starts.
         tray_->show();
         return Status::ok();
-    });
+    }, unanswered());
 }
 
 std::filesystem::path QtShell::resource_dir() {

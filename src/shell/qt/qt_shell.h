@@ -33,6 +33,8 @@ public:
     Status set_window_position(const std::string& label, int x, int y) override;
     Outcome<bool> is_window_visible(const std::string& label) override;
     Outcome<bool> is_window_minimized(const std::string& label) override;
+    Outcome<bool> is_window_focused(const std::string& label) override;
+    Status add_window_event_handler(const std::string& label, std::function<void(WindowEvent&)> handler) override;
     Outcome<std::vector<Screen>> screens() override;
     Status emit(const std::string& event, const json& payload) override;
     Status eval_script(const std::string& label, const std::string& script) override;
@@ -55,6 +57,7 @@ public:
 
 private:
     Status with_window(const std::string& label, const std::function<Status(WebWindow&)>& fn);
+    Outcome<bool> window_state(const std::string& label, bool (*read)(const WebWindow&));
     WebWindow* make_window(const WindowSpec& spec);
     void handle_page_call(const std::string& label, const QString& command, const QString& args,
                           std::function<void(CommandReply)> reply);

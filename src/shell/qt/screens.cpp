@@ -18,14 +18,15 @@ QRect physical_geometry(const QScreen& screen) {
 
 }  // namespace
 
+Screen screen_of(const QScreen& screen) {
+    const QRect r = physical_geometry(screen);
+    return {screen.name().toStdString(), r.x(), r.y(), r.width(), r.height(), screen.devicePixelRatio(),
+            &screen == QGuiApplication::primaryScreen()};
+}
+
 std::vector<Screen> list_screens() {
     std::vector<Screen> out;
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        const QRect r = physical_geometry(*screen);
-        out.push_back({screen->name().toStdString(), r.x(), r.y(), r.width(), r.height(), screen->devicePixelRatio(),
-                       screen == primary});
-    }
+    for (const QScreen* screen : QGuiApplication::screens()) out.push_back(screen_of(*screen));
     return out;
 }
 

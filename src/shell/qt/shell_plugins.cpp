@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include "shell/qt/qt_shell.h"
+#include "shell/qt/screens.h"
 #include "shell/qt/web_window.h"
 
 namespace dorva::shell::qt {
@@ -42,19 +43,14 @@ QString filter_arg(const json& args) {
     return parts.join(";;");
 }
 
-json rect_json(const QRect& r, qreal scale) {
-    return {{"x", int(r.x() * scale)}, {"y", int(r.y() * scale)}, {"width", int(r.width() * scale)},
-            {"height", int(r.height() * scale)}};
-}
-
+// The monitor in physical pixels, as the shell's screen list has it.
 json monitor_json(const QScreen* s) {
     if (!s) return nullptr;
-    qreal scale = s->devicePixelRatio();
-    json r = rect_json(s->geometry(), scale);
-    return {{"name", s->name().toStdString()},
-            {"position", {{"x", r["x"]}, {"y", r["y"]}}},
-            {"size", {{"width", r["width"]}, {"height", r["height"]}}},
-            {"scaleFactor", scale}};
+    const Screen screen = screen_of(*s);
+    return {{"name", screen.name},
+            {"position", {{"x", screen.x}, {"y", screen.y}}},
+            {"size", {{"width", screen.width}, {"height", screen.height}}},
+            {"scaleFactor", screen.scale_factor}};
 }
 
 CommandReply dialog_call(QtShell& shell, const std::string& op, const json& args, QWidget* parent) {

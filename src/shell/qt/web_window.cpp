@@ -12,6 +12,7 @@
 #include "common/log.h"
 #include "shell/qt/asset_scheme.h"
 #include "shell/qt/screens.h"
+#include "shell/qt/x11_window_state.h"
 
 namespace dorva::shell::qt {
 
@@ -87,6 +88,7 @@ WebWindow::WebWindow(const WindowSpec& spec, QWebEngineProfile* profile, EventHa
     connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) { loaded_ = ok; });
     connect(page_, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus, int) { render_gone_ = true; });
+    skip_taskbar_ = spec.skip_taskbar;
 }
 
 void WebWindow::load(const QUrl& url) {
@@ -98,6 +100,13 @@ void WebWindow::destroy_now() {
     destroying_ = true;
     close();
     deleteLater();
+}
+
+bool WebWindow::event(QEvent* event) {
+    // The web view makes Qt replace the native window (its surface changes),
+    // so the state goes on each new one.
+    if (event->type() == QEvent::WinIdChange && skip_taskbar_ && internalWinId()) keep_out_of_taskbar(*this);
+    return QWidget::event(event);
 }
 
 bool WebWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -114,6 +123,7 @@ void WebWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     WindowEvent window_event(WindowEvent::Kind::CloseRequested);
+    for (const auto& handler : own_handlers_) handler(window_event);
     if (on_event_) on_event_(label_, window_event);
     if (window_event.close_prevented()) {
         event->ignore();

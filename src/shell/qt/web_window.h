@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "shell/shell.h"
 
@@ -42,10 +43,13 @@ public:
     void load(const QUrl& url);
     // Closes without asking the handlers (destroy).
     void destroy_now();
+    // Called on a close request before the handler every window has.
+    void add_event_handler(std::function<void(WindowEvent& event)> handler) { own_handlers_.push_back(std::move(handler)); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;  // keeps focus off the web view when asked
+    bool event(QEvent* event) override;  // window states on every native window the widget gets
 
 private:
     std::string label_;
@@ -53,9 +57,11 @@ private:
     GuardedPage* page_;
     PageBridge* bridge_ = nullptr;
     EventHandler on_event_;
+    std::vector<std::function<void(WindowEvent& event)>> own_handlers_;
     bool loaded_ = false;
     bool render_gone_ = false;
     bool destroying_ = false;
+    bool skip_taskbar_ = false;
 };
 
 }  // namespace dorva::shell::qt

@@ -1,5 +1,6 @@
-// Qt's screens on a real X server whose two monitors xrandr sets, the left
-// one at twice the pixel ratio: the screens query and window placement.
+// Qt's screens on a real X server whose two monitors xrandr sets, the right
+// one (away from the origin) at twice the pixel ratio: the screens query,
+// window placement and the pages' monitor list.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 #include "shell/app_context.h"
 #include "shell/qt/qt_shell.h"
 #include "shell/qt/screens.h"
+#include "shell/qt/shell_plugins.h"
 #include "shell/qt/web_window.h"
 #include "support/xvfb_server.h"
 
@@ -40,7 +42,7 @@ protected:
         xrandr(server_->display(), {"--setmonitor", "RIGHT", "1920/508x1080/286+1920+0", "none"});
         ::setenv("DISPLAY", server_->display().c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        ::setenv("QT_SCREEN_SCALE_FACTORS", "LEFT=2;RIGHT=1", 1);
+        ::setenv("QT_SCREEN_SCALE_FACTORS", "LEFT=1;RIGHT=2", 1);
         profile_ = new QWebEngineProfile(&dorva::testing::qt_app());  // off the record
     }
     // The server outlives the test program's QApplication, which is never destroyed.
@@ -61,13 +63,23 @@ TEST_F(QtScreens, EveryMonitorInPhysicalPixelsWithItsScaleAndThePrimary) {
     ASSERT_TRUE(pump_until([&] { return asked.wait_for(0s) == std::future_status::ready; }));
     auto screens = asked.get();
     ASSERT_TRUE(screens) << screens.error();
-    EXPECT_EQ(screens.value(), (std::vector<shell::Screen>{{"LEFT", 0, 0, 1920, 1080, 2.0, true},
-                                                         {"RIGHT", 1920, 0, 1920, 1080, 1.0, false}}));
+    EXPECT_EQ(screens.value(), (std::vector<shell::Screen>{{"LEFT", 0, 0, 1920, 1080, 1.0, true},
+                                                         {"RIGHT", 1920, 0, 1920, 1080, 2.0, false}}));
+}
+
+TEST_F(QtScreens, ThePagesMonitorListIsInPhysicalPixelsToo) {
+    context_.capabilities.push_back({"test", {"main"}, {{"window", {"available_monitors"}}}});
+    CommandReply listed = shell::qt::handle_plugin_call(shell_, "main", "plugin:window|available_monitors", json::object());
+    ASSERT_TRUE(listed.ok) << listed.error;
+    EXPECT_EQ(to_json_text(listed.value),
+              to_json_text(json::parse(R"([
+                {"name": "LEFT", "position": {"x": 0, "y": 0}, "size": {"width": 1920, "height": 1080}, "scaleFactor": 1.0},
+                {"name": "RIGHT", "position": {"x": 1920, "y": 0}, "size": {"width": 1920, "height": 1080}, "scaleFactor": 2.0}])")));
 }
 
 TEST_F(QtScreens, PhysicalPointsBecomeLogicalByTheRatioOfTheirOwnScreen) {
-    EXPECT_EQ(shell::qt::logical_point(200, 400), QPoint(100, 200));
-    EXPECT_EQ(shell::qt::logical_point(1920 + 300, 500), QPoint(1920 + 300, 500));
+    EXPECT_EQ(shell::qt::logical_point(200, 400), QPoint(200, 400));
+    EXPECT_EQ(shell::qt::logical_point(1920 + 300, 500), QPoint(1920 + 150, 250));
 
     shell::WindowSpec spec;
     spec.label = "recording-popup";
@@ -77,9 +89,9 @@ TEST_F(QtScreens, PhysicalPointsBecomeLogicalByTheRatioOfTheirOwnScreen) {
     spec.decorations = false;
     spec.position = shell::WindowPosition{200, 400, shell::PixelUnit::Physical};
     ASSERT_TRUE(shell_.create_window(spec));
-    EXPECT_EQ(shell_.find(spec.label)->pos(), QPoint(100, 200));
+    EXPECT_EQ(shell_.find(spec.label)->pos(), QPoint(200, 400));
     ASSERT_TRUE(shell_.set_window_position(spec.label, 1920 + 300, 500));
-    EXPECT_EQ(shell_.find(spec.label)->pos(), QPoint(1920 + 300, 500));
+    EXPECT_EQ(shell_.find(spec.label)->pos(), QPoint(1920 + 150, 250));
     ASSERT_TRUE(shell_.destroy_window(spec.label));
 
     spec.position = shell::WindowPosition{150, 250, shell::PixelUnit::Logical};

@@ -6,6 +6,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "app/app_context.h"
 #include "qt_test_app.h"
 #include "shell/qt/asset_scheme.h"
+#include "shell/qt/gui_thread.h"
 #include "shell/qt/qt_shell.h"
 #include "shell/qt/single_instance.h"
 #include "shell/qt/web_window.h"
@@ -66,6 +68,52 @@ TEST_F(QtShellTest, WindowsByLabelFromAnotherThread) {
     ASSERT_TRUE(pump_until([&] { return worker.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(worker.get(), (std::vector<std::string>{"created", "duplicate refused", "visible", "hidden", "exists",
                                                       "missing", "show refused"}));
+}
+
+// A caller never waits without end for the GUI thread: a call it has not
+// taken up in time is dropped (and never runs later); one it has started is
+// waited for to its end.
+TEST_F(QtShellTest, WaitsForTheGuiThreadAreBounded) {
+    using namespace std::chrono_literals;
+    std::atomic<bool> ran{false};
+    auto dropped = std::async(std::launch::async, [&] {
+        return shell::qt::run_on_gui([&] { ran = true; return 1; }, -1, 200ms);
+    });
+    EXPECT_EQ(dropped.get(), -1);  // this (GUI) thread did not pump meanwhile
+    pump_until([] { return false; }, 100);
+    EXPECT_FALSE(ran);
+
+    auto slow = std::async(std::launch::async, [&] {
+        return shell::qt::run_on_gui([] { std::this_thread::sleep_for(400ms); return 2; }, -1, 200ms);
+    });
+    ASSERT_TRUE(pump_until([&] { return slow.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_EQ(slow.get(), 2);
+}
+
+// A window's own handler sees its close requests before the common one; a
+// destroy asks neither.
+TEST_F(QtShellTest, AWindowsOwnHandlerSeesItsCloseRequests) {
+    std::vector<std::string> seen;
+    shell::Hooks hooks;
+    hooks.window_event = [&](const std::string& label, shell::WindowEvent& event) {
+        seen.push_back("common " + label);
+        event.prevent_close();
+    };
+    shell::qt::QtShell sh(*context_, std::move(hooks), nullptr, profile_);
+    shell::WindowSpec spec;
+    spec.label = "recording-popup";
+    spec.page = "recording-popup.html";
+    ASSERT_TRUE(sh.create_window(spec));
+    ASSERT_TRUE(sh.add_window_event_handler("recording-popup", [&](shell::WindowEvent& event) {
+        seen.push_back(event.kind() == shell::WindowEvent::Kind::CloseRequested ? "own close" : "own other");
+    }));
+    EXPECT_FALSE(sh.add_window_event_handler("nowhere", [](shell::WindowEvent&) {}));
+    ASSERT_TRUE(sh.close_window("recording-popup"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"own close", "common recording-popup"}));
+    EXPECT_TRUE(sh.window_exists("recording-popup"));
+    ASSERT_TRUE(sh.destroy_window("recording-popup"));
+    EXPECT_FALSE(sh.window_exists("recording-popup"));
+    EXPECT_EQ(seen.size(), 2u);
 }
 
 // What the recording popups need: no focus for the window or its web view,
