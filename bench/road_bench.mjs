@@ -3,11 +3,13 @@
 // release of the keys to the text in another X client's window, median of 5
 // dictations, split by the page's marks into: the release reaching the page,
 // recorder stop, the page's preparation, bridge transfer, transcription, text
-// pipeline and paste. The same recordings go straight to the speech engine in
-// the same run, so the program's own share is a difference and a ratio. Last,
+// pipeline and paste. Each recording also goes straight to the speech engine
+// right after its dictation, so the program's own share is a difference and a
+// ratio. Other work on the machine shows in both; the load is printed. Last,
 // the bridge's carriage of a 30 s recording (a JSON array of byte values).
 import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
+import { cpus, loadavg } from 'node:os';
 import { join, resolve } from 'node:path';
 
 if (process.argv[2]) process.env.DORVALINT_BINARY = resolve(process.argv[2]);
@@ -64,6 +66,9 @@ try {
     }, carrier);
     const file = join(home.home, `recording-${run}.webm`);
     writeFileSync(file, Buffer.from(page_.base64, 'base64'));
+    // Right after the dictation, so both see the machine alike.
+    const engine = JSON.parse(execFileSync(join(ROOT, 'resources/python/bin/python3'),
+      [join(ROOT, 'bench/speech/engine_direct.py'), 'base', '1', file], { cwd: join(ROOT, 'resources') }).toString());
     const { at } = page_;
     rows.push({
       total: result.arrivedMs,
@@ -75,30 +80,26 @@ try {
       textPipeline: at['paste-sent'] - at['transcription-answered'],
       paste: result.releasedAt + result.arrivedMs - at['paste-sent'],
       sizeKB: page_.size / 1024,
-      file,
+      engine: engine.transcribe_seconds[file][0] * 1000,
     });
     console.log(`run ${run + 1}: ${result.arrivedMs} ms, "${result.text}"`);
   }
 
-  // The same recordings straight to the engine, in the bundled runtime.
-  const engine = JSON.parse(execFileSync(join(ROOT, 'resources/python/bin/python3'),
-    [join(ROOT, 'bench/speech/engine_direct.py'), 'base', '1', ...rows.map((r) => r.file)], { cwd: join(ROOT, 'resources') }).toString());
-  const engineMs = rows.map((r) => engine.transcribe_seconds[r.file][0] * 1000);
-
-  const bridge30 = await page.evaluate(async (command) => {
+  const bridge30 = await page.evaluate(async ([command, runs]) => {
     const audioData = Array.from({ length: 30 * 16000 }, (_, i) => (i * 7919) & 255);
     const times = [];
-    for (let i = 0; i < RUNS; i++) {
+    for (let i = 0; i < runs; i++) {
       const started = performance.now();
       await window.__DORVALINT_BRIDGE__.invoke(command, { audioData }).catch(() => {});
       times.push(performance.now() - started);
     }
     return times;
-  }, carrier);
+  }, [carrier, RUNS]);
 
   const m = (key) => median(rows.map((r) => r[key]));
   const total = m('total');
-  const engineMedian = median(engineMs);
+  const engineMedian = m('engine');
+  const own = median(rows.map((r) => r.total - r.engine));
   console.log(`\nRelease to text in the window, median of ${RUNS} (${m('sizeKB').toFixed(0)} KB recordings):`);
   console.log(`  total              ${ms(total)}`);
   console.log(`  release to page    ${ms(m('toPage'))}`);
@@ -109,7 +110,9 @@ try {
   console.log(`  text pipeline      ${ms(m('textPipeline'))}`);
   console.log(`  paste              ${ms(m('paste'))}`);
   console.log(`Engine alone on the same recordings: ${ms(engineMedian)}`);
-  console.log(`Program's own share: ${ms(total - engineMedian)} (${(total / engineMedian).toFixed(2)} x the engine's time); target < 150 ms`);
+  console.log(`Program's own share (median of the per-dictation differences): ${ms(own)} `
+    + `(${(total / engineMedian).toFixed(2)} x the engine's time); target < 150 ms`);
+  console.log(`Load average while measuring: ${loadavg().map((l) => l.toFixed(1)).join(' ')} on ${cpus().length} cores`);
   console.log(`Bridge, 30 s recording (${30 * 16000} bytes as a JSON array): ${ms(median(bridge30))}; target < 150 ms`);
 } finally {
   await setup?.app.stop();

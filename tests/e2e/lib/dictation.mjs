@@ -13,6 +13,7 @@ export const POPUP_TITLE = 'Dorvalint Recording';
 // Time the page takes to open its new microphone streams after a device change.
 const STREAMS_READY_MS = 1000;
 const SILENCE_BEFORE_S = 2;
+let takes = 0;
 
 // The fake microphone reads this file anew for every stream it opens: a
 // sentence written here is what the next streams hear, from its start.
@@ -69,7 +70,7 @@ export async function dictate(setup, x, sentence, {
   modifiersHeldMs = 0, waitMs = 25000, expectText = true, screenshotWhileRecording, voice = 'slt',
 } = {}) {
   const { page, editor, microphone } = setup;
-  const spoken = spokenWav(`${microphone}.next.wav`, sentence, { voice, silenceBefore: SILENCE_BEFORE_S });
+  const spoken = spokenWav(`${microphone}.next.wav`, sentence, { voice, silenceBefore: SILENCE_BEFORE_S, seed: ++takes });
   renameSync(spoken.file, microphone);
   editor.clear();
   editor.focus();
@@ -83,8 +84,9 @@ export async function dictate(setup, x, sentence, {
   if (screenshotWhileRecording) await run('import', ['-window', 'root', screenshotWhileRecording], x.display);
   // Until the words have played, plus a little, from the streams' start.
   await sleep(Math.max(0, (spoken.wordsUntil + 0.6) * 1000 - STREAMS_READY_MS - (Date.now() - pressedAt)));
-  await run('xdotool', ['keyup', 'v'], x.display);
+  // Taken before the key goes up, so a measured time never leaves out the release's way.
   const releasedAt = Date.now();
+  await run('xdotool', ['keyup', 'v'], x.display);
   if (modifiersHeldMs > 0) {
     await sleep(modifiersHeldMs);
     await run('xdotool', ['keyup', 'alt'], x.display);

@@ -38,14 +38,28 @@ function wavFile(rate, pcm) {
   return Buffer.concat([header, pcm]);
 }
 
+// A faint noise of one step either way, different for each seed: the same
+// sentence twice is then never the same recording (as no two spoken ones are).
+function dithered(pcm, seed) {
+  const out = Buffer.from(pcm);
+  let state = seed >>> 0 || 1;
+  for (let i = 0; i + 1 < out.length; i += 2) {
+    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
+    const value = out.readInt16LE(i) + ((state >>> 30) % 3) - 1;
+    out.writeInt16LE(Math.max(-32768, Math.min(32767, value)), i);
+  }
+  return out;
+}
+
 // Writes `silenceBefore` s of silence, the sentence, then `silenceAfter` s;
 // answers the file and the times (s from the file's start) the words take.
-export function spokenWav(file, sentence, { voice = 'slt', silenceBefore = 2, silenceAfter = 8 } = {}) {
+export function spokenWav(file, sentence, { voice = 'slt', silenceBefore = 2, silenceAfter = 8, seed } = {}) {
   const raw = `${file}.flite.wav`;
   execFileSync('flite', ['-voice', voice, '-t', sentence, '-o', raw]);
   const { rate, pcm } = pcmOf(raw);
   const pad = (seconds) => Buffer.alloc(Math.round(seconds * rate) * 2);
-  writeFileSync(file, wavFile(rate, Buffer.concat([pad(silenceBefore), pcm, pad(silenceAfter)])));
+  const whole = Buffer.concat([pad(silenceBefore), pcm, pad(silenceAfter)]);
+  writeFileSync(file, wavFile(rate, seed === undefined ? whole : dithered(whole, seed)));
   const spoken = pcm.length / 2 / rate;
   return { file, spokenSeconds: spoken, wordsFrom: silenceBefore, wordsUntil: silenceBefore + spoken };
 }

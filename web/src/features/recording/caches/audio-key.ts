@@ -1,5 +1,6 @@
 // Cheap identities of a recording's bytes: a sampled FNV-1a hash and a
 // 16-word fingerprint. Both cost the same for long and short recordings.
+import { blobBytes } from '../../../lib/audio/blob-bytes';
 
 const FNV_OFFSET = 2166136261;
 const FNV_PRIME = 16777619;
@@ -27,6 +28,6 @@ export function bytesFingerprint(bytes: Uint8Array): number[] {
   return words;
 }
 
-export async function recordingBytes(recording: Blob): Promise<Uint8Array> {
-  return new Uint8Array(await recording.arrayBuffer());
+export function recordingBytes(recording: Blob): Promise<Uint8Array> {
+  return blobBytes(recording);
 }

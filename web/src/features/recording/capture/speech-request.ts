@@ -24,6 +24,8 @@ export interface SpeechRequestDeps {
   log: Log;
   warn: Log;
   error: Log;
+  // Called once the transcription request is on its way.
+  onRequestSent?: () => void;
 }
 
 export interface SpeechRequest {
@@ -82,7 +84,9 @@ export function createSpeechRequests(deps: SpeechRequestDeps) {
     let answer: unknown;
     try {
       markRoad('transcription-sent');
-      answer = await invoke('transcribe_audio_persistent', args);
+      const request = invoke('transcribe_audio_persistent', args);
+      deps.onRequestSent?.();
+      answer = await request;
       markRoad('transcription-answered');
     } catch (failure) {
       warn('⚠️ Persistent service failed, falling back to direct mode:', errorText(failure) ?? failure);

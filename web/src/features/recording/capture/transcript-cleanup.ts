@@ -35,10 +35,13 @@ export function cleanTranscript(raw: string, options: { language: string; domain
   const grammar = parts.grammarCorrector;
   if (grammar) {
     const checked = text;
-    void grammar.correctText(checked, { language, timeout: 2000, maxRetries: 1 }).then(
-      (result) => { if (result.corrections.length > 0) log('🤖 Grammar check suggestions:', result.corrections); },
-      (failure) => warn('⚠️ Grammar check failed:', errorText(failure)),
-    );
+    // Later, off the road to the paste: its findings are only logged.
+    setTimeout(() => {
+      grammar.correctText(checked, { language, timeout: 2000, maxRetries: 1 }).then(
+        (result) => { if (result.corrections.length > 0) log('🤖 Grammar check suggestions:', result.corrections); },
+        (failure) => warn('⚠️ Grammar check failed:', errorText(failure)),
+      );
+    }, 0);
   }
   return text;
 }

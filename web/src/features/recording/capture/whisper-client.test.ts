@@ -1,7 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createMemoryStorage } from '../../../lib/storage';
+import { tone, wavRecording } from '../../../lib/testing/fake-audio';
 import { domError, speech } from '../../../lib/testing/fake-media';
+import { DEFAULT_NOISE_REDUCTION_SETTINGS } from '../noise/noise-reducer';
 import { recordingFixture } from '../testing/recording-fixture';
+import { STORE_AT_LATEST_MS } from './whisper-client';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -107,7 +110,7 @@ describe('a recording', () => {
     const recording = (await whisperClient.stopRecording())!;
     expect(recording.type).toBe('audio/webm;codecs=opus');
     expect(await recording.text()).toBe('abcdef');
-    await vi.advanceTimersByTimeAsync(0);
+    await vi.advanceTimersByTimeAsync(STORE_AT_LATEST_MS);
     expect(bridge.argsOf('store_recording_audio_data')).toEqual([{ audioData: await bytesOf(recording) }]);
     expect(updates).toEqual([
       { isRecording: true, duration: 0, audioLevel: 0 },
@@ -116,12 +119,24 @@ describe('a recording', () => {
     expect(whisperClient.isRecording()).toBe(false);
   });
 
+  it('follows the transcription request on the bridge with its bytes, not ahead of it', async () => {
+    const { whisperClient, bridge } = await warmClient();
+    await whisperClient.startRecording();
+    bridge.clear();
+    const recording = await whisperClient.stopRecording();
+    await whisperClient.transcribeAudio(recording);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(bridge.names()).toEqual(['transcribe_audio_persistent', 'store_recording_audio_data']);
+    await vi.advanceTimersByTimeAsync(STORE_AT_LATEST_MS);
+    expect(bridge.count('store_recording_audio_data')).toBe(1);
+  });
+
   it('without sound gives none and sends nothing to the back end', async () => {
     const { whisperClient, bridge, media } = await warmClient();
     media.sound = [];
     await whisperClient.startRecording();
     expect(await whisperClient.stopRecording()).toBeUndefined();
-    await vi.advanceTimersByTimeAsync(0);
+    await vi.advanceTimersByTimeAsync(STORE_AT_LATEST_MS);
     expect(bridge.count('store_recording_audio_data')).toBe(0);
   });
 
@@ -207,6 +222,20 @@ describe('the transcription', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect((await whisperClient.transcribeAudio(recording))!.text).toBe('The words.');
     expect(bridge.count('transcribe_audio_persistent')).toBe(1);
+  });
+
+  it.each([
+    ['light', true], ['moderate', false], ['aggressive', false],
+  ])('with %s noise reduction sends the reduced WAV: %s', async (intensity, reduced) => {
+    const { whisperClient, bridge } = recordingFixture();
+    whisperClient.setNoiseReductionSettings({ ...DEFAULT_NOISE_REDUCTION_SETTINGS, enabled: true, intensity });
+    const recording = wavRecording(tone(300));
+    await whisperClient.transcribeAudio(recording);
+    await vi.advanceTimersByTimeAsync(0);
+    const sent = bridge.argsOf('transcribe_audio_persistent').map((a) => a.audioData);
+    expect(sent).toHaveLength(1);
+    const unchanged = JSON.stringify(sent[0]) === JSON.stringify(await bytesOf(recording));
+    expect(unchanged).toBe(!reduced);
   });
 
   it('cleans the text: marks and spaces folded, the corrector only from five words on', async () => {

@@ -21,6 +21,8 @@ import { cleanTranscript } from './transcript-cleanup';
 export const SAFETY_STOP_SECONDS = 30;
 export const EXTENDED_SAFETY_STOP_SECONDS = 120;
 export const SERVICE_MODE = 'persistent-with-fallback';
+// The recording is stored for the back end's recovery at the latest this long after the stop.
+export const STORE_AT_LATEST_MS = 250;
 
 type Log = (...args: unknown[]) => void;
 
@@ -93,7 +95,26 @@ export function createWhisperClient(deps: WhisperClientDeps) {
   const settings = createSpeechSettings(deps.storage, error);
   let selectedMicrophoneId: string | null = null;
   const source = createRecorderSource({ media: deps.media, deviceId: () => selectedMicrophoneId, log, warn, error });
-  const speech = createSpeechRequests({ invoke, cacheService, noiseReducer: deps.noiseReducer, log, warn, error });
+  // Kept by the back end for when this page cannot finish the recording
+  // itself. Sent right after the transcription request, so that its bytes do
+  // not travel ahead of the request on the bridge, or shortly after the stop.
+  let pendingStore: { recording: Blob; timer: ReturnType<typeof setTimeout> } | undefined;
+  function flushStore(): void {
+    const pending = pendingStore;
+    if (!pending) return;
+    pendingStore = undefined;
+    clearTimeout(pending.timer);
+    void audioDataOf(pending.recording)
+      .then((audioData) => invoke('store_recording_audio_data', { audioData }))
+      .catch((failure) => warn('⚠️ Failed to store audio data for backend recovery:', errorText(failure) ?? failure));
+  }
+  function storeForRecovery(recording: Blob): void {
+    flushStore();
+    pendingStore = { recording, timer: setTimeout(flushStore, STORE_AT_LATEST_MS) };
+  }
+  const speech = createSpeechRequests({
+    invoke, cacheService, noiseReducer: deps.noiseReducer, log, warn, error, onRequestSent: flushStore,
+  });
 
   let mediaRecorder: RecorderLike | undefined;
   let audioChunks: Blob[] = [];
@@ -154,10 +175,9 @@ export function createWhisperClient(deps: WhisperClientDeps) {
     metrics.recordings++;
     metrics.totalAudioKB += recording.size / 1024;
     lastRecordingBlob = recording;
-    // Kept by the back end for when this page cannot finish the recording itself.
-    void audioDataOf(recording)
-      .then((audioData) => invoke('store_recording_audio_data', { audioData }))
-      .catch((failure) => warn('⚠️ Failed to store audio data for backend recovery:', errorText(failure) ?? failure));
+    storeForRecovery(recording);
+    // Its bytes are read now, while the page gets the transcription ready.
+    void audioDataOf(recording).catch(() => {});
     return recording;
   }
 
@@ -452,6 +472,7 @@ export function createWhisperClient(deps: WhisperClientDeps) {
       finishRecording(recorder, undefined);
     }
     source.dispose();
+    flushStore();
     stateCallback = undefined;
     lastRecordingBlob = undefined;
     previousTranscription = '';
