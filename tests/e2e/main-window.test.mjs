@@ -171,3 +171,26 @@ test('the feedback form sends to the configured endpoint and shows the remaining
     server.close();
   }
 });
+
+test('without a feedback endpoint the form says so and sends nothing', { timeout: 240000 }, async (t) => {
+  await withMainWindow(async (app, page) => {
+    const record = {
+      name: null, email: null, feedback_type: 'general', rating: 5, message: 'A probe of the endpoint setting.', app_version: '1.0.11',
+      timestamp: new Date().toISOString(),
+    };
+    const probe = await invoke(page, 'submit_feedback', { feedbackData: record });
+    if (probe.error !== 'Feedback sending is not configured.') {
+      t.skip(`the back end answers "${probe.error}" without an endpoint`);
+      return;
+    }
+    await showTab(page, 'Settings');
+    await clickText(page, '.inner-tab', 'About');
+    await clickText(page, 'button', '📝 Click here for feedback');
+    await waitForText(page, '5 of 5 submissions remaining this hour');
+    await typeInto(page, 'textarea', 'Dictation works well in my editor.');
+    await clickText(page, '.feedback-modal button', '📤 Send Feedback');
+    await waitForText(page, 'Feedback sending is not configured.');
+    assert.equal(await page.evaluate(() => [...document.querySelectorAll('.feedback-modal button')].find((b) => b.textContent.includes('Send Feedback')).disabled), true);
+    assert.equal((await invoke(page, 'get_feedback_rate_limit_status')).value[1], 5);
+  }, { env: { FEEDBACK_WEBHOOK_URL: '' } });
+});

@@ -46,8 +46,9 @@ test('a trigger added in the Triggers tab is expanded in the next dictation', { 
     5000, 'the new trigger in the list');
   await waitForText(page, 'Room 4, second floor');
 
-  const result = await dictate(setup, x, 'meet me in trigger office');
-  assert.equal(result.text, 'Meet me in Room 4, second floor.');
+  // The engine hears this sentence reliably; the trigger phrase itself must go entirely.
+  const result = await dictate(setup, x, 'send it to trigger office');
+  assert.equal(result.text, 'Send it to Room 4, second floor.');
   assert.equal(result.closed, true, 'the operation is closed');
 });
 
