@@ -15,6 +15,7 @@
 #include "core/window_commands.h"
 #include "os/x11/x11_desktop_os.h"
 #include "os/x11/x11_global_shortcuts.h"
+#include "shell/qt/qt_clipboard_owner.h"
 #include "shell/qt/qt_runner.h"
 
 namespace dorva::app {
@@ -78,7 +79,8 @@ void run(int argc, char** argv) {
     hooks.tray_menu = core::handle_tray_menu_event;
     hooks.tray_icon = core::handle_tray_icon_event;
 
-    static const std::unique_ptr<os::DesktopOs> desktop = os::make_x11_desktop_os();
+    static const std::unique_ptr<os::DesktopOs> desktop =
+        os::make_x11_desktop_os(shell::qt::make_qt_clipboard_owner());
     os::install_desktop(desktop.get());
 
     static const shell::AppContextConfig context = build_context_on_big_stack();

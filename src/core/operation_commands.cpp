@@ -3,9 +3,9 @@
 #include "common/command_args.h"
 #include "common/log.h"
 #include "core/hotkey/shortcut_follow_ups.h"
+#include "desktop/paste.h"
 #include "desktop/popup_cleanup.h"
 #include "desktop/popup_registry.h"
-#include "os/desktop_os.h"
 #include "shell/shell.h"
 #include "state/state.h"
 
@@ -140,7 +140,7 @@ asio::awaitable<CommandReply> start_recording_manually(const CommandRequest&) {
 asio::awaitable<CommandReply> stop_recording_and_paste(const CommandRequest&) {
     state::RECORDING.exchange(false);
     state::WAITING_FOR_RELEASE.exchange(false);
-    if (Status s = os::desktop().send_paste_keystroke(); !s) co_return CommandReply::failure(s.error());
+    if (Status s = desktop::send_paste_keystroke(); !s) co_return CommandReply::failure(s.error());
     log::out("📝 Recording stopped and paste triggered");
     co_return CommandReply::success(nullptr);
 }

@@ -5,6 +5,7 @@
 // the shell's (shell/shell.h). The X11 implementation is in x11/;
 // FakeDesktopOs (fake_desktop_os.h) is the test double.
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,8 @@ public:
     // Fails when no window has the focus or it cannot be read.
     virtual Outcome<ForegroundWindow> foreground_window() = 0;
     virtual Outcome<ScreenPoint> pointer_position() = 0;
+    // The system's id of the monitor nearest the point (for log lines).
+    virtual Outcome<std::uint64_t> monitor_at(ScreenPoint point) = 0;
     // The focused application's text caret; fails when that application does
     // not tell where it is within a short time.
     virtual Outcome<ScreenPoint> caret_position() = 0;

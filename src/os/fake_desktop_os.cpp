@@ -86,6 +86,12 @@ Outcome<ScreenPoint> FakeDesktopOs::pointer_position() {
     return Outcome<ScreenPoint>::ok(pointer_);
 }
 
+Outcome<std::uint64_t> FakeDesktopOs::monitor_at(ScreenPoint point) {
+    std::lock_guard lock(mutex_);
+    if (auto error = record("monitor_at")) return Outcome<std::uint64_t>::fail(*error);
+    return Outcome<std::uint64_t>::ok(point.x < 1920 ? 1 : 2);
+}
+
 Outcome<ScreenPoint> FakeDesktopOs::caret_position() {
     std::lock_guard lock(mutex_);
     if (auto error = record("caret_position")) return Outcome<ScreenPoint>::fail(*error);

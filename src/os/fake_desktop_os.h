@@ -20,6 +20,7 @@ public:
     Outcome<unsigned> held_modifiers() override;
     Outcome<ForegroundWindow> foreground_window() override;
     Outcome<ScreenPoint> pointer_position() override;
+    Outcome<std::uint64_t> monitor_at(ScreenPoint point) override;  // 0x1 left of x = 1920, else 0x2
     Outcome<ScreenPoint> caret_position() override;
 
     // Makes an operation fail with the error, `times` times from now (-1: until

@@ -19,7 +19,10 @@ XvfbServer::XvfbServer(const std::string& screen) {
     // once it accepts connections.
     // -noreset: without it the server resets whenever its last client leaves,
     // and a test connecting at that moment is refused.
-    spec.argv = {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", screen};
+    // setpriv --pdeathsig: a test program that ends without destroying its
+    // server (one kept for a never-destroyed QApplication) takes it along.
+    spec.argv = {"setpriv", "--pdeathsig", "TERM", "--",
+                 "Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", screen};
     spec.in = Stdio::Null;
     spec.out = Stdio::Pipe;
     spec.err = Stdio::Null;

@@ -1,61 +1,189 @@
 #include "os/x11/x11_desktop_os.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 
-// XTest needs Xlib's own Status macro while it is read; ours comes back after.
+// XTest and XRandR need Xlib's own Status macro while they are read.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include <X11/extensions/Xrandr.h>
 #undef Status
+
+#include "os/x11/x11_caret.h"
+#include "os/x11/x11_focus.h"
+#include "os/x11/x11_headers.h"
+#include "os/x11/x11_selection.h"
 
 namespace dorva::os {
 
 namespace {
 
-// Said by the parts of the layer that are not built yet.
-std::string not_yet(const char* what) { return std::string(what) + " is not available yet on X11"; }
+// How long the clipboard's owner may take to hand over its text.
+constexpr std::chrono::milliseconds kSelectionAnswerBound{1000};
+// How long the focused application may take to tell its caret.
+constexpr std::chrono::milliseconds kCaretBound{500};
+
+class X11DesktopOs;
+
+// The clipboard while one caller has it open: writes go to the owner that
+// serves them, reads come from the selection.
+class X11OpenClipboard : public OpenClipboard {
+public:
+    X11OpenClipboard(X11DesktopOs& layer) : layer_(layer) {}
+    ~X11OpenClipboard() override;
+    dorva::Status empty() override;
+    dorva::Status set_text(std::string_view utf8_text) override;
+    dorva::Outcome<std::optional<std::string>> text() override;
+
+private:
+    X11DesktopOs& layer_;
+};
 
 class X11DesktopOs : public DesktopOs {
 public:
+    explicit X11DesktopOs(std::unique_ptr<ClipboardOwner> owner) : owner_(std::move(owner)) {}
     ~X11DesktopOs() override {
         if (display_) XCloseDisplay(display_);
     }
 
-    dorva::Status send_paste_keystroke() override {
-        std::lock_guard lock(mutex_);
-        if (!open()) return dorva::Status::fail("Failed to send paste keystroke");
-        KeyCode ctrl = XKeysymToKeycode(display_, XK_Control_L);
-        KeyCode v = XKeysymToKeycode(display_, XK_v);
-        if (!ctrl || !v) return dorva::Status::fail("Failed to send paste keystroke");
-        bool sent = XTestFakeKeyEvent(display_, ctrl, True, CurrentTime) &&
-                    XTestFakeKeyEvent(display_, v, True, CurrentTime) &&
-                    XTestFakeKeyEvent(display_, v, False, CurrentTime) &&
-                    XTestFakeKeyEvent(display_, ctrl, False, CurrentTime);
-        XFlush(display_);
-        return sent ? dorva::Status::ok() : dorva::Status::fail("Failed to send paste keystroke");
+    dorva::Outcome<std::unique_ptr<OpenClipboard>> open_clipboard() override {
+        using Result = dorva::Outcome<std::unique_ptr<OpenClipboard>>;
+        if (!owner_) return Result::fail("the clipboard cannot be served here");
+        // One caller at a time, as an exclusive opening: a second one fails at once.
+        if (clipboard_open_.exchange(true)) return Result::fail("the clipboard is open elsewhere");
+        return Result::ok(std::make_unique<X11OpenClipboard>(*this));
     }
 
-    dorva::Outcome<std::unique_ptr<OpenClipboard>> open_clipboard() override {
-        return dorva::Outcome<std::unique_ptr<OpenClipboard>>::fail(not_yet("the clipboard"));
+    dorva::Status send_paste_keystroke() override {
+        std::lock_guard lock(mutex_);
+        auto keys = paste_keys();
+        if (!keys) return dorva::Status::fail("Failed to send paste keystroke");
+        int sent = 0;
+        bool ctrl_down = XTestFakeKeyEvent(display_, keys->ctrl, True, CurrentTime);
+        sent += ctrl_down;
+        sent += XTestFakeKeyEvent(display_, keys->v, True, CurrentTime) != 0;
+        sent += XTestFakeKeyEvent(display_, keys->v, False, CurrentTime) != 0;
+        // Ctrl goes up whatever became of the rest: a key left down would
+        // change every key the user types next.
+        sent += XTestFakeKeyEvent(display_, keys->ctrl, False, CurrentTime) != 0;
+        XFlush(display_);
+        return sent > 0 ? dorva::Status::ok() : dorva::Status::fail("Failed to send paste keystroke");
     }
-    dorva::Status send_paste_keystroke_slowly(std::chrono::milliseconds) override {
-        return dorva::Status::fail(not_yet("the one-at-a-time paste keystroke"));
+
+    dorva::Status send_paste_keystroke_slowly(std::chrono::milliseconds gap) override {
+        std::lock_guard lock(mutex_);
+        auto keys = paste_keys();
+        if (!keys) return dorva::Status::fail("Failed to send paste keystroke");
+        const std::pair<KeyCode, bool> events[] = {
+            {keys->ctrl, true}, {keys->v, true}, {keys->v, false}, {keys->ctrl, false}};
+        bool first = true;
+        for (auto [code, press] : events) {
+            if (!first) std::this_thread::sleep_for(gap);
+            first = false;
+            XTestFakeKeyEvent(display_, code, press ? True : False, CurrentTime);
+            XFlush(display_);
+        }
+        return dorva::Status::ok();
     }
+
     dorva::Outcome<unsigned> held_modifiers() override {
-        return dorva::Outcome<unsigned>::fail(not_yet("the keyboard's modifier state"));
+        std::lock_guard lock(mutex_);
+        if (!open()) return dorva::Outcome<unsigned>::fail(no_display());
+        char keys[32] = {};
+        XQueryKeymap(display_, keys);
+        unsigned held = 0;
+        for (int code = 8; code < 256; ++code) {
+            if (!(keys[code / 8] & (1 << (code % 8)))) continue;
+            switch (XkbKeycodeToKeysym(display_, static_cast<KeyCode>(code), 0, 0)) {
+            case XK_Control_L: case XK_Control_R: held |= kCtrl; break;
+            case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: held |= kAlt; break;
+            case XK_Shift_L: case XK_Shift_R: held |= kShift; break;
+            case XK_Super_L: case XK_Super_R: held |= kSuper; break;
+            default: break;
+            }
+        }
+        return dorva::Outcome<unsigned>::ok(held);
     }
+
     dorva::Outcome<ForegroundWindow> foreground_window() override {
-        return dorva::Outcome<ForegroundWindow>::fail(not_yet("the foreground window"));
+        std::lock_guard lock(mutex_);
+        if (!open()) return dorva::Outcome<ForegroundWindow>::fail(no_display());
+        auto window = x11::focused_top_level(display_);
+        if (!window) return dorva::Outcome<ForegroundWindow>::fail("no window has the focus");
+        return dorva::Outcome<ForegroundWindow>::ok(x11::describe_window(display_, *window));
     }
+
     dorva::Outcome<ScreenPoint> pointer_position() override {
-        return dorva::Outcome<ScreenPoint>::fail(not_yet("the pointer position"));
+        std::lock_guard lock(mutex_);
+        if (!open()) return dorva::Outcome<ScreenPoint>::fail(no_display());
+        Window root = None, child = None;
+        int x = 0, y = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        if (!XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &wx, &wy, &mask))
+            return dorva::Outcome<ScreenPoint>::fail("the pointer is on another screen");
+        return dorva::Outcome<ScreenPoint>::ok({x, y});
     }
-    dorva::Outcome<ScreenPoint> caret_position() override {
-        return dorva::Outcome<ScreenPoint>::fail(not_yet("the text caret"));
+
+    dorva::Outcome<std::uint64_t> monitor_at(ScreenPoint point) override {
+        std::lock_guard lock(mutex_);
+        if (!open()) return dorva::Outcome<std::uint64_t>::fail(no_display());
+        int count = 0;
+        XRRMonitorInfo* monitors = XRRGetMonitors(display_, DefaultRootWindow(display_), True, &count);
+        if (!monitors || count == 0) {
+            if (monitors) XRRFreeMonitors(monitors);
+            return dorva::Outcome<std::uint64_t>::fail("no monitor is known");
+        }
+        // The monitor holding the point, else the nearest one.
+        std::uint64_t best = monitors[0].name;
+        long best_distance = -1;
+        for (int i = 0; i < count; ++i) {
+            const XRRMonitorInfo& m = monitors[i];
+            long dx = point.x < m.x ? m.x - point.x : point.x >= m.x + m.width ? point.x - (m.x + m.width - 1) : 0;
+            long dy = point.y < m.y ? m.y - point.y : point.y >= m.y + m.height ? point.y - (m.y + m.height - 1) : 0;
+            long distance = dx * dx + dy * dy;
+            if (best_distance < 0 || distance < best_distance) {
+                best_distance = distance;
+                best = m.name;
+            }
+        }
+        XRRFreeMonitors(monitors);
+        return dorva::Outcome<std::uint64_t>::ok(best);
+    }
+
+    dorva::Outcome<ScreenPoint> caret_position() override { return x11::caret_from_accessibility_bus(kCaretBound); }
+
+    // For the open clipboard.
+    ClipboardOwner& owner() { return *owner_; }
+    void close_clipboard() { clipboard_open_.store(false); }
+    dorva::Outcome<std::optional<std::string>> read_clipboard() {
+        std::lock_guard lock(mutex_);
+        if (!open()) return dorva::Outcome<std::optional<std::string>>::fail(no_display());
+        if (!requestor_) {
+            requestor_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+            XSelectInput(display_, requestor_, PropertyChangeMask);
+        }
+        return x11::read_clipboard_text(display_, requestor_, kSelectionAnswerBound);
     }
 
 private:
+    struct PasteKeys {
+        KeyCode ctrl;
+        KeyCode v;
+    };
+
+    std::optional<PasteKeys> paste_keys() {
+        if (!open()) return std::nullopt;
+        KeyCode ctrl = XKeysymToKeycode(display_, XK_Control_L);
+        KeyCode v = XKeysymToKeycode(display_, XK_v);
+        if (!ctrl || !v) return std::nullopt;
+        return PasteKeys{ctrl, v};
+    }
+
+    static std::string no_display() { return "the X display cannot be reached"; }
+
     // Opened on first use, so the program starts without a display too.
     bool open() {
         if (!display_) {
@@ -69,12 +197,22 @@ private:
         return display_ != nullptr;
     }
 
+    std::unique_ptr<ClipboardOwner> owner_;
+    std::atomic<bool> clipboard_open_{false};
     std::mutex mutex_;
     Display* display_ = nullptr;
+    Window requestor_ = None;
 };
+
+X11OpenClipboard::~X11OpenClipboard() { layer_.close_clipboard(); }
+dorva::Status X11OpenClipboard::empty() { return layer_.owner().clear(); }
+dorva::Status X11OpenClipboard::set_text(std::string_view utf8_text) { return layer_.owner().set_text(utf8_text); }
+dorva::Outcome<std::optional<std::string>> X11OpenClipboard::text() { return layer_.read_clipboard(); }
 
 }  // namespace
 
-std::unique_ptr<DesktopOs> make_x11_desktop_os() { return std::make_unique<X11DesktopOs>(); }
+std::unique_ptr<DesktopOs> make_x11_desktop_os(std::unique_ptr<ClipboardOwner> owner) {
+    return std::make_unique<X11DesktopOs>(std::move(owner));
+}
 
 }  // namespace dorva::os

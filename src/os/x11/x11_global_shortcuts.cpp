@@ -24,7 +24,9 @@ namespace dorva::os {
 namespace {
 
 // How long a release waits for the press that would make it an auto-repeat.
-constexpr int kRepeatPairWaitMs = 30;
+// Generous, since a loaded server may write the pair's two halves apart; it
+// only delays a real release on servers without detectable auto-repeat.
+constexpr int kRepeatPairWaitMs = 100;
 constexpr const char* kLoopEnded = "the X11 shortcut thread has stopped";
 
 class X11GlobalShortcuts final : public GlobalShortcuts {

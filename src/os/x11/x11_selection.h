@@ -1,0 +1,22 @@
+#pragma once
+// Reads the CLIPBOARD selection's text as its owner gives it, byte for byte,
+// so the caller can tell invalid text from valid (a toolkit's reader would
+// quietly replace the bad bytes).
+#include "os/x11/x11_headers.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "common/status.h"
+
+namespace dorva::os::x11 {
+
+// `requestor` is a window of ours on `display`, selecting PropertyChangeMask;
+// the owner's answer is awaited at most `bound`. None when the clipboard has
+// no owner or its owner offers no UTF8_STRING text (text crosses the
+// clipboard as Unicode only); fails when the owner does not answer in time.
+Outcome<std::optional<std::string>> read_clipboard_text(Display* display, Window requestor,
+                                                        std::chrono::milliseconds bound);
+
+}  // namespace dorva::os::x11

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "desktop/paste.h"
+#include "fake_desktop_fixture.h"
+#include "os/modifiers.h"
+
+using namespace dorva;
+using namespace dorva::desktop;
+using PasteTest = dorva::testing::FakeDesktopTest;
+
+TEST_F(PasteTest, APasteWithin1000msOfTheLastIsDroppedAndReportedAsNotPasted) {
+    ASSERT_TRUE(paste_text("first"));
+    EXPECT_EQ(fake.pastes(), 1);
+
+    advance(999);
+    Status dropped = paste_text("second");
+    ASSERT_FALSE(dropped);
+    EXPECT_EQ(dropped.error().rfind(kPasteDebouncedError, 0), 0u) << dropped.error();
+    EXPECT_TRUE(log.has("⚠️ Paste operation debounced! Last paste was 999ms ago"));
+    EXPECT_EQ(fake.pastes(), 1);
+    EXPECT_EQ(fake.clipboard(), "first");  // neither clipboard nor keyboard touched
+
+    advance(1);  // 1000 ms after the accepted paste
+    ASSERT_TRUE(paste_text("third"));
+    EXPECT_EQ(fake.pastes(), 2);
+    EXPECT_EQ(fake.clipboard(), "third");
+}
+
+TEST_F(PasteTest, ADroppedPasteDoesNotMoveTheLastPasteTime) {
+    std::vector<bool> pasted;
+    for (int i = 0; i < 6; ++i) {
+        pasted.push_back(static_cast<bool>(paste_text("again")));
+        advance(500);
+    }
+    EXPECT_EQ(pasted, (std::vector<bool>{true, false, true, false, true, false}));
+}
+
+TEST_F(PasteTest, AFailedPasteStillCountsForTheDebounceAndAClockSetBackIsNotDebounced) {
+    // The clean-up's open and the write's open both fail.
+    fake.fail_operation("open_clipboard", "held", 2);
+    Status failed = paste_text("lost");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Failed to open clipboard");
+    EXPECT_TRUE(log.has("⚠️ CLIPBOARD CLEAN: Failed to clear clipboard (non-critical)"));
+    advance(500);
+    EXPECT_FALSE(paste_text("retry"));
+
+    now_ms -= 60'000;  // the wall clock was set back
+    EXPECT_TRUE(paste_text("after the clock change"));
+}
+
+TEST_F(PasteTest, WordProcessorsGetTheSlowPathOthersTheBatch) {
+    struct Case {
+        std::optional<os::ForegroundWindow> window;
+        bool word_processor;
+    };
+    const Case cases[] = {
+        {os::ForegroundWindow{"Document1 - Word", "OpusApp"}, true},
+        {os::ForegroundWindow{"Microsoft Teams", "Chromium"}, true},  // any "Microsoft" title
+        {os::ForegroundWindow{"notes", "WordPad"}, true},
+        {os::ForegroundWindow{"report.odt - LibreOffice Writer", "libreoffice-writer"}, true},
+        {os::ForegroundWindow{"my word list", "Gedit"}, false},  // only lower case
+        {os::ForegroundWindow{"report.ods - LibreOffice Calc", "libreoffice-calc"}, false},
+        {os::ForegroundWindow{"", ""}, false},
+        {std::nullopt, false},  // no window has the focus
+        {os::ForegroundWindow{std::string(511, 'x') + "Word", "Gedit"}, false},  // beyond the 511 characters read
+    };
+    for (const auto& c : cases) {
+        os::FakeDesktopOs fresh;
+        os::install_desktop(&fresh);
+        fresh.set_foreground_window(c.window);
+        log.clear();
+        advance(1000);
+        ASSERT_TRUE(paste_text("text"));
+        SCOPED_TRACE(c.window ? c.window->title + " / " + c.window->class_name : "no window");
+        EXPECT_EQ(fresh.clipboard(), "text");
+        EXPECT_EQ(log.has("📝 Microsoft Word detected, using specialized approach"), c.word_processor);
+        if (c.word_processor) {
+            EXPECT_EQ(fresh.pastes(), 0);
+            EXPECT_EQ(fresh.slow_pastes(), (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(10)}));
+        } else {
+            EXPECT_EQ(fresh.pastes(), 1);
+            EXPECT_TRUE(fresh.slow_pastes().empty());
+        }
+        EXPECT_TRUE(log.has("✅ Backend: Text copied and pasted successfully"));
+    }
+    os::install_desktop(&fake);
+}
+
+TEST_F(PasteTest, EachPathReportsItsOwnFailures) {
+    // Normal path: a refused keystroke fails the paste, the text stays on the clipboard.
+    fake.fail_paste("XTest refused");
+    Status s = paste_text("kept");
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error(), "Failed to send paste keystroke");
+    EXPECT_EQ(fake.clipboard(), "kept");
+    EXPECT_FALSE(log.has("✅ Backend: Text copied and pasted successfully"));
+
+    // Word-processor path: five failed opens fail it; a refused slow send does not.
+    fake.set_foreground_window(os::ForegroundWindow{"Document1 - Word", "OpusApp"});
+    fake.fail_operation("open_clipboard", "held", 6);  // the clean-up's one, then five
+    advance(1000);
+    s = paste_text("lost");
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error(), "Failed to open clipboard after 5 attempts");
+
+    fake.fail_operation("send_paste_keystroke_slowly", "XTest refused", 1);
+    advance(1000);
+    EXPECT_TRUE(paste_text("sent anyway"));
+}
+
+TEST_F(PasteTest, TheLogKeepsOnlyTheTextsLength) {
+    ASSERT_TRUE(paste_text("my secret diagnosis"));
+    EXPECT_TRUE(log.has("📋 Backend: Copying to clipboard and pasting: 19 characters"));
+    EXPECT_EQ(log.all().find("secret"), std::string::npos) << log.all();
+    const std::vector<std::string> expected = {
+        "🧹 CLIPBOARD CLEAN: Clearing clipboard before pasting new transcription",
+        "✅ CLIPBOARD CLEAN: Clipboard cleared successfully",
+        "📋 Backend: Copying to clipboard and pasting: 19 characters",
+        "✅ Backend: Text copied and pasted successfully",
+    };
+    EXPECT_EQ(log.out(), expected);
+}
+
+TEST_F(PasteTest, KeysWaitUntilTheModifiersAreReleased) {
+    fake.set_held_modifiers(os::kCtrl | os::kAlt);
+    std::atomic<bool> released{false};
+    std::thread user([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        released = true;
+        fake.set_held_modifiers(0);
+    });
+    ASSERT_TRUE(paste_text("after the release"));
+    EXPECT_TRUE(released.load());  // the keys went out only once the user let go
+    user.join();
+    EXPECT_EQ(fake.pastes(), 1);
+    EXPECT_FALSE(log.has("⚠️ Modifier keys still held"));
+}
+
+TEST_F(PasteTest, TheWaitForTheModifiersIsBounded) {
+    fake.set_held_modifiers(os::kShift);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(send_paste_keystroke());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_TRUE(log.has("⚠️ Modifier keys still held after 2000ms, sending the paste keystroke anyway"));
+    EXPECT_EQ(fake.pastes(), 1);
+
+    // A keyboard that cannot be read does not hold the paste up.
+    fake.fail_operation("held_modifiers", "no display", 1);
+    ASSERT_TRUE(send_paste_keystroke_slowly());
+    EXPECT_EQ(fake.slow_pastes().size(), 1u);
+}
+
+TEST(CutLastSentence, FollowsTheRuleForEachShapeOfText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"One. Two! Three and more", "One. Two!"},  // the unterminated tail goes
+        {"First one. Second one.   ", "First one."},
+        {"Really?!", "Really?"},
+        {"Only one sentence.", ""},
+        {"  no terminator at all \t", "no terminator at all"},
+        {"Wait for it...", "Wait for it.."},
+        {"   ", ""},
+        {"", ""},
+        {".", ""},
+        {"\xe3\x80\x80" "Hello. World.\xc2\xa0", "Hello."},  // Unicode white space is trimmed
+        {"A.b", "A."},
+    };
+    for (const auto& [text, cut] : cases) EXPECT_EQ(cut_last_sentence(text), cut) << text;
+}
