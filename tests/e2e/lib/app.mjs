@@ -48,7 +48,11 @@ export class App {
     this.lines = [];
     this.errLines = [];
     this.waiters = [];
-    this.exited = new Promise((resolveExit) => proc.on('exit', (code, signal) => resolveExit({ code, signal })));
+    this.exited = new Promise((resolveExit) => {
+      proc.on('exit', (code, signal) => resolveExit({ code, signal }));
+      // A program that could not be started never exits.
+      proc.on('error', (error) => resolveExit({ code: null, signal: null, error }));
+    });
     const collect = (stream, into) => {
       let rest = '';
       stream.on('data', (chunk) => {
@@ -118,8 +122,9 @@ export class App {
 
   // A fresh connection: after a page's render process ended, the old
   // connection's page objects stay crashed even once the page is loaded again.
+  // Its close may wait for an answer the engine never sends: bounded.
   async reconnect() {
-    if (this.browser) await this.browser.close().catch(() => {});
+    if (this.browser) await Promise.race([this.browser.close().catch(() => {}), new Promise((r) => setTimeout(r, 2000))]);
     this.browser = undefined;
     return this.connect();
   }
@@ -129,10 +134,9 @@ export class App {
     return this.lines.filter((l) => l.includes(text)).length;
   }
 
+  // The program goes first: closing the remote-debugging connection while the
+  // engine is still up waits 30 s for an answer that never comes.
   async stop() {
-    // Closing the remote-debugging connection may wait for an answer the
-    // engine never sends; the process is killed right after anyway.
-    if (this.browser) await Promise.race([this.browser.close().catch(() => {}), new Promise((r) => setTimeout(r, 2000))]);
     if (this.proc.exitCode === null && this.proc.signalCode === null) {
       try {
         process.kill(-this.proc.pid, 'SIGKILL');
@@ -141,6 +145,7 @@ export class App {
       }
     }
     await this.exited;
+    if (this.browser) await this.browser.close().catch(() => {});
   }
 }
 

@@ -1,29 +1,209 @@
 // @vitest-environment jsdom
-import { render, screen } from '@testing-library/react';
-import { afterAll, describe, expect, it, vi } from 'vitest';
-import { createMemoryStorage } from '../lib/storage';
-import { wavDecoding } from '../lib/testing/fake-audio';
-import { fakeFiles } from '../lib/testing/fake-files';
-import { App } from './App';
-import { createAppServices } from './services';
-import { ServicesProvider, useServices } from './services-context';
+import { act, fireEvent, screen, within } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { fakeSampleMedia } from '../lib/testing/fake-sample-media';
+import { openTab, showApp } from './testing/app-view';
 
-const testServices = () =>
-  createAppServices({ storage: createMemoryStorage(), decoding: wavDecoding().factory, files: fakeFiles().access });
+const tab = openTab;
 
-describe('the page root', () => {
-  const quiet = vi.spyOn(console, 'log').mockImplementation(() => {});
-  afterAll(() => quiet.mockRestore());
-
-  it('renders its heading', () => {
-    render(<ServicesProvider services={testServices()}><App /></ServicesProvider>);
+describe('the main window', () => {
+  it('shows the loader until the speech service is ready, then the header and the Record tab', async () => {
+    vi.useFakeTimers();
+    const f = await showApp({ ready: false });
+    expect(screen.getByText('AI models ready!')).toBeInTheDocument();
+    expect(f.bridge.count('check_whisper_health_direct')).toBe(1);
+    await act(async () => { vi.advanceTimersByTime(500); });
+    expect(screen.getByAltText('Dorvalint Logo')).toHaveAttribute('src', '/dorvalintlogoonly.png');
     expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Dorvalint');
+    expect(screen.getByText('Speech-to-text with intelligent trigger text automation')).toBeInTheDocument();
+    expect(screen.getAllByRole('tab').map((t) => t.textContent)).toEqual(['🎙️Record', '⚡Triggers', '✏️Corrections', '⚙️Settings']);
+    expect(screen.getByText('Click to Record')).toBeInTheDocument();
+    expect(screen.getByText('Hold Ctrl+Alt+V to start')).toBeInTheDocument();
   });
 
-  it("shows the shell's start-up notices, and none without them", () => {
-    const { unmount } = render(<ServicesProvider services={testServices()}><App /></ServicesProvider>);
+  it('leaves a failed start on the loader with its error', async () => {
+    await showApp({ ready: false, before: (f) => f.bridge.fail('check_whisper_health_direct', 'Speech runtime missing') });
+    expect(screen.getByText('Failed to Start AI Service')).toBeInTheDocument();
+    expect(screen.getByText('Speech runtime missing')).toBeInTheDocument();
+    expect(screen.queryByRole('tab')).toBeNull();
+  });
+
+  it('shows the loader during a model switch and a failed check there in Settings', async () => {
+    const f = await showApp();
+    tab('Settings');
+    let preloaded!: (answer: string) => void;
+    f.bridge.answer('preload_whisper_model', () => new Promise((resolve) => { preloaded = resolve; }));
+    f.bridge.fail('check_whisper_health_direct', 'Speech runtime missing');
+    await act(async () => { fireEvent.change(screen.getByLabelText('Choose model:'), { target: { value: 'small' } }); });
+    expect(screen.getByText('Speech runtime missing')).toBeInTheDocument();
+    expect(screen.queryByText('small model ready!')).toBeNull();
+    await act(async () => { preloaded('ok'); });
+    expect(screen.getByText('🧠 Voice Recognition Model')).toBeInTheDocument();
+    expect(screen.getByText('Speech runtime missing')).toBeInTheDocument();
+    expect(f.page.pageState.store.get().modelStatus).toBe('ready');
+  });
+
+  it('moves between the tabs; Change in the language box opens Settings', async () => {
+    await showApp();
+    expect(screen.getByText('English (EN)')).toBeInTheDocument();
+    fireEvent.click(screen.getByTitle('Change language settings'));
+    expect(screen.getByRole('tab', { name: /Settings/ })).toHaveAttribute('aria-selected', 'true');
+    expect(screen.getByText('🎙️ Microphone Settings')).toBeInTheDocument();
+    tab('Triggers');
+    expect(screen.getByText('Add New Trigger')).toBeInTheDocument();
+    tab('Corrections');
+    expect(screen.getByText('Add New Personal Correction')).toBeInTheDocument();
+  });
+
+  it('asks the back end for the hotkey each time the Record tab becomes active', async () => {
+    const f = await showApp();
+    tab('Triggers');
+    f.bridge.answer('get_current_hotkey', () => ({ modifiers: ['ctrl', 'shift'], key: 'r', display_name: 'Ctrl+Shift+R' }));
+    const before = f.bridge.count('get_current_hotkey');
+    await act(async () => { tab('Record'); });
+    expect(f.bridge.count('get_current_hotkey')).toBe(before + 1);
+    expect(screen.getByText('Hold Ctrl+Shift+R to start')).toBeInTheDocument();
+    f.bridge.fail('get_current_hotkey', 'lock poisoned');
+    tab('Triggers');
+    await act(async () => { tab('Record'); });
+    expect(screen.getByText('Hold Ctrl+Shift+R to start')).toBeInTheDocument();
+  });
+
+  it('draws each notice its full 3 s, in the colour of its type', async () => {
+    const f = await showApp();
+    vi.useFakeTimers();
+    act(() => f.page.pageState.showNotification('Trigger added successfully', 'success'));
+    expect(screen.getByText('Trigger added successfully')).toHaveClass('notice-success');
+    act(() => { vi.advanceTimersByTime(2000); });
+    act(() => f.page.pageState.showNotification('Failed to process recording', 'error'));
+    act(() => { vi.advanceTimersByTime(2999); });
+    expect(screen.getByText('Failed to process recording')).toHaveClass('notice-error');
+    act(() => { vi.advanceTimersByTime(1); });
+    expect(screen.queryByText('Failed to process recording')).toBeNull();
+  });
+
+  it('lists two enabled languages by name, without codes', async () => {
+    const f = await showApp();
+    const languages = f.page.pageState.store.get().languages.map((l) => ({ ...l, enabled: l.code === 'en' || l.code === 'nl' }));
+    act(() => f.page.pageState.store.set({ languages }));
+    const box = screen.getByText('Selected language:').parentElement!;
+    expect(within(box).getByText('English')).toHaveClass('tag');
+    expect(within(box).getByText('Dutch')).toHaveClass('tag');
+    expect(within(box).queryByText(/\(EN\)/)).toBeNull();
+  });
+
+  it('keeps the record button off while a hotkey recording is processed', async () => {
+    const f = await showApp();
+    act(() => f.page.pageState.store.set({ processing: true }));
+    expect(screen.getByRole('button', { name: 'Processing...' })).toBeDisabled();
+    fireEvent.click(screen.getByRole('button', { name: 'Processing...' }));
+    expect(f.bridge.count('clear_clipboard_on_recording_start')).toBe(0);
+  });
+
+  it('shows the extended time limit in the Record tab tips', async () => {
+    await showApp({ stored: { extendedRecordingMode: 'true' } });
+    expect(screen.getByText(/Recording automatically stops after/).textContent)
+      .toBe('⏱️ Recording automatically stops after 2 minutes for safety (Extended Mode active).');
+  });
+});
+
+describe('the zoom', () => {
+  it('steps by 10 % up to 200 %, down to 50 %, and keeps the level as computed', async () => {
+    const f = await showApp();
+    const level = () => screen.getByTitle('Current Zoom Level').textContent;
+    fireEvent.click(screen.getByTitle('Zoom In (Ctrl++)'));
+    fireEvent.click(screen.getByTitle('Zoom In (Ctrl++)'));
+    expect(level()).toBe('120%');
+    expect(f.storage.getItem('zoomLevel')).toBe('1.2000000000000002');
+    for (let i = 0; i < 10; i++) fireEvent.click(screen.getByTitle('Zoom In (Ctrl++)'));
+    expect(level()).toBe('200%');
+    expect(document.querySelector('.app-zoom')).toHaveStyle({ zoom: '2' });
+    fireEvent.click(screen.getByTitle('Reset Zoom (Ctrl+0)'));
+    expect(level()).toBe('100%');
+    for (let i = 0; i < 7; i++) fireEvent.click(screen.getByTitle('Zoom Out (Ctrl+-)'));
+    expect(level()).toBe('50%');
+  });
+
+  it('answers Ctrl with "+", "-" and "0" anywhere in the page, and suppresses the key', async () => {
+    await showApp();
+    const press = (key: string) => {
+      const event = new KeyboardEvent('keydown', { key, ctrlKey: true, bubbles: true, cancelable: true });
+      act(() => { document.body.dispatchEvent(event); });
+      return event.defaultPrevented;
+    };
+    expect(press('+')).toBe(true);
+    expect(screen.getByTitle('Current Zoom Level')).toHaveTextContent('110%');
+    press('-');
+    press('-');
+    expect(screen.getByTitle('Current Zoom Level')).toHaveTextContent('90%');
+    press('0');
+    expect(screen.getByTitle('Current Zoom Level')).toHaveTextContent('100%');
+    expect(press('x')).toBe(false);
+  });
+
+  it('opens at the stored level after a reload', async () => {
+    await showApp({ stored: { zoomLevel: '1.5000000000000004' } });
+    expect(screen.getByTitle('Current Zoom Level')).toHaveTextContent('150%');
+    await showApp({ stored: { zoomLevel: 'huge' } });
+    expect(screen.getAllByTitle('Current Zoom Level').at(-1)).toHaveTextContent('100%');
+  });
+});
+
+describe('the voice-training dialog', () => {
+  it('shows the trigger training for a trigger and records a sample into it', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    const sample = fakeSampleMedia();
+    const f = await showApp({ sample });
+    tab('Triggers');
+    const row = screen.getByText('email').closest('li')!;
+    fireEvent.click(within(row).getByText('Voice Train'));
+    const dialog = screen.getByRole('dialog', { name: 'Voice Training' });
+    expect(within(dialog).getByText('Voice Training for "email"')).toBeInTheDocument();
+    expect(within(dialog).getByText('Record yourself saying "trigger email" to improve recognition accuracy.')).toBeInTheDocument();
+    expect(within(dialog).getByText('No voice samples recorded yet.')).toBeInTheDocument();
+    await act(async () => { fireEvent.click(within(dialog).getByText('Record Sample')); });
+    expect(within(dialog).getByText('Recording...')).toBeDisabled();
+    await act(async () => { vi.advanceTimersByTime(500); });
+    expect(within(dialog).getByText('Recording...')).toBeEnabled();
+    await act(async () => { vi.advanceTimersByTime(2500); });
+    await act(async () => {});
+    expect(f.media.recorders.at(-1)!.state).toBe('inactive');
+    await vi.waitFor(() => expect(within(dialog).getByText('Saved Voice Samples (1)')).toBeInTheDocument());
+    expect(within(dialog).getByText('Sample #1')).toBeInTheDocument();
+    expect(dialog.querySelector('audio')!.getAttribute('src')).toMatch(/^data:audio\/webm;base64,/);
+    expect(f.page.services.triggerStore.getTriggerByKeyword('email')!.voiceSamples).toHaveLength(1);
+    expect(f.media.streams.at(-1)!.active).toBe(false);
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('plays only recorded audio among the saved samples', async () => {
+    const f = await showApp();
+    const store = f.page.services.triggerStore;
+    const email = store.getTriggerByKeyword('email')!;
+    store.updateTrigger(email.id, { voiceSamples: ['data:text/html;base64,PHNjcmlwdD4=', 'data:audio/webm;base64,GkXfow=='] });
+    act(() => f.page.views.lists.openTriggerTraining(email.id));
+    const dialog = screen.getByRole('dialog');
+    expect(within(dialog).getByText('Saved Voice Samples (2)')).toBeInTheDocument();
+    expect([...dialog.querySelectorAll('audio')].map((a) => a.getAttribute('src'))).toEqual(['data:audio/webm;base64,GkXfow==']);
+    expect(within(dialog).getByText('Not playable')).toBeInTheDocument();
+    fireEvent.click(within(dialog).getAllByText('Delete')[0]);
+    expect(store.getTriggerByKeyword('email')!.voiceSamples).toEqual(['data:audio/webm;base64,GkXfow==']);
+    expect(within(dialog).getByText('Saved Voice Samples (1)')).toBeInTheDocument();
+  });
+
+  it('says so for an id neither store holds', async () => {
+    const f = await showApp();
+    act(() => f.page.pageState.store.set({ voiceTrainingTarget: { id: 'trigger-gone', keyword: 'gone' } }));
+    expect(within(screen.getByRole('dialog')).getByText('Error: Item not found')).toBeInTheDocument();
+  });
+});
+
+describe("the shell's start-up notices", () => {
+  it('stay shown above the loader and the main window, and none show without them', async () => {
+    const plain = await showApp();
     expect(screen.queryByRole('alert')).toBeNull();
-    unmount();
+    plain.view.unmount();
     const message = 'Settings cannot be saved: the folder /x cannot be written, so changes are lost when Dorvalint closes.';
     window.__DORVALINT_BRIDGE__ = {
       invoke: () => Promise.resolve(null),
@@ -31,18 +211,13 @@ describe('the page root', () => {
       startupNotices: () => [{ message, type: 'error' }],
     };
     try {
-      render(<ServicesProvider services={testServices()}><App /></ServicesProvider>);
+      const loader = await showApp({ ready: false });
+      expect(screen.getByRole('alert')).toHaveTextContent(message);
+      loader.view.unmount();
+      await showApp();
       expect(screen.getByRole('alert')).toHaveTextContent(message);
     } finally {
       delete window.__DORVALINT_BRIDGE__;
     }
-  });
-
-  it('hands the views the services it was given', () => {
-    function TriggerCount() {
-      return <p>{useServices().triggerStore.getAllTriggers().length} triggers</p>;
-    }
-    render(<ServicesProvider services={testServices()}><TriggerCount /></ServicesProvider>);
-    expect(screen.getByText('4 triggers')).toBeInTheDocument();
   });
 });

@@ -1,4 +1,5 @@
 import { StrictMode } from 'react';
+import './styles.css';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { createPage } from './page';

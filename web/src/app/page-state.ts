@@ -3,6 +3,8 @@
 import type { HotkeyConfig } from '../lib/bridge';
 import { createStore, type Store } from '../lib/store';
 import type { LanguagePreference } from '../features/recording';
+import type { CorrectionRow } from '../features/corrections';
+import type { TriggerRow } from '../features/triggers';
 
 export type Tab = 'record' | 'triggers' | 'corrections' | 'settings';
 export type NoticeType = 'success' | 'error' | 'info';
@@ -11,6 +13,12 @@ export type ModelStatus = 'warming' | 'ready' | 'failed';
 export interface Notice {
   message: string;
   type: NoticeType;
+}
+
+// The trigger or correction whose voice-training dialog is open.
+export interface VoiceTrainingTarget {
+  id: string;
+  keyword: string;
 }
 
 export interface Microphone {
@@ -33,6 +41,15 @@ export interface PageState {
   tab: Tab;
   notice: Notice | null;
   lastStopEventTime: number;
+  zoomLevel: number;
+  voiceTrainingTarget: VoiceTrainingTarget | null;
+  // Set once the start-up loader has found the speech service ready.
+  serviceReady: boolean;
+  // The model being switched to; the window shows the loader meanwhile.
+  modelSwitching: string | null;
+  // What the tabs show: copies of the store's records with `enabled` = `isActive`.
+  triggers: TriggerRow[];
+  corrections: CorrectionRow[];
 }
 
 export const NOTICE_MS = 3000;
@@ -52,6 +69,12 @@ export function initialPageState(): PageState {
     tab: 'record',
     notice: null,
     lastStopEventTime: 0,
+    zoomLevel: 1,
+    voiceTrainingTarget: null,
+    serviceReady: false,
+    modelSwitching: null,
+    triggers: [],
+    corrections: [],
   };
 }
 

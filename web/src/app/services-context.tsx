@@ -5,8 +5,10 @@ import { createContext, useContext, type ReactNode } from 'react';
 import type { Page } from './page';
 import type { AppServices } from './services';
 
+export type ViewPage = Pick<Page, 'pageState' | 'wiring' | 'zoom' | 'views'>;
+
 const ServicesContext = createContext<AppServices | null>(null);
-const PageContext = createContext<Pick<Page, 'pageState' | 'wiring'> | null>(null);
+const PageContext = createContext<ViewPage | null>(null);
 
 export function ServicesProvider({ services, children }: { services: AppServices; children: ReactNode }) {
   return <ServicesContext.Provider value={services}>{children}</ServicesContext.Provider>;
@@ -18,11 +20,11 @@ export function useServices(): AppServices {
   return services;
 }
 
-export function PageProvider({ page, children }: { page: Pick<Page, 'pageState' | 'wiring'>; children: ReactNode }) {
+export function PageProvider({ page, children }: { page: ViewPage; children: ReactNode }) {
   return <PageContext.Provider value={page}>{children}</PageContext.Provider>;
 }
 
-export function usePage(): Pick<Page, 'pageState' | 'wiring'> {
+export function usePage(): ViewPage {
   const page = useContext(PageContext);
   if (!page) throw new Error('usePage needs a PageProvider above it');
   return page;

@@ -43,6 +43,22 @@ export interface MediaPlatform {
   onDeviceChange(handler: () => void): () => void;
 }
 
+// Every microphone stream the page records from: one channel of 16-bit speech
+// at 16 kHz with the engine's voice clean-ups on, from the chosen device only.
+export function streamConstraints(deviceId: string | null): MediaStreamConstraints {
+  return {
+    audio: {
+      echoCancellation: true, noiseSuppression: true, autoGainControl: true,
+      channelCount: 1, sampleRate: 16000, sampleSize: 16,
+      ...(deviceId ? { deviceId: { exact: deviceId } } : {}),
+    },
+  };
+}
+
+// The recorder's formats in order of preference, and its bit rate.
+export const RECORDER_MIME_TYPES = ['audio/webm;codecs=opus', 'audio/webm', 'audio/mp4', 'audio/ogg'];
+export const AUDIO_BITS_PER_SECOND = 128000;
+
 const missing = (what: string) => new Error(`${what} is not available in this window`);
 
 export function browserMedia(): MediaPlatform {

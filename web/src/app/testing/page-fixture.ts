@@ -7,13 +7,14 @@ import { fakeMedia } from '../../lib/testing/fake-media';
 import { mockBridge } from '../../lib/testing/mock-bridge';
 import { vi } from 'vitest';
 import { createMemoryStorage } from '../../lib/storage';
-import { createPage } from '../page';
+import { createPage, type PageOptions } from '../page';
 import type { PageGlobals } from '../wiring/context';
 
-export function pageFixture(stored: Record<string, string> = {}) {
+export function pageFixture(stored: Record<string, string> = {}, options: Pick<PageOptions, 'analyse'> = {}) {
   const bridge = mockBridge();
   const media = fakeMedia();
   const storage = createMemoryStorage(stored);
+  const files = fakeFiles();
   const globals: PageGlobals = {};
   const lines: string[] = [];
   const keep = (...args: unknown[]) => { lines.push(args.map((a) => (typeof a === 'string' ? a : String(a))).join(' ')); };
@@ -21,14 +22,14 @@ export function pageFixture(stored: Record<string, string> = {}) {
   for (const level of ['log', 'warn', 'error'] as const) vi.spyOn(console, level).mockImplementation(keep);
   const page = createPage({
     platform: {
-      storage, decoding: wavDecoding().factory, files: fakeFiles().access, media: media.platform, invoke: bridge.invoke,
+      storage, decoding: wavDecoding().factory, files: files.access, media: media.platform, invoke: bridge.invoke,
       every: () => () => {},
     },
-    listen: bridge.listen, globals, log: keep, warn: keep, error: keep,
+    listen: bridge.listen, globals, log: keep, warn: keep, error: keep, ...options,
   });
   const state = () => page.pageState.store.get();
   return {
-    bridge, media, storage, globals, lines, page, state,
+    bridge, media, storage, files, globals, lines, page, state,
     saw: (text: string) => lines.some((l) => l.includes(text)),
     pasted: () => bridge.argsOf('copy_to_clipboard_and_paste').map((a) => a.text),
     notice: () => state().notice,

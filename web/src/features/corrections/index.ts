@@ -6,3 +6,6 @@ export {
 export { createPersonalCorrector, type PersonalCorrectionResult, type PersonalCorrector } from './personal-corrector';
 export { CORRECTION_CATEGORIES, type CorrectionMatch, type CorrectionOptions, type PersonalCorrection } from './types';
 export { exportCorrectionsToFile, importCorrectionsFromFile } from './corrections-file';
+export { createCorrectionDraft, type CorrectionDraft } from './correction-draft';
+export { CorrectionsTab, type CorrectionsTabProps, type CorrectionRow } from './components/CorrectionsTab';
+export { CorrectionVoiceTraining } from './components/CorrectionVoiceTraining';

@@ -26,3 +26,5 @@ export {
   type ProcessingCallback, type StartOutcome,
 } from './orchestrator/orchestrator';
 export { createResultProcessing, type ResultProcessing, type TextOutcome } from './orchestrator/result-processing';
+export { createManualRecording, type ManualCaptureClient, type ManualRecording, type ManualRecordingView } from './manual-recording';
+export { RecordTab, type RecordTabProps } from './components/RecordTab';

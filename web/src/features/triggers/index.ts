@@ -6,3 +6,5 @@ export type { VoiceCommand } from './voice-commands';
 export { createTriggerFiles, type TriggerExporter, type TriggerFiles } from './files/trigger-files';
 export type { ExportResult, ImportResult, TriggerFileService } from './files/trigger-file-service';
 export type { TriggerExportFile } from './files/export-format';
+export { TriggersTab, type TriggersTabProps, type TriggerRow } from './components/TriggersTab';
+export { TriggerVoiceTraining } from './components/TriggerVoiceTraining';

@@ -4,12 +4,12 @@
 // is empty. A change of microphone or of the system's devices empties both and
 // warms them again on the device now chosen; a stream that has ended is never used.
 import {
-  isLive, setTracksEnabled, stopTracks, type MediaPlatform, type MediaStreamLike, type RecorderLike,
+  AUDIO_BITS_PER_SECOND, isLive, RECORDER_MIME_TYPES, setTracksEnabled, stopTracks, streamConstraints,
+  type MediaPlatform, type MediaStreamLike, type RecorderLike,
 } from '../../../lib/media';
 
+export { AUDIO_BITS_PER_SECOND, RECORDER_MIME_TYPES, streamConstraints };
 export const POOL_SIZE = 2;
-export const RECORDER_MIME_TYPES = ['audio/webm;codecs=opus', 'audio/webm', 'audio/mp4', 'audio/ogg'];
-export const AUDIO_BITS_PER_SECOND = 128000;
 
 type Log = (...args: unknown[]) => void;
 
@@ -19,16 +19,6 @@ export interface RecorderSourceDeps {
   log: Log;
   warn: Log;
   error: Log;
-}
-
-export function streamConstraints(deviceId: string | null): MediaStreamConstraints {
-  return {
-    audio: {
-      echoCancellation: true, noiseSuppression: true, autoGainControl: true,
-      channelCount: 1, sampleRate: 16000, sampleSize: 16,
-      ...(deviceId ? { deviceId: { exact: deviceId } } : {}),
-    },
-  };
 }
 
 export function createRecorderSource(deps: RecorderSourceDeps) {

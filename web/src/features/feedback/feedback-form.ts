@@ -1,0 +1,82 @@
+// The feedback form behind its view: fields and their errors, the hourly
+// limit as the back end reports it, and the submission.
+import { createStore } from '../../lib/store';
+import { NOT_CONFIGURED, type FeedbackChannel, type RateLimitStatus } from './feedback-channel';
+import { buildFeedbackData, checkFeedback, initialFields, type FeedbackFields, type FieldErrors } from './feedback-checks';
+
+export interface FeedbackFormState {
+  fields: FeedbackFields;
+  errors: FieldErrors;
+  submitting: boolean;
+  rateLimit: RateLimitStatus | null;
+  rateLimitDialog: boolean;
+  notConfigured: boolean;
+}
+
+export type SubmitOutcome =
+  | { kind: 'sent' } | { kind: 'checked-out' } | { kind: 'rate-limited' } | { kind: 'not-configured' }
+  | { kind: 'failed'; error: string };
+
+export interface FeedbackFormDeps {
+  channel: FeedbackChannel;
+  now?: () => number;
+  log?: (...args: unknown[]) => void;
+}
+
+export function createFeedbackForm(deps: FeedbackFormDeps) {
+  const { channel } = deps;
+  const now = deps.now ?? Date.now;
+  const log = deps.log ?? console.log;
+  const store = createStore<FeedbackFormState>({
+    fields: initialFields(), errors: {}, submitting: false, rateLimit: null, rateLimitDialog: false,
+    notConfigured: channel.notConfigured,
+  });
+
+  return {
+    store,
+    // Asked each time the form opens; a failure leaves the header line out.
+    async loadRateLimit(): Promise<void> {
+      try {
+        store.set({ rateLimit: await channel.rateLimitStatus() });
+      } catch (failure) {
+        log('Failed to get rate limit status:', failure);
+      }
+    },
+    edit<K extends keyof FeedbackFields>(field: K, value: FeedbackFields[K]): void {
+      store.set((s) => {
+        const errors = { ...s.errors };
+        delete errors[field];
+        return { fields: { ...s.fields, [field]: value }, errors };
+      });
+    },
+    async submit(): Promise<SubmitOutcome> {
+      const { fields, submitting } = store.get();
+      if (submitting || channel.notConfigured) return { kind: 'checked-out' };
+      const errors = checkFeedback(fields);
+      store.set({ errors });
+      if (Object.keys(errors).length > 0) return { kind: 'checked-out' };
+      store.set({ submitting: true });
+      try {
+        await channel.submit(buildFeedbackData(fields, now()));
+        store.set({ fields: initialFields() });
+        return { kind: 'sent' };
+      } catch (failure) {
+        const error = String(failure);
+        if (error.includes('already submitted 5 feedback')) {
+          store.set({ rateLimitDialog: true });
+          return { kind: 'rate-limited' };
+        }
+        if (error.includes(NOT_CONFIGURED)) {
+          store.set({ notConfigured: true });
+          return { kind: 'not-configured' };
+        }
+        return { kind: 'failed', error };
+      } finally {
+        store.set({ submitting: false });
+      }
+    },
+    closeRateLimitDialog: () => store.set({ rateLimitDialog: false }),
+  };
+}
+
+export type FeedbackForm = ReturnType<typeof createFeedbackForm>;

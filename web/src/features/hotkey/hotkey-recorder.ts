@@ -1,0 +1,82 @@
+// The hotkey recorder: while it listens it takes every key press in the page
+// as the recorded combination, checks it, and asks the back end whether a
+// checked combination with a modifier can be registered.
+import type { Invoke } from '../../lib/bridge';
+import { createStore } from '../../lib/store';
+import {
+  keyName, modifiersHeld, validateCombination, type Combination, type KeyEventLike, type Modifier,
+} from './combination';
+
+export const IN_USE_WARNING = '⚠️ This hotkey is already in use by another application';
+
+export interface RecorderState {
+  modifiers: Modifier[];
+  key: string;
+  valid: boolean;
+  message: string;
+  // null until tested
+  available: boolean | null;
+  testing: boolean;
+  listening: boolean;
+}
+
+const idle = (): RecorderState => ({
+  modifiers: [], key: '', valid: false, message: '', available: null, testing: false, listening: false,
+});
+
+export interface KeyboardEventLike extends KeyEventLike {
+  preventDefault(): void;
+  stopPropagation(): void;
+}
+
+export function createHotkeyRecorder(deps: { invoke: Invoke; log?: (...args: unknown[]) => void }) {
+  const log = deps.log ?? console.log;
+  const store = createStore<RecorderState>(idle());
+  let testRun = 0;
+
+  async function testAvailability(combination: Combination): Promise<void> {
+    const run = ++testRun;
+    store.set({ testing: true, available: null });
+    let available = false;
+    let warning = '';
+    try {
+      available = (await deps.invoke('test_hotkey_availability', { modifiers: combination.modifiers, key: combination.key })) === true;
+    } catch (failure) {
+      log('❌ Hotkey availability test failed:', failure);
+      warning = IN_USE_WARNING;
+    }
+    if (run !== testRun) return;
+    store.set((s) => ({ testing: false, available, message: warning ? [s.message, warning].filter(Boolean).join(' ') : s.message }));
+  }
+
+  // Makes the combination the recorded one and checks it.
+  function record(combination: Combination): void {
+    const validation = validateCombination(combination);
+    testRun++;
+    store.set({ ...combination, ...validation, available: null, testing: false });
+    if (validation.valid && combination.key && combination.modifiers.length > 0) void testAvailability(combination);
+  }
+
+  return {
+    store,
+    startListening: () => store.set({ listening: true }),
+    stopListening: () => store.set({ listening: false }),
+    record,
+    // Clears the recording and stops listening.
+    clear: () => { testRun++; store.set(idle()); },
+    onKeyDown(event: KeyboardEventLike): void {
+      if (!store.get().listening) return;
+      event.preventDefault();
+      event.stopPropagation();
+      record({ modifiers: modifiersHeld(event), key: keyName(event) });
+    },
+    onKeyUp(event: KeyboardEventLike): void {
+      const state = store.get();
+      if (!state.listening) return;
+      event.preventDefault();
+      if (modifiersHeld(event).length === 0 && state.key) store.set({ listening: false });
+    },
+  };
+}
+
+export type HotkeyRecorder = ReturnType<typeof createHotkeyRecorder>;

@@ -1,0 +1,179 @@
+// @vitest-environment jsdom
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import type { Invoke } from '../../lib/bridge';
+import { displayName, validateCombination, type Combination } from './combination';
+import { HotkeyConfiguration } from './components/HotkeyConfiguration';
+import { createHotkeyPanel } from './hotkey-panel';
+
+// A back end that answers the hotkey commands from a table and records each call.
+function backEnd(answers: Record<string, (args: Record<string, unknown>) => unknown>) {
+  const calls: [string, unknown][] = [];
+  const invoke = ((command: string, args: Record<string, unknown> = {}) => {
+    calls.push([command, args]);
+    const answer = answers[command];
+    if (!answer) return Promise.reject(`no answer for ${command}`);
+    try {
+      return Promise.resolve(answer(args));
+    } catch (failure) {
+      return Promise.reject(failure);
+    }
+  }) as unknown as Invoke;
+  return { invoke, calls, tested: () => calls.filter(([c]) => c === 'test_hotkey_availability').map(([, a]) => a) };
+}
+
+const current = { modifiers: ['ctrl', 'alt'], key: 'v', display_name: 'Ctrl+Alt+V' };
+
+async function showPanel(answers: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
+  const back = backEnd({ get_current_hotkey: () => current, ...answers });
+  const panel = createHotkeyPanel({ invoke: back.invoke, log: () => {} });
+  render(<HotkeyConfiguration panel={panel} invoke={back.invoke} registered />);
+  await act(async () => {});
+  return { back, panel };
+}
+
+const recorded = (name: string) => screen.getByText(name, { selector: 'kbd' });
+const press = (key: string, mods: Partial<Record<'ctrlKey' | 'altKey' | 'shiftKey' | 'metaKey', boolean>> = {}) =>
+  fireEvent.keyDown(document, { key, ...mods });
+const release = (key: string, mods: Partial<Record<'ctrlKey' | 'altKey' | 'shiftKey' | 'metaKey', boolean>> = {}) =>
+  fireEvent.keyUp(document, { key, ...mods });
+
+async function startRecording() {
+  fireEvent.click(screen.getByText('🎯 Record New Hotkey'));
+  expect(screen.getByText('Press your desired key combination...')).toBeInTheDocument();
+}
+
+describe('hotkey combinations', () => {
+  it.each<[Combination, boolean, string, string]>([
+    [{ modifiers: [], key: '' }, true, '', ''],
+    [{ modifiers: [], key: 'r' }, false, 'R', 'At least one modifier key (Ctrl, Alt, Shift, Win) is required for safety'],
+    [{ modifiers: [], key: 'f5' }, true, 'F5', ''],
+    [{ modifiers: ['ctrl', 'shift'], key: 'v' }, false, 'Ctrl+Shift+V', 'Ctrl+Shift+V conflicts with system shortcuts'],
+    [{ modifiers: ['ctrl', 'alt'], key: 'delete' }, false, 'Ctrl+Alt+DELETE', 'Ctrl+Alt+DELETE conflicts with system shortcuts'],
+    [{ modifiers: ['ctrl', 'alt'], key: 'f4' }, false, 'Ctrl+Alt+F4', 'Ctrl+Alt+F4 conflicts with system shortcuts'],
+    [{ modifiers: ['alt'], key: 'f4' }, false, 'Alt+F4', 'Alt+F4 conflicts with system shortcuts'],
+    [{ modifiers: ['meta'], key: 'l' }, false, 'Win+L', 'Win+L conflicts with system shortcuts'],
+    [{ modifiers: ['ctrl', 'alt'], key: 'space' }, true, 'Ctrl+Alt+Space', ''],
+    [{ modifiers: ['shift'], key: 'up' }, true, 'Shift+UP', ''],
+  ])('%j: valid %s, named %s', (combination, valid, name, message) => {
+    expect(displayName(combination)).toBe(name);
+    expect(validateCombination(combination)).toEqual({ valid, message });
+  });
+});
+
+describe('the hotkey recorder', () => {
+  it('takes Ctrl, Alt, R; keeps listening while modifiers are held; tests and applies it', async () => {
+    const { back } = await showPanel({ test_hotkey_availability: () => true, update_global_hotkey: () => true });
+    await startRecording();
+    press('Control', { ctrlKey: true });
+    press('Alt', { ctrlKey: true, altKey: true });
+    press('r', { ctrlKey: true, altKey: true });
+    release('r', { ctrlKey: true, altKey: true });
+    expect(screen.getByText('Press your desired key combination...')).toBeInTheDocument();
+    release('Alt', { ctrlKey: true });
+    release('Control');
+    expect(screen.queryByText('Press your desired key combination...')).toBeNull();
+    await act(async () => {});
+    expect(recorded('Ctrl+Alt+R')).toHaveClass('key-valid');
+    expect(screen.getByText('✅ Available')).toBeInTheDocument();
+    expect(back.tested()).toEqual([{ modifiers: ['ctrl', 'alt'], key: 'r' }]);
+    await act(async () => { fireEvent.click(screen.getByText('Apply Hotkey')); });
+    expect(back.calls.at(-1)).toEqual(['update_global_hotkey', { modifiers: ['ctrl', 'alt'], key: 'r' }]);
+    expect(recorded('Ctrl+Alt+R')).toBeInTheDocument(); // now the current hotkey
+    expect(screen.queryByText('Recorded:')).toBeNull();
+    expect(screen.getByText('Reset to Default (Ctrl+Alt+V)')).toBeEnabled();
+  });
+
+  it('stops the page from acting on the keys it takes, and only while listening', async () => {
+    await showPanel({ test_hotkey_availability: () => true });
+    const outside = vi.fn();
+    document.addEventListener('keydown', outside);
+    press('x', { ctrlKey: true });
+    await startRecording();
+    const event = new KeyboardEvent('keydown', { key: 'x', ctrlKey: true, cancelable: true, bubbles: true });
+    document.body.dispatchEvent(event);
+    document.removeEventListener('keydown', outside);
+    expect(event.defaultPrevented).toBe(true);
+    expect(outside).toHaveBeenCalledTimes(1);
+  });
+
+  it('refuses Ctrl+Shift+V without asking the back end', async () => {
+    const { back } = await showPanel({ test_hotkey_availability: () => true });
+    await startRecording();
+    press('V', { ctrlKey: true, shiftKey: true });
+    await act(async () => {});
+    expect(screen.getByText('⚠️ Ctrl+Shift+V conflicts with system shortcuts')).toBeInTheDocument();
+    expect(recorded('Ctrl+Shift+V')).toHaveClass('key-invalid');
+    expect(screen.getByText('Apply Hotkey')).toBeDisabled();
+    expect(back.tested()).toEqual([]);
+  });
+
+  it('takes F5 alone as valid but neither tests nor applies it; Shift+F5 is tested', async () => {
+    const { back } = await showPanel({ test_hotkey_availability: () => true });
+    await startRecording();
+    press('F5');
+    await act(async () => {});
+    expect(recorded('F5')).toHaveClass('key-valid');
+    expect(screen.getByText('Apply Hotkey')).toBeDisabled();
+    expect(back.tested()).toEqual([]);
+    press('F5', { shiftKey: true });
+    await act(async () => {});
+    expect(back.tested()).toEqual([{ modifiers: ['shift'], key: 'f5' }]);
+    expect(screen.getByText('Apply Hotkey')).toBeEnabled();
+  });
+
+  it('asks for a modifier when a plain key is pressed', async () => {
+    await showPanel();
+    await startRecording();
+    press('q');
+    expect(screen.getByText('⚠️ At least one modifier key (Ctrl, Alt, Shift, Win) is required for safety')).toBeInTheDocument();
+  });
+
+  it('names the space bar and the arrow keys', async () => {
+    await showPanel({ test_hotkey_availability: () => true });
+    await startRecording();
+    press(' ', { ctrlKey: true, altKey: true });
+    expect(recorded('Ctrl+Alt+Space')).toBeInTheDocument();
+    press('ArrowLeft', { altKey: true });
+    expect(recorded('Alt+LEFT')).toBeInTheDocument();
+  });
+
+  it.each([
+    ['in use', () => false, '❌ In Use', null],
+    ['a failing test', () => { throw 'grab failed'; }, '❌ In Use', '⚠️ ⚠️ This hotkey is already in use by another application'],
+  ])('shows a combination %s as not applicable', async (_, answer, badge, warning) => {
+    await showPanel({ test_hotkey_availability: answer });
+    fireEvent.click(screen.getByText('Ctrl+Alt+S'));
+    await act(async () => {});
+    expect(screen.getByText(badge)).toBeInTheDocument();
+    if (warning) expect(screen.getByText(warning)).toBeInTheDocument();
+    expect(screen.getByText('Apply Hotkey')).toBeDisabled();
+  });
+
+  it.each([
+    ['refused', () => false, '⚠️ Failed to register new hotkey - it may be in use by another application'],
+    ['rejected with a text', () => { throw 'Failed to register new hotkey: taken'; }, '⚠️ Failed to register new hotkey: taken'],
+    ['rejected without a text', () => { throw ''; }, '⚠️ Unknown error occurred while updating hotkey'],
+  ])('keeps the current hotkey when the update is %s', async (_, answer, shown) => {
+    await showPanel({ test_hotkey_availability: () => true, update_global_hotkey: answer });
+    fireEvent.click(screen.getByText('Ctrl+Alt+R'));
+    await act(async () => {});
+    await act(async () => { fireEvent.click(screen.getByText('Apply Hotkey')); });
+    expect(screen.getByText(shown)).toBeInTheDocument();
+    expect(recorded('Ctrl+Alt+V')).toBeInTheDocument();
+  });
+
+  it('resets to the default and shows a refused reset', async () => {
+    const back = backEnd({
+      get_current_hotkey: () => ({ modifiers: ['ctrl', 'shift'], key: 'r', display_name: 'Ctrl+Shift+R' }),
+      reset_hotkey_to_default: () => false,
+    });
+    const panel = createHotkeyPanel({ invoke: back.invoke });
+    render(<HotkeyConfiguration panel={panel} invoke={back.invoke} registered={false} />);
+    await act(async () => {});
+    expect(screen.getByText('✗ Hotkey is not registered')).toBeInTheDocument();
+    await act(async () => { fireEvent.click(screen.getByText('Reset to Default (Ctrl+Alt+V)')); });
+    expect(screen.getByText('⚠️ Failed to reset hotkey to default')).toBeInTheDocument();
+    expect(panel.store.get().current.display_name).toBe('Ctrl+Shift+R');
+  });
+});
