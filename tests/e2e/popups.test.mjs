@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
-import { BINARY, makeHome, startApp, invoke, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
+import { BINARY, makeHome, startApp, invoke, pageSetUp, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
 
 const SCREENSHOTS = join(dirname(BINARY), 'e2e-screenshots');
 const POPUP_TITLE = '^Dorvalint Recording$';
@@ -69,6 +69,8 @@ async function startWithPage(home) {
   await app.waitForLine('✅ Global shortcut registered: Ctrl+Alt+V');
   await app.connect();
   const page = await app.page('/index.html');
+  // The page's set-up resets the back end's state: a press before it ends may be cleared.
+  await pageSetUp(page);
   return { app, page };
 }
 
