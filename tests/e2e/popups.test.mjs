@@ -74,6 +74,16 @@ async function startWithPage(home) {
   return { app, page };
 }
 
+// Resolves once every popup page's counter runs and a frame was drawn since.
+async function popupsPainted(app) {
+  const pages = () => app.browser.contexts().flatMap((c) => c.pages()).filter((p) => p.url().includes('recording-popup.html'));
+  await waitFor(async () => {
+    const shown = await Promise.all(pages().map((p) => p.evaluate(() => /[1-9]/.test(document.getElementById('text')?.textContent || '')).catch(() => false)));
+    return shown.length === 2 && shown.every(Boolean);
+  }, 10000, 'both popups counting');
+  await Promise.all(pages().map((p) => p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))));
+}
+
 // One press-and-release of the hotkey, held as a user would; the popups are
 // hidden and the operation closed afterwards as the page would, so the next
 // press is taken.
@@ -109,7 +119,7 @@ test('a press opens a popup on each monitor, the focus stays with the user, and 
         { x: 915, y: 918, width: 90, height: 32 },
         { x: 2835, y: 968, width: 90, height: 32 },
       ]);
-      await sleep(500); // the popup pages load and paint
+      await popupsPainted(app);
       mkdirSync(SCREENSHOTS, { recursive: true });
       await run('import', ['-window', 'root', join(SCREENSHOTS, 'popups-on-two-monitors.png')], x.display);
       assert.equal(await activeWindow(), holder.id);
