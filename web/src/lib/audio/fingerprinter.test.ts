@@ -1,0 +1,35 @@
+import { describe, expect, it } from 'vitest';
+import { tone, wavDecoding, wavRecording } from '../testing/fake-audio';
+import type { DecodingContextFactory } from './decoding';
+import { createFingerprinter } from './fingerprinter';
+
+describe('the fingerprint of a recording', () => {
+  it('is decoded once, and each caller gets a copy of its own', async () => {
+    const decoding = wavDecoding();
+    const fingerprinter = createFingerprinter({ createContext: decoding.factory });
+    const recording = wavRecording(tone(440));
+    const [a, b] = await Promise.all([fingerprinter.generateAudioFingerprint(recording, 'a'), fingerprinter.generateAudioFingerprint(recording)]);
+    expect(decoding.opened).toBe(1);
+    expect(a).toEqual(b);
+    a[0] = 999;
+    expect(await fingerprinter.generateAudioFingerprint(recording)).toEqual(b);
+    // A cleared cache decodes again.
+    fingerprinter.clear();
+    await fingerprinter.generateAudioFingerprint(recording);
+    expect(decoding.opened).toBe(2);
+  });
+
+  it('is decoded again after a decoding failed', async () => {
+    const decoding = wavDecoding();
+    let failures = 1;
+    const flaky: DecodingContextFactory = (rate) => {
+      if (failures-- > 0) return { decodeAudioData: () => Promise.reject(new Error('busy')), close: () => {} };
+      return decoding.factory(rate);
+    };
+    const fingerprinter = createFingerprinter({ createContext: flaky, error: () => {} });
+    const recording = wavRecording(tone(440));
+    const fallback = await fingerprinter.generateAudioFingerprint(recording);
+    expect(fallback).toHaveLength(32);
+    expect(await fingerprinter.generateAudioFingerprint(recording)).toHaveLength(48);
+  });
+});
