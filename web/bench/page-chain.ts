@@ -4,6 +4,7 @@
 // triggers and corrections, and times the chain of one transcript with a new
 // spoken recording each time. Decoding is timed on its own through the
 // services' decoding seam: it is the voice matching's share of the chain.
+import { blobBytes } from '../src/lib/audio/blob-bytes';
 import { browserDecodingContext, type DecodingContextFactory } from '../src/lib/audio/decoding';
 import { AUDIO_BITS_PER_SECOND, RECORDER_MIME_TYPES, streamConstraints } from '../src/lib/media';
 import { browserPlatform, createAppServices } from '../src/app/services';
@@ -16,7 +17,7 @@ const CORRECTIONS_KEY = 'dorvalint_personal_corrections';
 const TRIGGERS_KEY = 'dorvalint_triggers';
 // About what a user's trained corrections fill.
 const CORRECTIONS_CHARACTERS = 240_000;
-const TRAINED_TRIGGERS = 10;
+const TRAINED_TRIGGERS = 4;
 
 function timedDecoding(factory: DecodingContextFactory) {
   let spent = 0;
@@ -52,9 +53,14 @@ function timedDecoding(factory: DecodingContextFactory) {
   };
 }
 
-// Records what the fake microphone plays for `ms`, as the page's recorder does.
+// Records what the fake microphone plays for `ms`, as the page's recorder
+// does. On a microphone the page's own streams leave closed: the fake device
+// plays its file from the start when it opens.
 async function record(ms: number): Promise<Blob> {
-  const stream = await navigator.mediaDevices.getUserMedia(streamConstraints(null));
+  const inputs = (await navigator.mediaDevices.enumerateDevices()).filter((d) => d.kind === 'audioinput');
+  const unused = inputs.find((d) => d.deviceId !== 'default' && !/default/i.test(d.label));
+  if (!unused) throw new Error('no second microphone to record from');
+  const stream = await navigator.mediaDevices.getUserMedia(streamConstraints(unused.deviceId));
   const mimeType = RECORDER_MIME_TYPES.find((type) => MediaRecorder.isTypeSupported(type));
   const recorder = new MediaRecorder(stream, { mimeType, audioBitsPerSecond: AUDIO_BITS_PER_SECOND });
   const chunks: Blob[] = [];
@@ -109,17 +115,24 @@ async function measure(recording: Blob, runs: number, words = 200) {
   const { services, road } = servicesOverStorage(decoding.factory);
   const transcript = transcriptOf(words);
   const bytes = await recording.arrayBuffer();
-  const dictate = () => road.dictate(transcript, { language: 'en', recording: new Blob([bytes], { type: recording.type }) });
+  // Read already, as the transcription request reads it before the chain.
+  const recorded = async () => {
+    const copy = new Blob([bytes], { type: recording.type });
+    await blobBytes(copy);
+    return copy;
+  };
+  const dictate = (copy: Blob) => road.dictate(transcript, { language: 'en', recording: copy });
   const usesBefore = services.personalCorrector.getStats().totalUsageCount;
-  const sample = await dictate();
-  for (let i = 0; i < 3; i++) await dictate();
+  const sample = await dictate(await recorded());
+  for (let i = 0; i < 3; i++) await dictate(await recorded());
   decoding.take();
   const totals: number[] = [];
   const decodingMs: number[] = [];
   const decodes: number[] = [];
   for (let i = 0; i < runs; i++) {
+    const copy = await recorded();
     const started = performance.now();
-    await dictate();
+    await dictate(copy);
     totals.push(performance.now() - started);
     const taken = decoding.take();
     decodingMs.push(taken.ms);

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { tone, wavDecoding, wavRecording } from '../testing/fake-audio';
+import { blobBytes } from './blob-bytes';
 import type { DecodingContextFactory } from './decoding';
 import { createFingerprinter } from './fingerprinter';
 
@@ -31,5 +32,18 @@ describe('the fingerprint of a recording', () => {
     const fallback = await fingerprinter.generateAudioFingerprint(recording);
     expect(fallback).toHaveLength(32);
     expect(await fingerprinter.generateAudioFingerprint(recording)).toHaveLength(48);
+  });
+
+  it("leaves the recording's bytes whole for the others who read them", async () => {
+    const decoding = wavDecoding();
+    // A real decoder takes the buffer away from the page.
+    const taking: DecodingContextFactory = (rate) => {
+      const context = decoding.factory(rate);
+      return { decodeAudioData: (data) => context.decodeAudioData(structuredClone(data, { transfer: [data] })), close: context.close };
+    };
+    const recording = wavRecording(tone(440));
+    const size = (await blobBytes(recording)).length;
+    expect(await createFingerprinter({ createContext: taking }).generateAudioFingerprint(recording)).toHaveLength(48);
+    expect((await blobBytes(recording)).length).toBe(size);
   });
 });
