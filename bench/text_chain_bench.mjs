@@ -5,7 +5,8 @@
 // new spoken recording (flite on the fake microphone, recorded by the page's
 // recorder as WebM/Opus) of 5 s and of 30 s for each transcript. Prints the
 // medians of the whole chain, of the decoding within it (the voice matching's
-// share) and of the rest (the text steps and the storage writes).
+// share) and of the rest (the text steps, the fingerprints' arithmetic and the
+// storage writes).
 // The same chain in Node, over memory storage:
 // npx vitest bench --run --config web/vite.config.ts text-pipeline
 import { renameSync } from 'node:fs';
@@ -77,7 +78,7 @@ try {
     console.log(`\n200-word transcript with a new ${seconds} s recording, median of ${RUNS}:`);
     console.log(`  whole chain          ${ms(median(r.totals))}`);
     console.log(`  voice matching       ${ms(median(r.decodingMs))}   (${median(r.decodes)} decoding(s) of the recording)`);
-    console.log(`  text and storage     ${ms(median(rest))}   (median of the per-run differences)`);
+    console.log(`  the rest             ${ms(median(rest))}   (text steps, fingerprint arithmetic, storage; median of the per-run differences)`);
     console.log(`  corrections matched per transcript: ${r.usesPerTranscript}; corrections record now ${r.correctionsCharacters} characters`);
     console.log(`  result: "${r.sample.replace(/\n/g, ' ')}..."`);
   }
