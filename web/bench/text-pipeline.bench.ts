@@ -11,6 +11,7 @@ import { createPersonalCorrector } from '../src/features/corrections';
 import { createTextCorrector, createTranscriptionEnhancer } from '../src/features/transcript';
 import { createTriggerStore } from '../src/features/triggers';
 import { dictationRoad } from '../src/app/testing/dictation-road';
+import { NAMES as names, SNIPPETS, snippetText, transcriptOf } from './chain-fixture';
 
 const quiet = () => {};
 
@@ -20,11 +21,10 @@ const store = createTriggerStore({
   log: quiet, error: quiet,
 });
 for (const t of store.getAllTriggers()) store.deleteTrigger(t.id);
-for (let i = 0; i < 50; i++) store.addTrigger(`snippet${i}`, `Stored text number ${i}, with a line\nand more.`);
+SNIPPETS.forEach((keyword, i) => store.addTrigger(keyword, snippetText(i)));
 
 const voice = wavRecording(Array.from({ length: 1600 }, (_, i) => 0.2 * Math.sin(i / 5)));
 const corrector = createPersonalCorrector(store, { error: quiet });
-const names = Array.from({ length: 50 }, (_, i) => `Name${String.fromCharCode(97 + (i % 26))}${i}`);
 for (const name of names) {
   const added = await corrector.addCorrection(name);
   if (added.success) await store.addPersonalCorrectionVoiceSample(added.correctionId, voice);
@@ -34,21 +34,9 @@ const road = dictationRoad({
   textCorrector: createTextCorrector(quiet), enhancer: createTranscriptionEnhancer(quiet), store, personalCorrector: corrector,
 });
 
-// Unpunctuated, as the bundled recogniser writes it, with trigger phrases and
-// trained names among the words.
-const filler = ('so i think we should meet on monday in london and however the plan is good and that was nice '
-  + 'i dont know if its fine but lets see what happens when we go to the office with the team ').split(' ');
-function transcriptOf(count: number): string {
-  const words: string[] = [];
-  for (let i = 0; words.length < count; i++) {
-    if (i % 25 === 5) words.push('trigger', `snippet${i % 50}`);
-    else if (i % 30 === 7) words.push(names[i % 50].toLowerCase());
-    else words.push(filler[i % filler.length] || 'um');
-  }
-  return words.slice(0, count).join(' ');
-}
-
-const textPath = async (transcript: string) => (await road.dictate(transcript, { language: 'en', recording: voice })).finalText;
+// Each dictation brings a recording of its own.
+const textPath = async (transcript: string) =>
+  (await road.dictate(transcript, { language: 'en', recording: new Blob([voice], { type: voice.type }) })).finalText;
 
 // The median, measured directly so the limit can be checked.
 async function check(words: number, limitMs: number, runs: number): Promise<string> {

@@ -131,6 +131,26 @@ describe('a correction whose letters fold to another length', () => {
   });
 });
 
+describe("a dictation's recording", () => {
+  it('is decoded once for the corrections and the triggers together, and each recording for itself', async () => {
+    const fixture = roadFixture();
+    const id = await trainedCorrection(fixture, 'Siobhan');
+    expect(await fixture.store.addVoiceSample(fixture.store.getTriggerByKeyword('phone')!.id, voice())).toBe(true);
+    const opened = fixture.decoding.opened;
+    const asked = fixture.cachedKeys.length;
+    await fixture.road.dictate('call siobhan on trigger phone', { recording: voice() });
+    expect(fixture.decoding.opened - opened).toBe(1);
+    // Both stores took its fingerprint.
+    expect(fixture.cachedKeys.slice(asked)).toEqual(['correction_input', 'current_input']);
+    expect(fixture.store.getPersonalCorrectionById(id)!.usageCount).toBe(1);
+    // A silent recording of its own matches no trained voice.
+    const silent = await fixture.road.dictate('call siobhan on trigger phone', { recording: wavRecording(new Array(1600).fill(0)) });
+    expect(fixture.decoding.opened - opened).toBe(2);
+    expect(silent.finalText).toBe(`Call siobhan on ${fixture.store.getTriggerByKeyword('phone')!.replacement}.`);
+    expect(fixture.store.getPersonalCorrectionById(id)!.usageCount).toBe(1);
+  });
+});
+
 const siobhan = (extra: Partial<PersonalCorrection> = {}): PersonalCorrection => ({
   id: 'correction-1-1-x', type: 'correction', correctText: 'Siobhan', createdAt: '2026-01-01T00:00:00.000Z',
   isActive: true, category: 'names', voiceSamples: [SAMPLE], usageCount: 0, confidenceThreshold: 0.6,

@@ -14,6 +14,11 @@ import {
 
 export const CORRECTIONS_STORAGE_KEY = 'dorvalint_personal_corrections';
 export const UNREADABLE_CORRECTIONS_PREFIX = 'dorvalint_personal_corrections_unreadable_';
+// The usage counts that grew since the record above was last written, by
+// correction id: a transcript that matched writes only these few, not the
+// whole record with its voice samples. The next write of the record takes
+// them in.
+export const CORRECTION_USES_STORAGE_KEY = 'dorvalint_personal_corrections_usage';
 
 export interface CorrectionStoreDeps {
   storage: KeyValueStorage;
@@ -32,15 +37,52 @@ const isStoredCorrection = (value: unknown): value is PersonalCorrection =>
 export function createCorrectionStore(deps: CorrectionStoreDeps) {
   const { storage, fingerprinter, now, random, log, error } = deps;
   const corrections = new Map<string, PersonalCorrection>();
+  // Ids whose count in memory is ahead of the stored record.
+  const countedSinceSave = new Set<string>();
   let correctionIdCounter = 0;
 
   function save(): boolean {
     try {
       storage.setItem(CORRECTIONS_STORAGE_KEY, JSON.stringify([...corrections.values()]));
-      return true;
     } catch (failure) {
       error('Failed to save personal corrections:', failure);
       return false;
+    }
+    countedSinceSave.clear();
+    // Left behind, the counts stay harmless: loading keeps the larger count.
+    try { storage.removeItem(CORRECTION_USES_STORAGE_KEY); } catch { /* nothing more to do */ }
+    return true;
+  }
+
+  function saveUses(): void {
+    const uses: Record<string, number> = {};
+    for (const record of corrections.values()) if (countedSinceSave.has(record.id)) uses[record.id] = record.usageCount;
+    try {
+      storage.setItem(CORRECTION_USES_STORAGE_KEY, JSON.stringify(uses));
+    } catch (failure) {
+      // The counts stay in memory and go out with the next write of the record.
+      error('Failed to save personal corrections:', failure);
+    }
+  }
+
+  // Counts only grow, so the larger of the record's and the later one holds.
+  function loadUses(): void {
+    const saved = storage.getItem(CORRECTION_USES_STORAGE_KEY);
+    if (saved === null) return;
+    let uses: unknown;
+    try {
+      uses = JSON.parse(saved);
+    } catch (failure) {
+      error('Failed to load saved personal corrections:', failure);
+      return;
+    }
+    if (!uses || typeof uses !== 'object' || Array.isArray(uses)) return;
+    const byId = new Map(Object.entries(uses as Record<string, unknown>));
+    for (const [key, record] of corrections) {
+      const count = byId.get(record.id);
+      if (typeof count !== 'number' || !Number.isFinite(count) || !(count > (record.usageCount || 0))) continue;
+      corrections.set(key, { ...record, usageCount: count });
+      countedSinceSave.add(record.id);
     }
   }
 
@@ -210,6 +252,7 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
         const found = locate(transcript, folded, correction);
         const counted = { ...correction, usageCount: (correction.usageCount || 0) + 1 };
         corrections.set(normalise(correction.correctText), counted);
+        countedSinceSave.add(correction.id);
         matches.push({
           correction: counted,
           transcribedText: found ? found.text : transcript,
@@ -222,8 +265,7 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
         error(`❌ Error checking personal correction "${correction.correctText}":`, failure);
       }
     }
-    // A count that could not be saved stays in memory; it only ever grows.
-    if (matches.length > 0) save();
+    if (matches.length > 0) saveUses();
     return matches.sort((a, b) => b.confidenceScore - a.confidenceScore);
   }
 
@@ -250,6 +292,7 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
   }
 
   load();
+  loadUses();
 
   return {
     counts: () => {

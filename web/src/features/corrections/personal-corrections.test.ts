@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { QuotaExceeded, createMemoryStorage } from '../../lib/storage';
 import { junkRecording, tone, wavRecording } from '../../lib/testing/fake-audio';
 import { correctionStoreFixture as storeFixture } from './testing/correction-store-fixture';
-import { CORRECTIONS_STORAGE_KEY, UNREADABLE_CORRECTIONS_PREFIX } from './correction-store';
+import { CORRECTIONS_STORAGE_KEY, CORRECTION_USES_STORAGE_KEY, UNREADABLE_CORRECTIONS_PREFIX } from './correction-store';
 import { createPersonalCorrector } from './personal-corrector';
 import { findWholeWord } from './spelling-search';
 import type { PersonalCorrection } from './types';
@@ -196,7 +196,7 @@ describe('processText', () => {
     expect(result.appliedCorrections[0]).toMatchObject({ transcribedText: 'nothing here', matchType: 'audio' });
     expect(result.appliedCorrections[0].textPosition).toBeUndefined();
     expect(store.getPersonalCorrectionById(ids[0])!.usageCount).toBe(1);
-    expect(JSON.parse(storage.getItem(CORRECTIONS_STORAGE_KEY)!)[0].usageCount).toBe(1);
+    expect(storeFixture({ storage }).store.getPersonalCorrectionById(ids[0])!.usageCount).toBe(1);
     expect(corrector.getStats()).toEqual({
       totalCorrections: 1, activeCorrections: 1, correctionsWithVoiceTraining: 1, totalUsageCount: 1, averageConfidence: 0.75,
     });
@@ -241,5 +241,90 @@ describe('processText', () => {
     const result = await corrector.processText(voice(), 'ann bob cy');
     expect(decoding.opened - opened).toBe(1);
     expect(result.correctedText).toBe('Ann bob Cy');
+  });
+});
+
+describe('usage counts', () => {
+  const countsAfterRestart = (storage: ReturnType<typeof storeFixture>['storage']) =>
+    storeFixture({ storage }).store.getAllPersonalCorrections().map((c) => [c.correctText, c.usageCount]);
+
+  it('writes only the counts for a matching transcript, and a new start has them', async () => {
+    const { corrector, storage } = await trained(['Ann', 'Bob']);
+    const record = storage.getItem(CORRECTIONS_STORAGE_KEY);
+    await corrector.processText(voice(), 'ann met bob');
+    await corrector.processText(voice(), 'ann again');
+    // The record with its voice samples is not written again for a count.
+    expect(storage.getItem(CORRECTIONS_STORAGE_KEY)).toBe(record);
+    expect(countsAfterRestart(storage)).toEqual([['Ann', 2], ['Bob', 2]]);
+  });
+
+  it('keeps every count when several transcripts come at once', async () => {
+    const { corrector, storage } = await trained(['Ann']);
+    await Promise.all(['ann one', 'ann two', 'ann three', 'ann four'].map((text) => corrector.processText(voice(), text)));
+    expect(countsAfterRestart(storage)).toEqual([['Ann', 4]]);
+  });
+
+  it('puts the counts into the record at its next write, without counting them twice', async () => {
+    const { store, corrector, storage, ids } = await trained(['Ann', 'Bob']);
+    await corrector.processText(voice(), 'ann');
+    expect(store.updatePersonalCorrection(ids[1], { category: 'places' })).toBe(true);
+    const records = JSON.parse(storage.getItem(CORRECTIONS_STORAGE_KEY)!) as PersonalCorrection[];
+    expect(records.map((c) => c.usageCount)).toEqual([1, 1]);
+    expect(storage.getItem(CORRECTION_USES_STORAGE_KEY)).toBeNull();
+    expect(countsAfterRestart(storage)).toEqual([['Ann', 1], ['Bob', 1]]);
+    // Counted again after a restart, and written again at the next change.
+    const restarted = storeFixture({ storage });
+    await createPersonalCorrector(restarted.store).processText(voice(), 'ann');
+    restarted.store.deletePersonalCorrection(ids[1]);
+    expect((JSON.parse(storage.getItem(CORRECTIONS_STORAGE_KEY)!) as PersonalCorrection[]).map((c) => c.usageCount)).toEqual([2]);
+  });
+
+  it('keeps a count that could not be written in memory, and writes it with the record', async () => {
+    const fixture = storeFixture({ storage: createMemoryStorage({}, 200_000) });
+    const corrector = createPersonalCorrector(fixture.store, { error: () => {} });
+    const added = await corrector.addCorrection('Ann');
+    if (!added.success) throw new Error(added.error);
+    await fixture.store.addPersonalCorrectionVoiceSample(added.correctionId, voice());
+    const filler = 'x'.repeat(200_000 - JSON.stringify(fixture.storage.getItem(CORRECTIONS_STORAGE_KEY)).length - 40);
+    fixture.storage.setItem('filler', filler);
+    await corrector.processText(voice(), 'ann');
+    expect(fixture.errors).toContain('Failed to save personal corrections:');
+    expect(fixture.store.getPersonalCorrectionById(added.correctionId)!.usageCount).toBe(1);
+    fixture.storage.removeItem('filler');
+    expect(fixture.store.updatePersonalCorrection(added.correctionId, { category: 'places' })).toBe(true);
+    expect(countsAfterRestart(fixture.storage)).toEqual([['Ann', 1]]);
+  });
+
+  // As earlier versions stored them: counts only in the record, no counts of their own.
+  const earlier = async () => [
+    { id: 'correction-1767323045006-1-abc', type: 'correction', correctText: 'Ann', createdAt: '2026-01-02T03:04:05.006Z',
+      isActive: true, category: 'names', voiceSamples: ['data:audio/wav;base64,UklGRg=='], usageCount: 7,
+      confidenceThreshold: 0.6, alternativeSpellings: [],
+      voiceFingerprint: await storeFixture().fingerprinter.generateAudioFingerprint(voice()), fingerprintTimestamp: 5 },
+    { id: 'c2', type: 'correction', correctText: 'Zoë', isActive: true, usageCount: 3 },
+  ];
+
+  it.each([
+    ['no counts of their own', undefined, 3],
+    ['counts left behind that are lower', JSON.stringify({ c2: 1 }), 3],
+    ['counts not yet in the record', JSON.stringify({ c2: 5 }), 5],
+    ['counts that are no object', '[4]', 3],
+    ['counts that are no JSON', 'oops', 3],
+    ['counts for no stored id, or no number', JSON.stringify({ c9: 5, c2: 'many' }), 3],
+  ])('reads records stored by earlier versions, with %s', async (_name, uses, zoe) => {
+    const records = await earlier();
+    const storage = createMemoryStorage({
+      [CORRECTIONS_STORAGE_KEY]: JSON.stringify(records), ...(uses === undefined ? {} : { [CORRECTION_USES_STORAGE_KEY]: uses }),
+    });
+    const fixture = storeFixture({ storage });
+    expect(fixture.store.getAllPersonalCorrections().map((c) => c.usageCount)).toEqual([7, zoe]);
+    await createPersonalCorrector(fixture.store).processText(voice(), 'ann');
+    expect(countsAfterRestart(storage)).toEqual([['Ann', 8], ['Zoë', zoe]]);
+    // The record keeps its shape when it is written again.
+    expect(fixture.store.updatePersonalCorrection('c2', { category: 'places' })).toBe(true);
+    const [ann, zoë] = JSON.parse(storage.getItem(CORRECTIONS_STORAGE_KEY)!) as PersonalCorrection[];
+    expect(ann).toEqual({ ...records[0], usageCount: 8 });
+    expect(Object.keys(ann)).toEqual(Object.keys(records[0]));
+    expect(zoë.usageCount).toBe(zoe);
   });
 });

@@ -1,5 +1,6 @@
 // Audio decoding as the page's web engine offers it, behind a small interface
 // so that tests can hand in their own decoder.
+import { blobBytes } from './blob-bytes';
 
 export interface DecodedAudio {
   getChannelData(channel: number): Float32Array;
@@ -19,13 +20,15 @@ export const browserDecodingContext: DecodingContextFactory = (sampleRate) => {
 };
 
 // Decodes a recording with a context of its own and closes it afterwards,
-// also after a failure; gives the first channel.
+// also after a failure; gives the first channel. The bytes are those the
+// transcription request already read; the decoder takes away the buffer it is
+// given, so it gets a copy.
 export async function decodeFirstChannel(
   factory: DecodingContextFactory, recording: Blob, sampleRate = 16000,
 ): Promise<Float32Array> {
   const context = factory(sampleRate);
   try {
-    const decoded = await context.decodeAudioData(await recording.arrayBuffer());
+    const decoded = await context.decodeAudioData((await blobBytes(recording)).slice().buffer);
     return decoded.getChannelData(0);
   } finally {
     await context.close();

@@ -19,11 +19,27 @@ export function createFingerprinter(deps: FingerprinterDeps) {
   const error = deps.error ?? console.error;
   const fingerprintCache = new Map<string, AudioFingerprint>();
   const confidenceCache = new Map<string, number>();
+  // One decoding per recording: the personal corrections and the triggers
+  // both ask for the fingerprint of each dictation's recording, and a blob
+  // never changes. A failed decoding is tried again by the next caller.
+  let byRecording = new WeakMap<Blob, Promise<AudioFingerprint>>();
+
+  function fingerprintOf(recording: Blob): Promise<AudioFingerprint> {
+    let fingerprint = byRecording.get(recording);
+    if (!fingerprint) {
+      fingerprint = decodeFirstChannel(deps.createContext, recording).then(computeFingerprint);
+      byRecording.set(recording, fingerprint);
+      const kept = byRecording;
+      fingerprint.catch(() => kept.delete(recording));
+    }
+    return fingerprint;
+  }
 
   async function generateAudioFingerprint(recording: Blob, key?: string): Promise<AudioFingerprint> {
     let fingerprint: AudioFingerprint;
     try {
-      fingerprint = computeFingerprint(await decodeFirstChannel(deps.createContext, recording));
+      // A copy for each caller, as records keep what they are given.
+      fingerprint = [...await fingerprintOf(recording)];
     } catch (failure) {
       error('Error generating audio fingerprint:', failure);
       return fallbackFingerprint(random);
@@ -42,6 +58,7 @@ export function createFingerprinter(deps: FingerprinterDeps) {
   }
 
   function dropWhere(keep: (key: string) => boolean): void {
+    byRecording = new WeakMap();
     for (const cache of [fingerprintCache, confidenceCache] as Map<string, unknown>[]) {
       for (const key of [...cache.keys()]) if (!keep(key)) cache.delete(key);
     }
