@@ -331,7 +331,8 @@ test('web storage that cannot be written is reported, in the log and on the page
       assert.equal(notices.length, 1, what);
       assert.equal(notices[0].type, 'error', what);
       assert.match(notices[0].message, /^Settings cannot be saved: the folder .* cannot be written/, what);
-      const shown = await waitFor(() => page.evaluate(() => document.querySelector('[role=alert]')?.textContent), 5000, 'the notice');
+      // Shown above the main window, once the start-up loader has made way for it.
+      const shown = await waitFor(() => page.evaluate(() => document.querySelector('.startup-notice')?.textContent), 30000, 'the notice');
       assert.equal(shown, notices[0].message, what);
       assert.deepEqual(await invoke(page, 'is_recording'), { ok: true, value: false });
     } finally {
