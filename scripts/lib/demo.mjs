@@ -9,7 +9,7 @@ import { dictate, startDictationSetup } from '../../tests/e2e/lib/dictation.mjs'
 
 const [shotArg, ...words] = process.argv.slice(2);
 const screenshot = resolve(shotArg || 'dorvalint-demo.png');
-const sentence = words.length > 0 ? words.join(' ') : 'please send the report to the team today';
+const sentence = words.length > 0 ? words.join(' ') : 'please call me back tomorrow';
 
 const own = !process.env.DISPLAY;
 const x = own ? await startXvfb({ width: 1920, height: 1080 }) : { display: process.env.DISPLAY, stop: async () => {} };

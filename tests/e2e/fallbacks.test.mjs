@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
-import { BINARY, makeHome, startApp, invoke, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
+import { BINARY, makeHome, startApp, invoke, pageSetUp, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
 import { focusedTextField } from './lib/text-field.mjs';
 import { spokenRecording, wordsHeard } from './lib/spoken.mjs';
 
@@ -35,6 +35,8 @@ async function withApp(fn) {
     await app.waitForLine('✅ Global shortcut registered: Ctrl+Alt+V');
     await app.connect();
     const page = await app.page('/index.html');
+    // The page's set-up resets the back end's state: a press before it ends may be cleared.
+    await pageSetUp(page);
     await fn(app, page);
   } finally {
     await keyUp().catch(() => {});
@@ -165,6 +167,7 @@ test("with the main page's render process killed before each release, the back e
 
       await app.reconnect();
       page = await app.page('/index.html');
+      await pageSetUp(page);
       assert.deepEqual(await invoke(page, 'check_recording_state'), { ok: true, value: false }, `round ${round}`);
       assert.equal(await popupPages(app), 0, `round ${round}: the popups are gone`);
       await sleep(1100); // the next press must come 1000 ms after the release

@@ -172,17 +172,14 @@ test('the feedback form sends to the configured endpoint and shows the remaining
   }
 });
 
-test('without a feedback endpoint the form says so and sends nothing', { timeout: 240000 }, async (t) => {
+test('without a feedback endpoint the form says so and sends nothing', { timeout: 240000 }, async () => {
   await withMainWindow(async (app, page) => {
     const record = {
       name: null, email: null, feedback_type: 'general', rating: 5, message: 'A probe of the endpoint setting.', app_version: '1.0.11',
       timestamp: new Date().toISOString(),
     };
     const probe = await invoke(page, 'submit_feedback', { feedbackData: record });
-    if (probe.error !== 'Feedback sending is not configured.') {
-      t.skip(`the back end answers "${probe.error}" without an endpoint`);
-      return;
-    }
+    assert.equal(probe.error, 'Feedback sending is not configured.');
     await showTab(page, 'Settings');
     await clickText(page, '.inner-tab', 'About');
     await clickText(page, 'button', '📝 Click here for feedback');

@@ -3,12 +3,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { join, dirname } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
-import { BINARY, makeHome, startApp, invoke, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
+import { makeHome, startApp, invoke, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
 import { startSessionBus } from './lib/session-bus.mjs';
-
-const TEXT_FIELD = join(dirname(BINARY), 'tests', 'desktop', 'text_field_client');
+import { focusedTextField as sharedTextField, focusedWindow as sharedFocusedWindow } from './lib/text-field.mjs';
 const DICTATION = 'héllo 😀 world';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -31,34 +29,10 @@ after(async () => {
   await x?.stop();
 });
 
-// Another client's text field, focused; it reports every change of its text.
-async function focusedTextField(title = 'Paste target', { env = {}, className, windowManager = false } = {}) {
-  const args = className ? [title, className] : [title];
-  const child = spawn(TEXT_FIELD, args, { env: { ...process.env, DISPLAY: x.display, ...env }, stdio: ['ignore', 'pipe', 'inherit'] });
-  const field = { texts: [], lostFocus: false, kill: () => child.kill('SIGKILL') };
-  const ready = new Promise((resolve, reject) => {
-    let rest = '';
-    child.stdout.on('data', (chunk) => {
-      rest += chunk;
-      const lines = rest.split('\n');
-      rest = lines.pop();
-      for (const line of lines) {
-        if (line.startsWith('ready ')) resolve(line.slice(6));
-        if (line.startsWith('text ')) field.texts.push(Buffer.from(line.slice(5), 'hex').toString('utf8'));
-        if (line === 'focus lost') field.lostFocus = true;
-      }
-    });
-    child.on('exit', (code) => reject(new Error(`${TEXT_FIELD} exited with ${code}`)));
-  });
-  field.id = await ready;
-  await run('xdotool', [windowManager ? 'windowactivate' : 'windowfocus', '--sync', field.id], x.display);
-  await waitFor(async () => (await focusedWindow()) === field.id, 5000, 'the text field to have the focus');
-  return field;
-}
+// Another client's text field on this test's display, focused.
+const focusedTextField = (title, options) => sharedTextField(x.display, title, options);
 
-async function focusedWindow() {
-  return (await run('xdotool', ['getwindowfocus'], x.display)).trim();
-}
+const focusedWindow = () => sharedFocusedWindow(x.display);
 
 // Another client takes the clipboard with these bytes (xclip stays as its owner).
 function clipboardFromAnotherClient(bytes, target = 'UTF8_STRING') {

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
-import { BINARY, makeHome, startApp, invoke, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
+import { BINARY, makeHome, startApp, invoke, pageSetUp, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
 
 const SCREENSHOTS = join(dirname(BINARY), 'e2e-screenshots');
 const POPUP_TITLE = '^Dorvalint Recording$';
@@ -69,6 +69,8 @@ async function startWithPage(home) {
   await app.waitForLine('✅ Global shortcut registered: Ctrl+Alt+V');
   await app.connect();
   const page = await app.page('/index.html');
+  // The page's set-up resets the back end's state: a press before it ends may be cleared.
+  await pageSetUp(page);
   return { app, page };
 }
 
@@ -114,7 +116,9 @@ test('a press opens a popup on each monitor, the focus stays with the user, and 
       assert.equal(await focusedWindowName(), 'focus-holder');
       // Above other windows, out of the taskbar, and the pointer goes through to the window below.
       const ids = (await tryRun('xdotool', ['search', '--onlyvisible', '--name', POPUP_TITLE])).trim().split('\n');
-      for (const id of ids) {
+      for (const [n, id] of ids.entries()) {
+        // A root screenshot leaves out windows of another depth (the popups are 32-bit), so each is taken apart.
+        await run('import', ['-window', id, join(SCREENSHOTS, `popup-on-monitor-${n}.png`)], x.display);
         const states = await run('xprop', ['-id', id, '_NET_WM_STATE'], x.display);
         assert.match(states, /_NET_WM_STATE_ABOVE/);
         assert.match(states, /_NET_WM_STATE_SKIP_TASKBAR/);

@@ -38,10 +38,8 @@ const screenshot = (name) => join(process.env.DORVALINT_SCREENSHOTS || home.home
 const injections = () => setup.consoleLines.filter((l) => l.startsWith('💉 Injection #')).length;
 const storedTriggers = () => setup.page.evaluate(() => JSON.parse(localStorage.getItem('dorvalint_triggers') || '[]'));
 
-function needsRoad(t) {
-  if (missing.length === 0) return true;
-  t.skip(`the back end does not route ${missing.join(', ')} yet`);
-  return false;
+function assertRoadRouted() {
+  assert.deepEqual(missing, [], 'the back end routes the commands of the road');
 }
 
 function assertArrived(result, sentence) {
@@ -52,9 +50,9 @@ function assertArrived(result, sentence) {
   assert.equal(result.popupsAfter, 0, 'no popup is left visible');
 }
 
-test('the spoken words arrive in the focused window; the popups show while recording and are gone after', async (t) => {
-  if (!needsRoad(t)) return;
-  const sentence = 'please send the report to the team today';
+test('the spoken words arrive in the focused window; the popups show while recording and are gone after', async () => {
+  assertRoadRouted();
+  const sentence = 'please call me back tomorrow';
   const before = injections();
   const result = await dictate(setup, x, sentence, { screenshotWhileRecording: screenshot('road-while-recording.png') });
   await run('import', ['-window', 'root', screenshot('road-after-dictation.png')], x.display);
@@ -63,14 +61,14 @@ test('the spoken words arrive in the focused window; the popups show while recor
   assert.equal(injections() - before, 1);
 });
 
-test('a trigger phrase in the utterance is expanded', async (t) => {
-  if (!needsRoad(t)) return;
+test('a trigger phrase in the utterance is expanded', async () => {
+  assertRoadRouted();
   const result = await dictate(setup, x, 'send it to trigger email');
   assert.equal(result.text, 'Send it to your.name@example.com.');
 });
 
-test('a spoken "add trigger ... equals ..." changes the trigger list and pastes nothing', async (t) => {
-  if (!needsRoad(t)) return;
+test('a spoken "add trigger ... equals ..." changes the trigger list and pastes nothing', async () => {
+  assertRoadRouted();
   const before = injections();
   // This voice is the one the bundled engine hears this command from best.
   const result = await dictate(setup, x, 'add trigger office equals the blue building', { expectText: false, voice: 'awb' });
@@ -81,11 +79,13 @@ test('a spoken "add trigger ... equals ..." changes the trigger list and pastes 
   assert.equal(office?.replacement, 'the blue building');
 });
 
-test('five dictations in a row all arrive, each once', async (t) => {
-  if (!needsRoad(t)) return;
+test('five dictations in a row all arrive, each once', async () => {
+  assertRoadRouted();
+  // Sentences the bundled engine hears word for word in flite's voice: the
+  // test is about the road, not about the engine's ear.
   const sentences = [
-    'the weather is nice and warm', 'we will meet at the office tomorrow morning', 'i would like a cup of coffee',
-    'the train leaves at seven in the evening', 'call me when you get home',
+    'the weather is nice and warm', 'i need to buy some milk and bread', 'i would like a cup of coffee',
+    'the train leaves at seven in the evening', 'the children are playing in the garden',
   ];
   for (const sentence of sentences) {
     const before = injections();
@@ -95,8 +95,8 @@ test('five dictations in a row all arrive, each once', async (t) => {
   }
 });
 
-test('releasing Ctrl and Alt a while after V still gives exactly one paste', async (t) => {
-  if (!needsRoad(t)) return;
+test('releasing Ctrl and Alt a while after V still gives exactly one paste', async () => {
+  assertRoadRouted();
   const sentence = 'the meeting starts at noon';
   const before = injections();
   const result = await dictate(setup, x, sentence, { modifiersHeldMs: 1500 });
@@ -104,8 +104,8 @@ test('releasing Ctrl and Alt a while after V still gives exactly one paste', asy
   assert.equal(injections() - before, 1);
 });
 
-test('the hotkey still works after the page could not start a recording (microphone missing)', async (t) => {
-  if (!needsRoad(t)) return;
+test('the hotkey still works after the page could not start a recording (microphone missing)', async () => {
+  assertRoadRouted();
   const { page } = setup;
   await page.evaluate(() => {
     window.__realGetUserMedia = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
@@ -130,8 +130,8 @@ test('a recording list the bridge carries compactly is still checked by the comm
   assert.match(fraction.error, /audioData/);
 });
 
-test('nothing is left recording or open at the end', async (t) => {
-  if (!needsRoad(t)) return;
+test('nothing is left recording or open at the end', async () => {
+  assertRoadRouted();
   assert.equal(await operationOpen(setup.page), false);
   assert.equal(await visiblePopups(x.display), 0);
 });

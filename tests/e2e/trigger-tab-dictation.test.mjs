@@ -31,11 +31,8 @@ after(async () => {
   await x?.stop();
 });
 
-test('a trigger added in the Triggers tab is expanded in the next dictation', { timeout: 120000 }, async (t) => {
-  if (missing.length > 0) {
-    t.skip(`the back end does not route ${missing.join(', ')} yet`);
-    return;
-  }
+test('a trigger added in the Triggers tab is expanded in the next dictation', { timeout: 120000 }, async () => {
+  assert.deepEqual(missing, [], 'the back end routes the commands of the road');
   const { page } = setup;
   await waitForMainView(page);
   await showTab(page, 'Triggers');

@@ -11,8 +11,10 @@ export async function focusedWindow(display) {
 }
 
 // Opens the field on the display and gives it the keyboard focus; it reports every change of its text.
-export async function focusedTextField(display, title = 'Paste target', env = {}) {
-  const child = spawn(TEXT_FIELD, [title], { env: { ...process.env, DISPLAY: display, ...env }, stdio: ['ignore', 'pipe', 'inherit'] });
+// With a window manager running, `windowManager` has it activate the field (focus alone would not stick).
+export async function focusedTextField(display, title = 'Paste target', { env = {}, className, windowManager = false } = {}) {
+  const args = className ? [title, className] : [title];
+  const child = spawn(TEXT_FIELD, args, { env: { ...process.env, DISPLAY: display, ...env }, stdio: ['ignore', 'pipe', 'inherit'] });
   const field = { texts: [], lostFocus: false, kill: () => child.kill('SIGKILL') };
   const ready = new Promise((resolve, reject) => {
     let rest = '';
@@ -29,7 +31,7 @@ export async function focusedTextField(display, title = 'Paste target', env = {}
     child.on('exit', (code) => reject(new Error(`${TEXT_FIELD} exited with ${code}`)));
   });
   field.id = await ready;
-  await run('xdotool', ['windowfocus', '--sync', field.id], display);
+  await run('xdotool', [windowManager ? 'windowactivate' : 'windowfocus', '--sync', field.id], display);
   await waitFor(async () => (await focusedWindow(display)) === field.id, 5000, 'the text field to have the focus');
   return field;
 }

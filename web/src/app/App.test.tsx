@@ -200,7 +200,7 @@ describe('the voice-training dialog', () => {
 });
 
 describe("the shell's start-up notices", () => {
-  it('stay shown above the loader and the main window, and none show without them', async () => {
+  it('stay shown above the main window, and none show without them', async () => {
     const plain = await showApp();
     expect(screen.queryByRole('alert')).toBeNull();
     plain.view.unmount();
@@ -211,9 +211,6 @@ describe("the shell's start-up notices", () => {
       startupNotices: () => [{ message, type: 'error' }],
     };
     try {
-      const loader = await showApp({ ready: false });
-      expect(screen.getByRole('alert')).toHaveTextContent(message);
-      loader.view.unmount();
       await showApp();
       expect(screen.getByRole('alert')).toHaveTextContent(message);
     } finally {

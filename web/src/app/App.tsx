@@ -32,17 +32,14 @@ export function App() {
 
   if (!state.serviceReady || state.modelSwitching) {
     return (
-      <>
-        <StartupNotices />
-        <WhisperServiceLoader
-          key={state.modelSwitching ?? 'start'}
-          invoke={services.invoke}
-          onServiceReady={onServiceReady}
-          onError={onLoaderError}
-          modelSwitching={state.modelSwitching !== null}
-          modelName={state.modelSwitching ?? settings.model}
-        />
-      </>
+      <WhisperServiceLoader
+        key={state.modelSwitching ?? 'start'}
+        invoke={services.invoke}
+        onServiceReady={onServiceReady}
+        onError={onLoaderError}
+        modelSwitching={state.modelSwitching !== null}
+        modelName={state.modelSwitching ?? settings.model}
+      />
     );
   }
 

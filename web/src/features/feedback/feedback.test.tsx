@@ -181,3 +181,10 @@ describe('the feedback form', () => {
     expect(screen.getByPlaceholderText(/Please share your thoughts/)).toHaveValue('Half a thought');
   });
 });
+
+describe('the About panel', () => {
+  it('names the platform the program runs on', () => {
+    render(<AboutPanel channel={feedbackBackEnd({}).channel} />);
+    expect(screen.getByText('Platform:').nextSibling).toHaveTextContent('Linux (X11)');
+  });
+});

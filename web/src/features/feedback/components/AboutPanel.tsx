@@ -19,7 +19,8 @@ const TECHNICAL: [string, string][] = [
   ['Frontend:', 'React 18 + TypeScript'],
   ['Backend:', 'C++20 + Qt 6 WebEngine'],
   ['AI Engine:', 'OpenAI Whisper (Direct Execution)'],
-  ['Platform:', 'Windows (Microsoft Store Compatible)'],
+  // The program runs here on Linux, whatever the Windows build says of itself.
+  ['Platform:', 'Linux (X11)'],
   ['Architecture:', 'Zero localhost dependencies, hidden console windows'],
 ];
 
