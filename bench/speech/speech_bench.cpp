@@ -207,7 +207,7 @@ double start_program_worker() {
 // interpreter, same folder, without the worker clock.
 class EngineAlone {
 public:
-    EngineAlone(const fs::path& resources) {
+    explicit EngineAlone(const fs::path& resources) {
         os::process::Spec spec;
         spec.argv = {(resources / "python/bin/python3").string(), DORVA_SOURCE_DIR "/bench/speech/engine_direct.py",
                      "base"};
