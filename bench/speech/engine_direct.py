@@ -1,34 +1,24 @@
-"""Times the bundled engine called directly, without the program in between.
+"""The bundled engine called directly, without the program in between.
 
-Usage: engine_direct.py MODEL RUNS FILE...  -> one JSON line:
-{"load_seconds": [...], "transcribe_seconds": {"FILE": [...]}}
+Usage: engine_direct.py MODEL
+Imports the engine, loads the model and prints "READY" (the engine's whole
+start, as a worker makes it); then reads one audio file path per line and
+answers each with one JSON line: {"seconds": S, "text": T}, where S is the
+time of the transcription alone, measured in this process.
 """
 
 import json
 import sys
 import time
 
-sys.path.insert(0, ".")
+from faster_whisper import WhisperModel
 
-model_name, runs, files = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+model = WhisperModel(sys.argv[1], device="cpu", compute_type="int8")
+print("READY", flush=True)
 
-import faster_whisper  # noqa: E402  (imports are not part of the model load)
-import dorva_sphinx  # noqa: E402
-
-load = []
-for _ in range(runs):
-    dorva_sphinx._shared = None  # a fresh decoder each time, as a new worker would load
+for line in sys.stdin:
+    path = line.rstrip("\n")
     started = time.perf_counter()
-    model = faster_whisper.WhisperModel(model_name, device="cpu", compute_type="int8")
-    load.append(time.perf_counter() - started)
-
-timings = {}
-for path in files:
-    timings[path] = []
-    for _ in range(runs):
-        started = time.perf_counter()
-        segments, info = model.transcribe(path, language=None, beam_size=5, best_of=5, temperature=0.0)
-        list(segments)
-        timings[path].append(time.perf_counter() - started)
-
-print(json.dumps({"load_seconds": load, "transcribe_seconds": timings}))
+    segments, info = model.transcribe(path, language=None, beam_size=5, best_of=5, temperature=0.0)
+    text = " ".join(s.text.strip() for s in segments)
+    print(json.dumps({"seconds": time.perf_counter() - started, "text": text}), flush=True)

@@ -47,8 +47,11 @@ def success_record(segments, info):
 // file name is lost to the interpreter's idea of the locale. The answers go
 // through a private copy of descriptor 1, and descriptor 1 itself then points
 // at standard error: what a native library writes to it can never be taken
-// for an answer.
-constexpr const char* kWorker = R"PY(import sys, json, os
+// for an answer. The audio decoder is imported before READY (its first import
+// takes about half a second, which would fall on the first request), and
+// cyclic garbage is collected once each answer is out, so the worker does not
+// grow over a day of requests.
+constexpr const char* kWorker = R"PY(import sys, json, os, gc
 sys.path.insert(0, ".")
 sys.stdout.flush()
 _answers_fd = os.dup(1)
@@ -60,6 +63,10 @@ try:
     import tempfile
     print("Loading model " + {model} + " (this happens once)...", file=sys.stderr)
     model = WhisperModel({model}, device="cpu", compute_type="int8")
+    try:
+        import av
+    except ImportError:
+        pass  # a request names the missing decoder in its answer
     print("Model loaded successfully!", file=sys.stderr)
     print("READY")
     sys.stdout.flush()
@@ -100,6 +107,7 @@ while True:
     except Exception as e:
         print(json.dumps({"error": str(e), "text": "", "language": "unknown"}))
     sys.stdout.flush()
+    gc.collect()
 )PY";
 
 constexpr const char* kOneShot = R"PY(import sys, json, os

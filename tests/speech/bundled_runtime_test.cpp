@@ -2,10 +2,15 @@
 // with the offline engine, on spoken WebM/Opus recordings.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "bundled_runtime.h"
 #include "speech/persistent_worker.h"
 #include "speech/time_limits.h"
 #include "speech_test_support.h"
+#include "support/await_task.h"
 
 using namespace speech_test;
 using dorva::json;
@@ -17,6 +22,19 @@ constexpr double kTolerableWordErrors = 0.25;
 
 const std::string kReport = "please send the quarterly report to the finance team before friday";
 const std::string kMeeting = "the meeting has been moved to thursday afternoon";
+const std::string kParcel = "the parcel arrived at the front desk this morning";
+
+bool maps_a_library(pid_t pid, const std::string& name) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("/" + name) != std::string::npos) return true;
+    return false;
+}
+
+std::size_t open_descriptors(pid_t pid) {
+    auto fds = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd");
+    return static_cast<std::size_t>(std::distance(fds, std::filesystem::directory_iterator()));
+}
 
 class BundledRuntime : public ::testing::Test {
 protected:
@@ -77,6 +95,29 @@ TEST_F(BundledRuntime, PersistentWorkerTranscribesSpeechAndIsReused) {
     EXPECT_EQ(empty["language"], "unknown");
     EXPECT_TRUE(empty.contains("error"));
     EXPECT_EQ(speech::persistent_worker_pid(), pid) << "the worker survives a bad file";
+}
+
+TEST_F(BundledRuntime, AFreshWorkerIsWarmAtReadyAndAnswersRequestAfterRequest) {
+    speech::stop_persistent_service();
+    ASSERT_TRUE(dorva::testing::await_task(speech::ensure_persistent_service("base")));
+    auto pid = speech::persistent_worker_pid();
+    ASSERT_TRUE(pid);
+    // The audio decoder is loaded by READY, so the first request (no preload) does not wait for it.
+    EXPECT_TRUE(maps_a_library(*pid, "libavcodec")) << "the decoder is imported before READY";
+
+    // Request after request on one worker, the recordings in turn: each answer
+    // is its own recording's words, and nothing is left open per request.
+    const Recording said[] = {spoken(kReport, "slt"), spoken(kMeeting, "rms"), spoken(kParcel, "awb")};
+    std::size_t descriptors = 0;
+    for (int i = 0; i < 12; ++i) {
+        const Recording& r = said[i % 3];
+        expect_heard(result_line(run_command("transcribe_audio_persistent",
+                                              {{"audioData", r.webm}, {"modelName", "base"}, {"language", "en"}})),
+                     r);
+        if (i == 2) descriptors = open_descriptors(*pid);
+    }
+    EXPECT_EQ(speech::persistent_worker_pid(), pid);
+    EXPECT_EQ(open_descriptors(*pid), descriptors) << "descriptors left open by requests";
 }
 
 TEST_F(BundledRuntime, UnknownModelsFailAsTheRealPackageWould) {

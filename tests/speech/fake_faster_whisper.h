@@ -12,6 +12,9 @@
 //                 every transcription, as a native library would
 //   "orphan"      starts a process in a session of its own that holds the
 //                 worker's standard streams for 30 s (its pid is in the record)
+//   "cycles"      turns automatic garbage collection off and leaves a reference
+//                 cycle behind in every transcription; the record's "collected"
+//                 says how many of them were collected so far
 //   anything else answers with one segment whose text is a JSON record of
 //   what it was given: model, language, beam_size, best_of, temperature,
 //   the audio's size, and whether the audio file still existed.
@@ -20,10 +23,17 @@
 namespace speech_test {
 
 inline const std::string kFakeFasterWhisper = R"PY(
-import collections, json, os, subprocess, sys, time
+import collections, gc, json, os, subprocess, sys, time
 
 Segment = collections.namedtuple("Segment", "text start end")
 Info = collections.namedtuple("Info", "language language_probability")
+
+class Cycle:
+    def __init__(self, collected):
+        self.me, self.collected = self, collected
+
+    def __del__(self):
+        self.collected.append(1)
 
 class WhisperModel:
     def __init__(self, name, device="auto", compute_type="default"):
@@ -41,6 +51,9 @@ class WhisperModel:
         if name == "orphan":
             self.orphan = subprocess.Popen(["sleep", "30"], start_new_session=True).pid
         self.device, self.compute_type = device, compute_type
+        self.collected = []
+        if name == "cycles":
+            gc.disable()
 
     def transcribe(self, path, language=None, beam_size=None, best_of=None, temperature=None):
         if self.name == "hang":
@@ -54,6 +67,8 @@ class WhisperModel:
             print("note from the package")
         if self.name == "native":
             os.write(1, b"note from a native library\n")
+        if self.name == "cycles":
+            Cycle(self.collected)
         record = {
             "model": self.name,
             "device": self.device,
@@ -66,6 +81,7 @@ class WhisperModel:
             "audio_bytes": os.path.getsize(path),
             "pid": os.getpid(),
             "orphan": self.orphan,
+            "collected": len(self.collected),
         }
         return iter([Segment("  " + json.dumps(record) + "  ", 0.0, 1.5)]), Info(language or "en", 0.75)
 )PY";

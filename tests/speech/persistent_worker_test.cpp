@@ -162,6 +162,11 @@ TEST_F(PersistentWorker, AChattyWorkerDoesNotBlockOnItsStderr) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(record_of(transcribe("chatty", "en"))["model"], "chatty") << i;
 }
 
+TEST_F(PersistentWorker, EachRequestsCyclicGarbageIsCollectedBeforeTheNext) {
+    // With automatic collection off, only the worker's own collection after each answer frees them.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(record_of(transcribe("cycles", "en"))["collected"], i) << i;
+}
+
 TEST_F(PersistentWorker, AWorkerKilledFromOutsideIsReplaced) {
     auto first = record_of(transcribe("base", "en"));
     int pid = first["pid"].get<int>();

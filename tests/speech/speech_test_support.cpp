@@ -42,6 +42,8 @@ void make_fake_interpreter(const fs::path& dir) {
 
 void write_fake_faster_whisper(const fs::path& dir, const std::string& source) {
     write_file(dir / "site" / "faster_whisper" / "__init__.py", source);
+    // The stand-in reads no audio; an empty decoder keeps every worker start quick.
+    write_file(dir / "site" / "av.py", "");
 }
 
 SpeechEnvironment& SpeechEnvironment::get() {

@@ -27,7 +27,8 @@ void write_file(const fs::path& path, const std::string& text, bool executable =
 // resource_dir/python/bin/python3: a wrapper that runs /usr/bin/python3 with
 // resource_dir/site on the module path (where a test writes its stand-ins).
 void make_fake_interpreter(const fs::path& resource_dir);
-// A stand-in faster_whisper package whose WhisperModel/transcribe bodies are given.
+// A stand-in faster_whisper package whose WhisperModel/transcribe bodies are
+// given, with an empty stand-in for its audio decoder.
 void write_fake_faster_whisper(const fs::path& resource_dir, const std::string& module_source);
 
 // Installs a FakeShell for the whole test program, points TMPDIR at a private
