@@ -246,24 +246,28 @@ TEST_F(QtShellTest, ARecordingThroughThePageBridgeArrivesByteForByte) {
     ASSERT_TRUE(sh.create_window(spec));
     shell::qt::WebWindow* w = sh.find("main");
     ASSERT_TRUE(pump_until([&] { return w->page_ready(); }));
-    // Some 30 s of recording with every byte value in it.
-    constexpr std::size_t kLength = 480000;
+    // Some 30 s of recording with every byte value in it, and short ones of every length the text's end can take.
+    const std::vector<std::size_t> lengths{480001, 480002, 0, 1, 2, 3};
     w->page()->runJavaScript(R"JS(
-      var recording = new Array(480000);
-      for (var i = 0; i < recording.length; i++) recording[i] = (i * 7919 + (i >> 9)) & 255;
-      window.__DORVALINT_BRIDGE__.invoke('probe_recording', { modelName: 'base', audioData: recording, language: null });
+      [480001, 480002, 0, 1, 2, 3].forEach(function (length, n) {
+        var recording = new Array(length);
+        for (var i = 0; i < length; i++) recording[i] = (i * 7919 + (i >> 9)) & 255;
+        window.__DORVALINT_BRIDGE__.invoke('probe_' + n, { modelName: 'base', audioData: recording, language: null });
+      });
       window.__DORVALINT_BRIDGE__.invoke('probe_out_of_range', { audioData: [1, 300] });
     )JS");
     ASSERT_TRUE(pump_until([&] {
         std::lock_guard held(lock);
-        return seen.size() == 2;
+        return seen.size() == lengths.size() + 1;
     }, 30000));
 
-    std::vector<std::uint8_t> expected(kLength);
-    for (std::size_t i = 0; i < kLength; ++i) expected[i] = std::uint8_t((i * 7919 + (i >> 9)) & 255);
-    const CommandRequest& recording = seen.at("probe_recording");
-    EXPECT_EQ(args::Reader(recording).byte_list("audioData"), expected);
-    EXPECT_EQ(recording.args.dump(), R"({"modelName":"base","language":null})");
+    for (std::size_t n = 0; n < lengths.size(); ++n) {
+        std::vector<std::uint8_t> expected(lengths[n]);
+        for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = std::uint8_t((i * 7919 + (i >> 9)) & 255);
+        const CommandRequest& recording = seen.at("probe_" + std::to_string(n));
+        EXPECT_EQ(args::Reader(recording).byte_list("audioData"), expected) << lengths[n] << " bytes";
+        EXPECT_EQ(recording.args.dump(), R"({"modelName":"base","language":null})");
+    }
     const CommandRequest& out_of_range = seen.at("probe_out_of_range");
     EXPECT_THROW(args::Reader(out_of_range).byte_list("audioData"), args::ArgumentError);
     EXPECT_EQ(out_of_range.args.dump(), R"({"audioData":[1,300]})");
