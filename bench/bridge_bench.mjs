@@ -79,6 +79,13 @@ const CALL = async ([runs, asText]) => {
   return times;
 };
 
+// The same call with one byte: what any call costs.
+const SMALL_CALL = async () => {
+  const started = performance.now();
+  await window.__DORVALINT_BRIDGE__.invoke('store_recording_audio_data', { audioData: [1] });
+  return [performance.now() - started];
+};
+
 const DICTATION = async () => {
   const bytes = window.__benchRecording;
   const audioData = new Array(bytes.length);
@@ -147,11 +154,13 @@ try {
   for (const run of runs) {
     run.bridge = [];
     run.asText = [];
+    run.small = [];
   }
   for (let i = 0; i < BRIDGE_RUNS; i++) {
     for (const run of runs) {
       run.bridge.push(...await run.setup.page.evaluate(CALL, [1, false]));
       run.asText.push(...await run.setup.page.evaluate(CALL, [1, true]));
+      run.small.push(...await run.setup.page.evaluate(SMALL_CALL));
     }
   }
   await sleep(2000);
@@ -175,7 +184,8 @@ try {
     console.log(`  bridge, page call to answer of store_recording_audio_data, median of ${BRIDGE_RUNS}: `
       + `${ms(median(run.bridge))} (min ${ms(Math.min(...run.bridge))}, max ${ms(Math.max(...run.bridge))}); `
       + 'target <= 60 ms');
-    console.log(`  the same call with the list already as base64 text: ${ms(median(run.asText))}`);
+    console.log(`  the same call with the list already as base64 text: ${ms(median(run.asText))}; `
+      + `with a list of one byte: ${ms(median(run.small))}`);
     console.log(`  main process resident memory: ${mib(run.idleKB)} at rest, ${mib(run.bridgedKB)} after the `
       + `${2 * BRIDGE_RUNS} calls above, ${mib(run.afterKB)} after ${DICTATIONS} dictations of ${RECORDING_S} s `
       + '(each transcribed and stored); target <= 260 MiB');
