@@ -36,26 +36,10 @@ const char* kBridgeWrapper = R"JS(
     }
     return true;
   }
-  // One pass over the list into the text's code units: several times faster
-  // than building a binary string for btoa.
-  var DIGITS = new Uint8Array(64);
-  for (var d = 0; d < 64; d++) {
-    DIGITS[d] = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/'.charCodeAt(d);
-  }
-  var ASCII = new TextDecoder('latin1');
   function base64Of(list) {
-    var n = list.length;
-    var out = new Uint8Array(Math.ceil(n / 3) * 4);
-    for (var i = 0, o = 0; i < n; i += 3, o += 4) {
-      var v = (list[i] << 16) | ((i + 1 < n ? list[i + 1] : 0) << 8) | (i + 2 < n ? list[i + 2] : 0);
-      out[o] = DIGITS[v >> 18];
-      out[o + 1] = DIGITS[(v >> 12) & 63];
-      out[o + 2] = DIGITS[(v >> 6) & 63];
-      out[o + 3] = DIGITS[v & 63];
-    }
-    if (n % 3 > 0) out[out.length - 1] = 61;
-    if (n % 3 === 1) out[out.length - 2] = 61;
-    return ASCII.decode(out);
+    var binary = '';
+    for (var i = 0; i < list.length; i += 0x8000) binary += String.fromCharCode.apply(null, list.slice(i, i + 0x8000));
+    return btoa(binary);
   }
   function carried(args) {
     if (!args || typeof args !== 'object') return args;
