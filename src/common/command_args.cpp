@@ -79,6 +79,10 @@ std::vector<std::string> Reader::text_list(const char* key) const {
 }
 
 std::vector<std::uint8_t> Reader::byte_list(const char* key) const {
+    if (bytes_) {
+        auto carried = bytes_->find(std::string_view(key));
+        if (carried != bytes_->end()) return carried->second;
+    }
     const ordered_json& v = required(key);
     if (!v.is_array()) fail(key, "expected a list of bytes, found " + std::string(v.type_name()));
     std::vector<std::uint8_t> out;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command.h"
 #include "common/json.h"
 
 namespace dorva::args {
@@ -23,6 +24,9 @@ public:
     // It keeps a reference: a converted or temporary value would be gone before it is read.
     Reader(std::string command, const json& args) = delete;
     Reader(std::string command, ordered_json&& args) = delete;
+    // A request's arguments, byte lists carried as bytes included.
+    explicit Reader(const CommandRequest& request) : command_(request.name), args_(request.args), bytes_(&request.bytes) {}
+    Reader(CommandRequest&& request) = delete;
 
     bool boolean(const char* key) const;
     std::optional<bool> optional_boolean(const char* key) const;
@@ -31,6 +35,7 @@ public:
     std::optional<double> optional_number(const char* key) const;
     std::int32_t int32(const char* key) const;
     std::vector<std::string> text_list(const char* key) const;
+    // Bytes carried apart from the JSON first, else a JSON list of integers 0-255.
     std::vector<std::uint8_t> byte_list(const char* key) const;
     // Any JSON value, null included; only a missing key fails.
     ordered_json any(const char* key) const;
@@ -47,6 +52,7 @@ private:
 
     std::string command_;
     const ordered_json& args_;
+    const ByteArguments* bytes_ = nullptr;
 };
 
 }  // namespace dorva::args

@@ -11,7 +11,7 @@ namespace dorva::core {
 namespace {
 
 asio::awaitable<CommandReply> store_recording_audio_data(const CommandRequest& request) {
-    std::vector<std::uint8_t> audio = args::Reader(request.name, request.args).byte_list("audioData");
+    std::vector<std::uint8_t> audio = args::Reader(request).byte_list("audioData");
     auto stored = state::STORED_AUDIO().lock();
     if (stored.poisoned()) co_return CommandReply::failure(std::string("Failed to store audio data: ") + kPoisonedLockText);
     // An empty recording is stored too: it counts as present.

@@ -21,7 +21,7 @@ CommandReply reply(const Status& status) {
 
 void add_commands(CommandTable& table) {
     table.add("transcribe_audio_persistent", [](const CommandRequest& request) -> asio::awaitable<CommandReply> {
-        args::Reader in(request.name, request.args);
+        args::Reader in(request);
         auto audio = in.byte_list("audioData");
         auto model = in.optional_text("modelName");
         auto language = in.optional_text("language");
@@ -32,7 +32,7 @@ void add_commands(CommandTable& table) {
         co_return reply(co_await preload_whisper_model(in.text("modelName")));
     });
     table.add("transcribe_audio_direct", [](const CommandRequest& request) -> asio::awaitable<CommandReply> {
-        args::Reader in(request.name, request.args);
+        args::Reader in(request);
         auto audio = in.byte_list("audioData");
         auto model = in.optional_text("modelName");
         auto language = in.optional_text("language");

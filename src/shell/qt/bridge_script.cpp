@@ -4,6 +4,7 @@
 
 #include "common/json.h"
 #include "shell/qt/call_arguments.h"
+#include "shell/qt/carried_bytes.h"
 
 namespace dorva::shell::qt {
 
@@ -23,9 +24,10 @@ const char* kBridgeWrapper = R"JS(
   function send(id, command, text) {
     backend.invoke(id, command, text);
   }
-  // A recording's bytes (audioData, a list of values 0-255) travel as base64
-  // text, which the back end turns back into the list before any command sees
-  // it; any other audioData goes as it is, for the command to judge.
+  // A recording's bytes (a list of values 0-255 under a byte key) travel as
+  // base64 text, which the back end hands the command as bytes; any other
+  // value goes as it is, for the command to judge.
+  var BYTE_KEYS = %3;
   function isByteList(value) {
     if (!Array.isArray(value)) return false;
     for (var i = 0; i < value.length; i++) {
@@ -40,9 +42,13 @@ const char* kBridgeWrapper = R"JS(
     return btoa(binary);
   }
   function carried(args) {
-    if (!args || typeof args !== 'object' || !isByteList(args.audioData)) return args;
+    if (!args || typeof args !== 'object') return args;
+    var keys = BYTE_KEYS.filter(function (key) { return isByteList(args[key]); });
+    if (keys.length === 0) return args;
     var copy = {};
-    Object.keys(args).forEach(function (key) { copy[key] = key === 'audioData' ? { base64: base64Of(args.audioData) } : args[key]; });
+    Object.keys(args).forEach(function (key) {
+      copy[key] = keys.indexOf(key) >= 0 ? { base64: base64Of(args[key]) } : args[key];
+    });
     return copy;
   }
   function invoke(command, args) {
@@ -111,9 +117,12 @@ QString bridge_script(const std::vector<StartupNotice>& notices) {
     if (channel.open(QIODevice::ReadOnly)) source = QString::fromUtf8(channel.readAll());
     ordered_json list = ordered_json::array();
     for (const StartupNotice& n : notices) list.push_back({{"message", n.message}, {"type", n.type}});
+    ordered_json byte_keys = ordered_json::array();
+    for (std::string_view key : kCarriedByteKeys) byte_keys.push_back(key);
     return source + "\n" +
            QString::fromUtf8(kBridgeWrapper)
-               .arg(QString::number(kMaxCallArgumentBytes), QString::fromStdString(to_json_text(list)));
+               .arg(QString::number(kMaxCallArgumentBytes), QString::fromStdString(to_json_text(list)),
+                    QString::fromStdString(to_json_text(byte_keys)));
 }
 
 }  // namespace dorva::shell::qt

@@ -11,19 +11,20 @@ std::string too_large_error(std::size_t size) {
            std::to_string(kMaxCallArgumentBytes) + " are accepted";
 }
 
-Outcome<ordered_json> parse_call_arguments(const QString& text) {
-    if (surely_too_large(text)) return Outcome<ordered_json>::fail(too_large_error(std::size_t(text.size())));
-    const QByteArray bytes = text.toUtf8();
-    if (std::size_t(bytes.size()) > kMaxCallArgumentBytes)
-        return Outcome<ordered_json>::fail(too_large_error(std::size_t(bytes.size())));
-    const std::string_view view(bytes.constData(), std::size_t(bytes.size()));
+Outcome<CallArguments> parse_call_arguments(const QString& text) {
+    using Parsed = Outcome<CallArguments>;
+    if (surely_too_large(text)) return Parsed::fail(too_large_error(std::size_t(text.size())));
+    const QByteArray utf8 = text.toUtf8();
+    if (std::size_t(utf8.size()) > kMaxCallArgumentBytes) return Parsed::fail(too_large_error(std::size_t(utf8.size())));
+    const std::string_view view(utf8.constData(), std::size_t(utf8.size()));
     if (json_nested_deeper_than(view, kMaxCallArgumentDepth))
-        return Outcome<ordered_json>::fail("Command arguments are nested deeper than " +
-                                   std::to_string(kMaxCallArgumentDepth) + " levels");
+        return Parsed::fail("Command arguments are nested deeper than " + std::to_string(kMaxCallArgumentDepth) +
+                            " levels");
     auto args = parse_ordered_json(view);
-    if (!args || !args->is_object()) return Outcome<ordered_json>::fail("Command arguments must be a JSON object");
-    if (Status unpacked = unpack_carried_bytes(*args); !unpacked) return Outcome<ordered_json>::fail(unpacked.error());
-    return Outcome<ordered_json>::ok(std::move(*args));
+    if (!args || !args->is_object()) return Parsed::fail("Command arguments must be a JSON object");
+    CallArguments call{std::move(*args), {}};
+    if (Status taken = take_carried_bytes(call.args, call.bytes); !taken) return Parsed::fail(taken.error());
+    return Parsed::ok(std::move(call));
 }
 
 }  // namespace dorva::shell::qt

@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstddef>
 
+#include "common/command.h"
 #include "common/json.h"
 #include "common/status.h"
 
@@ -20,9 +21,13 @@ inline constexpr std::size_t kMaxCallArgumentDepth = 256;
 bool surely_too_large(const QString& text);
 std::string too_large_error(std::size_t size);
 
-// The arguments as a JSON object, its keys in the page's order, a recording
-// the wrapper carried as base64 a list of byte values again, or the error
-// text the page receives. Runs off the GUI thread: a large call takes a while to parse.
-Outcome<ordered_json> parse_call_arguments(const QString& text);
+struct CallArguments {
+    ordered_json args;    // a JSON object, its keys in the page's order
+    ByteArguments bytes;  // the byte lists the wrapper carried as base64, decoded
+};
+
+// The call's arguments, or the error text the page receives. Runs off the GUI
+// thread: a large call takes a while to parse.
+Outcome<CallArguments> parse_call_arguments(const QString& text);
 
 }  // namespace dorva::shell::qt

@@ -4,19 +4,28 @@
 
 namespace dorva::shell::qt {
 
-Status unpack_carried_bytes(ordered_json& args) {
-    auto it = args.find("audioData");
-    if (it == args.end() || !it->is_object() || it->size() != 1) return Status::ok();
-    auto text = it->find("base64");
-    if (text == it->end() || !text->is_string()) return Status::ok();
-    const std::string& encoded = text->get_ref<const std::string&>();
-    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(encoded.data(), qsizetype(encoded.size())),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) return Status::fail("Invalid argument audioData: not base64");
-    ordered_json::array_t bytes;
-    bytes.reserve(std::size_t(decoded.decoded.size()));
-    for (char c : decoded.decoded) bytes.emplace_back(static_cast<std::uint64_t>(static_cast<unsigned char>(c)));
-    *it = std::move(bytes);
+namespace {
+const std::string* carried_text(const ordered_json& value) {
+    if (!value.is_object() || value.size() != 1) return nullptr;
+    auto text = value.find("base64");
+    if (text == value.end() || !text->is_string()) return nullptr;
+    return &text->get_ref<const std::string&>();
+}
+}  // namespace
+
+Status take_carried_bytes(ordered_json& args, ByteArguments& bytes) {
+    for (std::string_view key : kCarriedByteKeys) {
+        auto it = args.find(std::string(key));
+        if (it == args.end()) continue;
+        const std::string* encoded = carried_text(*it);
+        if (!encoded) continue;
+        auto decoded = QByteArray::fromBase64Encoding(
+            QByteArray::fromRawData(encoded->data(), qsizetype(encoded->size())), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded) return Status::fail("Invalid argument " + std::string(key) + ": not base64");
+        const auto* begin = reinterpret_cast<const std::uint8_t*>(decoded.decoded.constData());
+        bytes.insert_or_assign(std::string(key), std::vector<std::uint8_t>(begin, begin + decoded.decoded.size()));
+        args.erase(it);
+    }
     return Status::ok();
 }
 

@@ -12,9 +12,11 @@
 #include <cstdlib>
 
 #include "common/log.h"
+#include "common/runtime.h"
 #include "shell/qt/asset_scheme.h"
 #include "shell/qt/bridge_script.h"
 #include "shell/qt/call_arguments.h"
+#include "shell/qt/freed_memory.h"
 #include "shell/qt/gui_thread.h"
 #include "shell/qt/page_bridge.h"
 #include "shell/qt/screens.h"
@@ -31,6 +33,15 @@ Status unanswered() { return Status::fail(kGuiUnanswered); }
 template <class T>
 Outcome<T> unanswered_outcome() {
     return Outcome<T>::fail(kGuiUnanswered);
+}
+
+// The reply of a large call, which once the command is done with it hands the
+// memory the call freed back to the system, on the blocking pool.
+std::function<void(CommandReply)> returning_freed_memory(std::function<void(CommandReply)> reply) {
+    struct Returner {
+        ~Returner() { asio::post(runtime::blocking_pool(), [] { return_freed_memory(); }); }
+    };
+    return [reply = std::move(reply), returner = std::make_shared<Returner>()](CommandReply r) { reply(std::move(r)); };
 }
 
 QIcon icon_from(const AppIcon& icon) {
@@ -86,17 +97,18 @@ void QtShell::handle_page_call(const std::string& label, const QString& command,
         reply(CommandReply::failure(too_large_error(std::size_t(args_text.size()))));
         return;
     }
+    if (std::size_t(args_text.size()) >= kLargeCallUnits) reply = returning_freed_memory(std::move(reply));
     asio::post(call_decoder_, [this, label, name = command.toStdString(), args_text, reply = std::move(reply)] {
         try {
-            auto args = parse_call_arguments(args_text);
-            if (!args) return reply(CommandReply::failure(args.error()));
+            auto call = parse_call_arguments(args_text);
+            if (!call) return reply(CommandReply::failure(call.error()));
             if (name.rfind("plugin:", 0) == 0) {
                 // The shell's own operations touch widgets: they run on the GUI thread.
-                auto shared = std::make_shared<const ordered_json>(std::move(args.value()));
+                auto shared = std::make_shared<const ordered_json>(std::move(call.value().args));
                 post_to_gui([this, label, name, shared, reply] { handle_plugin_call(*this, label, name, *shared, reply); });
                 return;
             }
-            CommandRequest request{name, std::move(args.value()), label};
+            CommandRequest request{name, std::move(call.value().args), label, std::move(call.value().bytes)};
             bool handled = hooks_.command && hooks_.command(std::move(request), reply);
             if (!handled) reply(CommandReply::failure("Command " + name + " not found"));
         } catch (const std::exception& e) {

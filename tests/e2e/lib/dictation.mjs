@@ -23,11 +23,13 @@ export function microphoneFlags(file) {
     + `--use-file-for-fake-audio-capture=${file}%noloop`;
 }
 
-export async function startDictationSetup(x, home, { env = {} } = {}) {
+export async function startDictationSetup(x, home, { env = {}, binary } = {}) {
   const microphone = join(home.home, 'microphone.wav');
   spokenWav(microphone, 'ready', { silenceBefore: SILENCE_BEFORE_S });
   const editor = await startTextWindow(x.display, { geometry: '640x300+1250+40' });
-  const app = await startApp({ display: x.display, home, env: { QTWEBENGINE_CHROMIUM_FLAGS: microphoneFlags(microphone), ...env } });
+  const app = await startApp({
+    display: x.display, home, binary, env: { QTWEBENGINE_CHROMIUM_FLAGS: microphoneFlags(microphone), ...env },
+  });
   await app.connect();
   const page = await app.page('/index.html');
   const consoleLines = [];

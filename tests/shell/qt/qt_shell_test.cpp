@@ -17,10 +17,13 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "app/app_context.h"
+#include "common/command_args.h"
 #include "qt_test_app.h"
 #include "shell/qt/asset_scheme.h"
 #include "shell/qt/call_arguments.h"
@@ -219,6 +222,58 @@ TEST_F(QtShellTest, PagesStayOnTheProgramsOwnScheme) {
     EXPECT_TRUE(sh.destroy_window(spec.label));
 }
 
+// A recording the page hands its bridge reaches the command byte for byte
+// over the real web channel, carried compactly; a list that is no byte list
+// is still the command's to refuse.
+TEST_F(QtShellTest, ARecordingThroughThePageBridgeArrivesByteForByte) {
+    std::mutex lock;
+    std::map<std::string, CommandRequest> seen;
+    shell::Hooks hooks;
+    hooks.command = [&](CommandRequest request, std::function<void(CommandReply)> reply) {
+        if (request.name.rfind("probe_", 0) != 0) return false;
+        {
+            std::lock_guard held(lock);
+            std::string name = request.name;
+            seen.emplace(std::move(name), std::move(request));
+        }
+        reply(CommandReply::success(nullptr));
+        return true;
+    };
+    shell::qt::QtShell sh(*context_, hooks, nullptr, profile_);
+    shell::WindowSpec spec;
+    spec.label = "main";
+    spec.page = "index.html";
+    ASSERT_TRUE(sh.create_window(spec));
+    shell::qt::WebWindow* w = sh.find("main");
+    ASSERT_TRUE(pump_until([&] { return w->page_ready(); }));
+    // Some 30 s of recording with every byte value in it, and short ones of every length the text's end can take.
+    const std::vector<std::size_t> lengths{480001, 480002, 0, 1, 2, 3};
+    w->page()->runJavaScript(R"JS(
+      [480001, 480002, 0, 1, 2, 3].forEach(function (length, n) {
+        var recording = new Array(length);
+        for (var i = 0; i < length; i++) recording[i] = (i * 7919 + (i >> 9)) & 255;
+        window.__DORVALINT_BRIDGE__.invoke('probe_' + n, { modelName: 'base', audioData: recording, language: null });
+      });
+      window.__DORVALINT_BRIDGE__.invoke('probe_out_of_range', { audioData: [1, 300] });
+    )JS");
+    ASSERT_TRUE(pump_until([&] {
+        std::lock_guard held(lock);
+        return seen.size() == lengths.size() + 1;
+    }, 30000));
+
+    for (std::size_t n = 0; n < lengths.size(); ++n) {
+        std::vector<std::uint8_t> expected(lengths[n]);
+        for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = std::uint8_t((i * 7919 + (i >> 9)) & 255);
+        const CommandRequest& recording = seen.at("probe_" + std::to_string(n));
+        EXPECT_EQ(args::Reader(recording).byte_list("audioData"), expected) << lengths[n] << " bytes";
+        EXPECT_EQ(recording.args.dump(), R"({"modelName":"base","language":null})");
+    }
+    const CommandRequest& out_of_range = seen.at("probe_out_of_range");
+    EXPECT_THROW(args::Reader(out_of_range).byte_list("audioData"), args::ArgumentError);
+    EXPECT_EQ(out_of_range.args.dump(), R"({"audioData":[1,300]})");
+    EXPECT_TRUE(sh.destroy_window("main"));
+}
+
 TEST_F(QtShellTest, SingleInstanceSocketOnlyInAFolderNobodyElseCanEnter) {
     namespace fs = std::filesystem;
     fs::path base = fs::temp_directory_path() / ("single-instance-" + std::to_string(::getpid()));
@@ -289,7 +344,7 @@ TEST_F(QtShellTest, APickedFileReplacedByALinkOrAPipeIsNeitherWrittenNorRead) {
 
 TEST_F(QtShellTest, CallArgumentsAreBoundInSizeAndNesting) {
     using shell::qt::parse_call_arguments;
-    EXPECT_EQ(parse_call_arguments(R"({"a":[1,{"b":"[[[["}]})").value(), json::parse(R"({"a":[1,{"b":"[[[["}]})"));
+    EXPECT_EQ(parse_call_arguments(R"({"a":[1,{"b":"[[[["}]})").value().args, json::parse(R"({"a":[1,{"b":"[[[["}]})"));
     struct Case {
         QString text;
         std::string error;

@@ -1,0 +1,17 @@
+#pragma once
+// glibc keeps memory a large call freed: each large block it frees raises the
+// size from which it maps blocks apart, so the buffers of the next recordings
+// come from heaps it never shrinks, and the process would keep the high-water
+// mark of every call for good. After such a call its free pages go back.
+#include <cstddef>
+
+namespace dorva::shell::qt {
+
+// Argument text from this many UTF-16 units on (a recording of some 12 s) makes a call large.
+inline constexpr std::size_t kLargeCallUnits = std::size_t(256) << 10;
+
+// Hands the free pages of every heap back to the system; takes a few
+// milliseconds on a large heap, so never on the GUI thread.
+void return_freed_memory();
+
+}  // namespace dorva::shell::qt
