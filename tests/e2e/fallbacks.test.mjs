@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
-import { BINARY, makeHome, startApp, invoke, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
+import { BINARY, makeHome, startApp, invoke, pageSetUp, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
 import { focusedTextField } from './lib/text-field.mjs';
 import { spokenRecording, wordsHeard } from './lib/spoken.mjs';
 
@@ -35,6 +35,8 @@ async function withApp(fn) {
     await app.waitForLine('✅ Global shortcut registered: Ctrl+Alt+V');
     await app.connect();
     const page = await app.page('/index.html');
+    // Its script must have run: a page hung before that would act on the press once it wakes.
+    await pageSetUp(page);
     await fn(app, page);
   } finally {
     await keyUp().catch(() => {});
@@ -149,7 +151,8 @@ test('a stored recording is transcribed, pasted and reported to the page by the 
 test("with the main page's render process killed before each release, the back end closes every operation and the page comes back", async () => {
   await withApp(async (app, page) => {
     for (let round = 1; round <= 3; round++) {
-      await hangMainPage(page, 5000);
+      // Until the crash below ends it: the popups may take a few seconds on a busy machine.
+      await hangMainPage(page, 20000);
       await pressHotkey(app);
       await waitFor(async () => (await popupPages(app)) === 2, 10000, `round ${round}: a popup on each monitor`);
       await crashMainPage(app, page);
@@ -165,6 +168,7 @@ test("with the main page's render process killed before each release, the back e
 
       await app.reconnect();
       page = await app.page('/index.html');
+      await pageSetUp(page);
       assert.deepEqual(await invoke(page, 'check_recording_state'), { ok: true, value: false }, `round ${round}`);
       assert.equal(await popupPages(app), 0, `round ${round}: the popups are gone`);
       await sleep(1100); // the next press must come 1000 ms after the release
