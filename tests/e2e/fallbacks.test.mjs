@@ -151,8 +151,7 @@ test('a stored recording is transcribed, pasted and reported to the page by the 
 test("with the main page's render process killed before each release, the back end closes every operation and the page comes back", async () => {
   await withApp(async (app, page) => {
     for (let round = 1; round <= 3; round++) {
-      // Until the crash below ends it: the popups may take a few seconds on a busy machine.
-      await hangMainPage(page, 20000);
+      await hangMainPage(page, 5000);
       await pressHotkey(app);
       await waitFor(async () => (await popupPages(app)) === 2, 10000, `round ${round}: a popup on each monitor`);
       await crashMainPage(app, page);
@@ -194,7 +193,7 @@ test('after a monitor is unplugged the corruption watchdog pastes the stored rec
     try {
       const sentence = 'please send the report before noon';
       // The page takes the press, the release and the direct trigger's script but acts on none of them.
-      await hangMainPage(page, 20000);
+      await hangMainPage(page, 5000);
       await pressHotkey(app);
       await app.waitForLine('🆕 First monitor enumeration: 2 monitors detected');
       const popup = await bridgedPopup(app);
