@@ -35,7 +35,8 @@ async function withApp(fn) {
     await app.waitForLine('✅ Global shortcut registered: Ctrl+Alt+V');
     await app.connect();
     const page = await app.page('/index.html');
-    // The page's set-up resets the back end's state: a press before it ends may be cleared.
+    // The page's set-up resets the back end's state, and a page hung before its
+    // script ran would act on the press once it wakes.
     await pageSetUp(page);
     await fn(app, page);
   } finally {
@@ -193,7 +194,7 @@ test('after a monitor is unplugged the corruption watchdog pastes the stored rec
     try {
       const sentence = 'please send the report before noon';
       // The page takes the press, the release and the direct trigger's script but acts on none of them.
-      await hangMainPage(page, 20000);
+      await hangMainPage(page, 5000);
       await pressHotkey(app);
       await app.waitForLine('🆕 First monitor enumeration: 2 monitors detected');
       const popup = await bridgedPopup(app);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/log.h"
@@ -111,8 +112,15 @@ void run_shell(int argc, char** argv, const AppContextConfig& context, Hooks hoo
     auto* shell = new QtShell(context, std::move(hooks), std::move(shortcuts), profile);
     install(shell);
     check_storage_folder(*shell, profile->persistentStoragePath());
-    for (const WindowSpec& spec : context.windows) {
-        if (Status s = shell->create_window(spec); !s) log::err("❌ Could not create window " + spec.label + ": " + s.error());
+    for (WindowSpec spec : context.windows) {
+        // Showing a window holds the GUI thread for a while, which the page's
+        // load needs: a start-up window shows once its page is ready.
+        const bool visible = std::exchange(spec.visible, false);
+        if (Status s = shell->create_window(spec); !s) {
+            log::err("❌ Could not create window " + spec.label + ": " + s.error());
+        } else if (visible) {
+            shell->show_when_ready(spec.label);
+        }
     }
 
     QTimer::singleShot(0, &app, [setup] {

@@ -28,6 +28,9 @@ namespace dorva::shell::qt {
 namespace {
 Status no_window(const std::string& label) { return Status::fail("window not found: " + label); }
 
+// A page slower than this to load shows in a window that is already open.
+constexpr std::chrono::milliseconds kReadyShowLimit(2000);
+
 const char* const kGuiUnanswered = "the GUI thread did not take up the call within 5 s";
 Status unanswered() { return Status::fail(kGuiUnanswered); }
 template <class T>
@@ -93,6 +96,8 @@ WebWindow* QtShell::make_window(const WindowSpec& spec) {
 
 void QtShell::handle_page_call(const std::string& label, const QString& command, const QString& args_text,
                                std::function<void(CommandReply)> reply) {
+    // What the page then asks about its window holds for a shown window.
+    if (WebWindow* w = find(label)) w->show_if_pending();
     if (surely_too_large(args_text)) {
         reply(CommandReply::failure(too_large_error(std::size_t(args_text.size()))));
         return;
@@ -165,6 +170,10 @@ Status QtShell::show_window(const std::string& label) {
         w.show();
         return Status::ok();
     });
+}
+
+void QtShell::show_when_ready(const std::string& label) {
+    if (WebWindow* w = find(label)) w->show_when_ready(kReadyShowLimit);
 }
 
 Status QtShell::hide_window(const std::string& label) {

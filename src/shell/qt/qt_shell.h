@@ -27,6 +27,8 @@ public:
     std::vector<std::string> window_labels() override;
     Status create_window(const WindowSpec& spec) override;
     Status show_window(const std::string& label) override;
+    // Shows the window once its page has loaded or first called the back end (GUI thread).
+    void show_when_ready(const std::string& label);
     Status hide_window(const std::string& label) override;
     Status unminimize_window(const std::string& label) override;
     Status minimize_window(const std::string& label) override;

@@ -3,6 +3,7 @@
 #include <QChildEvent>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -118,6 +119,21 @@ void WebWindow::page_lost(QWebEnginePage::RenderProcessTerminationStatus status,
     for (const auto& handler : own_handlers_) handler(window_event);
     if (on_event_) on_event_(label_, window_event);
     if (!window_event.reload_deferred()) reload_page();
+}
+
+void WebWindow::show_when_ready(std::chrono::milliseconds limit) {
+    show_pending_ = true;
+    connect(page_, &QWebEnginePage::loadFinished, this, &WebWindow::show_if_pending);
+    QTimer::singleShot(limit, this, &WebWindow::show_if_pending);
+}
+
+void WebWindow::show_if_pending() {
+    if (show_pending_) show();
+}
+
+void WebWindow::setVisible(bool visible) {
+    show_pending_ = false;
+    QWidget::setVisible(visible);
 }
 
 void WebWindow::destroy_now() {

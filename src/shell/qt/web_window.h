@@ -2,6 +2,7 @@
 // A top-level window holding one web view, known to the shell by its label.
 #include <QWebEnginePage>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +44,12 @@ public:
     void load(const QUrl& url);
     // Loads the page again from the address last given to load().
     void reload_page();
+    // Shows the window once its page has loaded, at the latest after `limit`;
+    // a show or hide before that stands.
+    void show_when_ready(std::chrono::milliseconds limit);
+    // A show that show_when_ready() is waiting for happens now.
+    void show_if_pending();
+    void setVisible(bool visible) override;
     // Closes without asking the handlers (destroy).
     void destroy_now();
     // Called on a close request before the handler every window has.
@@ -67,6 +74,7 @@ private:
     bool render_gone_ = false;
     bool destroying_ = false;
     bool skip_taskbar_ = false;
+    bool show_pending_ = false;
 };
 
 }  // namespace dorva::shell::qt

@@ -201,6 +201,39 @@ TEST_F(QtShellTest, ScriptEvaluationIsRefusedUntilThePageLoadsAndAfterItsRendere
     EXPECT_TRUE(sh.destroy_window("main"));
 }
 
+// A start-up window stays hidden while its page loads and shows once the load
+// has ended, whether or not it worked; a hide asked for meanwhile stands.
+TEST_F(QtShellTest, AStartUpWindowShowsOnceItsPageHasLoaded) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* page;
+        bool hidden_meanwhile;
+        bool shown;
+    };
+    for (const Case& c : {Case{"index.html", false, true}, Case{"no-such-page.html", false, true},
+                          Case{"index.html", true, false}}) {
+        SCOPED_TRACE(std::string(c.page) + (c.hidden_meanwhile ? ", hidden meanwhile" : ""));
+        shell::qt::QtShell sh(*context_, {}, nullptr, profile_);
+        shell::WindowSpec spec;
+        spec.label = "main";
+        spec.page = c.page;
+        spec.visible = false;
+        ASSERT_TRUE(sh.create_window(spec));
+        shell::qt::WebWindow* w = sh.find("main");
+        bool load_ended = false;
+        QObject::connect(w->page(), &QWebEnginePage::loadFinished, w, [&] { load_ended = true; });
+        w->show_when_ready(10min);  // far beyond this test: only the load can show it
+        EXPECT_FALSE(w->isVisible());
+        if (c.hidden_meanwhile) {
+            ASSERT_TRUE(sh.hide_window("main"));
+        }
+        ASSERT_TRUE(pump_until([&] { return load_ended; }));
+        pump_until([] { return false; }, 100);
+        EXPECT_EQ(w->isVisible(), c.shown);
+        EXPECT_TRUE(sh.destroy_window("main"));
+    }
+}
+
 TEST_F(QtShellTest, PagesStayOnTheProgramsOwnScheme) {
     shell::qt::QtShell sh(*context_, {}, nullptr, profile_);
     shell::WindowSpec spec;
