@@ -194,7 +194,7 @@ test('after a monitor is unplugged the corruption watchdog pastes the stored rec
     try {
       const sentence = 'please send the report before noon';
       // The page takes the press, the release and the direct trigger's script but acts on none of them.
-      await hangMainPage(page, 5000);
+      await hangMainPage(page, 20000);
       await pressHotkey(app);
       await app.waitForLine('🆕 First monitor enumeration: 2 monitors detected');
       const popup = await bridgedPopup(app);
