@@ -67,8 +67,10 @@ try {
     const file = join(home.home, `recording-${run}.webm`);
     writeFileSync(file, Buffer.from(page_.base64, 'base64'));
     // Right after the dictation, so both see the machine alike.
-    const engine = JSON.parse(execFileSync(join(ROOT, 'resources/python/bin/python3'),
-      [join(ROOT, 'bench/speech/engine_direct.py'), 'base', '1', file], { cwd: join(ROOT, 'resources') }).toString());
+    // It answers READY once its model is loaded, then one JSON line per file.
+    const engineLines = execFileSync(join(ROOT, 'resources/python/bin/python3'),
+      [join(ROOT, 'bench/speech/engine_direct.py'), 'base'], { cwd: join(ROOT, 'resources'), input: `${file}\n` }).toString().trim().split('\n');
+    const engine = JSON.parse(engineLines.at(-1));
     const { at } = page_;
     rows.push({
       total: result.arrivedMs,
@@ -80,7 +82,7 @@ try {
       textPipeline: at['paste-sent'] - at['transcription-answered'],
       paste: result.releasedAt + result.arrivedMs - at['paste-sent'],
       sizeKB: page_.size / 1024,
-      engine: engine.transcribe_seconds[file][0] * 1000,
+      engine: engine.seconds * 1000,
     });
     console.log(`run ${run + 1}: ${result.arrivedMs} ms, "${result.text}"`);
   }
