@@ -1,6 +1,7 @@
 import { useEffect, useState, type KeyboardEvent } from 'react';
 import { useStore } from '../../../lib/use-store';
-import { capitalised, categoryChoices, filterOptions, inCategory } from '../../../lib/ui/categories';
+import { capitalised, categoryChoices, inCategory } from '../../../lib/ui/categories';
+import { CategoryFilter } from '../../../lib/ui/CategoryFilter';
 import { StatusBox } from '../../../lib/ui/StatusBox';
 import { createCorrectionDraft, type CorrectionDraftDeps } from '../correction-draft';
 import { CORRECTION_CATEGORIES, type PersonalCorrection } from '../types';
@@ -131,12 +132,7 @@ export function CorrectionsTab(props: CorrectionsTabProps) {
 
       <section className="card">
         <h2>Manage Personal Corrections</h2>
-        <label className="form-field filter-field">
-          <span>Filter by category:</span>
-          <select value={filter} onChange={(e) => setFilter(e.target.value)}>
-            {filterOptions(choices, filter).map((c) => <option key={c} value={c}>{c === 'all' ? 'All Categories' : capitalised(c)}</option>)}
-          </select>
-        </label>
+        <CategoryFilter choices={choices} value={filter} onChange={setFilter} />
         {shown.length === 0 ? (
           <p className="empty-text">No corrections found. Add your first correction above to get started!</p>
         ) : (

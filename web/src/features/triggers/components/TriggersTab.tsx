@@ -1,5 +1,6 @@
 import { useState, type KeyboardEvent } from 'react';
-import { capitalised, categoryChoices, filterOptions, inCategory } from '../../../lib/ui/categories';
+import { capitalised, categoryChoices, inCategory } from '../../../lib/ui/categories';
+import { CategoryFilter } from '../../../lib/ui/CategoryFilter';
 import { StatusBox } from '../../../lib/ui/StatusBox';
 import { useTimedMessage } from '../../../lib/ui/use-timed-message';
 import { DEFAULT_TRIGGERS } from '../default-triggers';
@@ -127,12 +128,7 @@ export function TriggersTab(props: TriggersTabProps) {
 
       <section className="card">
         <h2>Manage Triggers</h2>
-        <label className="form-field filter-field">
-          <span>Filter by category:</span>
-          <select value={filter} onChange={(e) => setFilter(e.target.value)}>
-            {filterOptions(choices, filter).map((c) => <option key={c} value={c}>{c === 'all' ? 'All Categories' : capitalised(c)}</option>)}
-          </select>
-        </label>
+        <CategoryFilter choices={choices} value={filter} onChange={setFilter} />
         {shown.length === 0 ? (
           <p className="empty-text">No triggers found. Add your first trigger above to get started!</p>
         ) : (
