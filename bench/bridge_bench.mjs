@@ -4,11 +4,12 @@
 // bridge's calls alternate between them, so both see the machine alike.
 // The recording is made once by the page's engine from its fake microphone
 // (WebM with Opus at the page's bit rate, spoken words), then:
-// - its bytes as the list of byte values the commands take, made the old way
-//   (Array.from) and the page's way (one preallocated loop), in the same run;
-// - the bridge: the page's call of "store_recording_audio_data" with that list
-//   until its answer (the command itself only keeps the bytes, so this is the
-//   way there and the short way back);
+// - the bridge: the page's call of "store_recording_audio_data" from the
+//   recording's bytes until its answer, made as each program's page makes it
+//   (a wrapper that carries binary takes the bytes as they are; an older one
+//   the list of byte values its page built in one preallocated loop), and the
+//   same with a list of byte values (the command itself only keeps the bytes,
+//   so this is the way there and the short way back);
 // - the main process's resident memory at rest, after those calls, and after
 //   20 dictations' worth of that recording: each one transcribed by the speech
 //   worker and stored, as the page does with every recording.
@@ -58,22 +59,20 @@ const RECORD = async (seconds) => {
   return window.__benchRecording.length;
 };
 
-// The bridge's call with the recording's list; with `asText` the list goes
-// as the base64 the wrapper would make of it, so the wrapper's own share shows.
-const CALL = async ([runs, asText]) => {
+// The bridge's call from the recording's bytes; `asList` gives it a list of
+// byte values whatever the program's page would do.
+const CALL = async ([runs, asList]) => {
   const bytes = window.__benchRecording;
-  let text;
-  if (asText) {
-    let binary = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    text = btoa(binary);
-  }
+  const binary = typeof window.__DORVALINT_BRIDGE__.takeParcel === 'function';
   const times = [];
   for (let i = 0; i < runs; i++) {
-    const audioData = new Array(bytes.length);
-    for (let j = 0; j < bytes.length; j++) audioData[j] = bytes[j];
     const started = performance.now();
-    await window.__DORVALINT_BRIDGE__.invoke('store_recording_audio_data', { audioData: asText ? { base64: text } : audioData });
+    let audioData = bytes;
+    if (asList || !binary) {
+      audioData = new Array(bytes.length);
+      for (let j = 0; j < bytes.length; j++) audioData[j] = bytes[j];
+    }
+    await window.__DORVALINT_BRIDGE__.invoke('store_recording_audio_data', { audioData });
     times.push(performance.now() - started);
   }
   return times;
@@ -87,9 +86,11 @@ const SMALL_CALL = async () => {
 };
 
 const DICTATION = async () => {
-  const bytes = window.__benchRecording;
-  const audioData = new Array(bytes.length);
-  for (let j = 0; j < bytes.length; j++) audioData[j] = bytes[j];
+  let audioData = window.__benchRecording;
+  if (typeof window.__DORVALINT_BRIDGE__.takeParcel !== 'function') {
+    audioData = new Array(audioData.length);
+    for (let j = 0; j < audioData.length; j++) audioData[j] = window.__benchRecording[j];
+  }
   const text = await window.__DORVALINT_BRIDGE__.invoke('transcribe_audio_persistent',
     { audioData, modelName: 'base', language: 'en' });
   await window.__DORVALINT_BRIDGE__.invoke('store_recording_audio_data', { audioData });
@@ -130,36 +131,16 @@ try {
   }
   console.log(`Recording: ${RECORDING_S} s, ${(size / 1024).toFixed(0)} KB`);
 
-  const making = await first.page.evaluate((count) => {
-    const bytes = window.__benchRecording;
-    const fromTimes = [];
-    const loopTimes = [];
-    for (let i = 0; i < count; i++) {
-      let started = performance.now();
-      Array.from(bytes);
-      fromTimes.push(performance.now() - started);
-      started = performance.now();
-      const list = new Array(bytes.length);
-      for (let j = 0; j < bytes.length; j++) list[j] = bytes[j];
-      loopTimes.push(performance.now() - started);
-    }
-    return { fromTimes, loopTimes };
-  }, BRIDGE_RUNS);
-  const from = median(making.fromTimes);
-  const loop = median(making.loopTimes);
-  console.log(`Byte list from the recording, median of ${BRIDGE_RUNS}: Array.from ${ms(from)}, `
-    + `preallocated loop ${ms(loop)} (${(from / loop).toFixed(2)} x)`);
-
   // One call at a time, in turn, so that every program sees the same load.
   for (const run of runs) {
     run.bridge = [];
-    run.asText = [];
+    run.asList = [];
     run.small = [];
   }
   for (let i = 0; i < BRIDGE_RUNS; i++) {
     for (const run of runs) {
       run.bridge.push(...await run.setup.page.evaluate(CALL, [1, false]));
-      run.asText.push(...await run.setup.page.evaluate(CALL, [1, true]));
+      run.asList.push(...await run.setup.page.evaluate(CALL, [1, true]));
       run.small.push(...await run.setup.page.evaluate(SMALL_CALL));
     }
   }
@@ -181,10 +162,10 @@ try {
 
   for (const run of runs) {
     console.log(`\n${run.binary}:`);
-    console.log(`  bridge, page call to answer of store_recording_audio_data, median of ${BRIDGE_RUNS}: `
-      + `${ms(median(run.bridge))} (min ${ms(Math.min(...run.bridge))}, max ${ms(Math.max(...run.bridge))}); `
-      + 'target <= 60 ms');
-    console.log(`  the same call with the list already as base64 text: ${ms(median(run.asText))}; `
+    console.log(`  bridge, the page's call of store_recording_audio_data from the bytes to the answer, median of `
+      + `${BRIDGE_RUNS}: ${ms(median(run.bridge))} (min ${ms(Math.min(...run.bridge))}, `
+      + `max ${ms(Math.max(...run.bridge))}); target <= 60 ms`);
+    console.log(`  the same call with a list of byte values made from the bytes: ${ms(median(run.asList))}; `
       + `with a list of one byte: ${ms(median(run.small))}`);
     console.log(`  main process resident memory: ${mib(run.idleKB)} at rest, ${mib(run.bridgedKB)} after the `
       + `${2 * BRIDGE_RUNS} calls above, ${mib(run.afterKB)} after ${DICTATIONS} dictations of ${RECORDING_S} s `

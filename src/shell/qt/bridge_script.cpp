@@ -21,47 +21,62 @@ const char* kBridgeWrapper = R"JS(
   // The back end refuses larger calls: one that is surely too large is not sent at all.
   var MAX_ARGUMENT_BYTES = %1;
   var STARTUP_NOTICES = Object.freeze(%2.map(Object.freeze));
-  function send(id, command, text) {
-    backend.invoke(id, command, text);
+  function send(call) {
+    backend[call[3] ? 'invoke_carrying' : 'invoke'](call[0], call[1], call[2]);
   }
-  // A recording's bytes (a list of values 0-255 under a byte key) travel as
-  // base64 text, which the back end hands the command as bytes; any other
-  // value goes as it is, for the command to judge.
+  // A recording (a Uint8Array, an ArrayBuffer or a list of values 0-255 under
+  // a byte key) does not travel as text: it waits here as its call's parcel
+  // until the back end takes it out of the page as binary. Any other value
+  // goes as it is, for the command to judge.
   var BYTE_KEYS = %3;
-  function isByteList(value) {
-    if (!Array.isArray(value)) return false;
+  var parcels = new Map();
+  function bytesOf(value) {
+    if (value instanceof Uint8Array) return value;
+    if (value instanceof ArrayBuffer) return new Uint8Array(value);
+    if (!Array.isArray(value)) return null;
+    var bytes = new Uint8Array(value.length);
     for (var i = 0; i < value.length; i++) {
       var b = value[i];
-      if (typeof b !== 'number' || !(b >= 0 && b <= 255) || b % 1 !== 0) return false;
+      if (typeof b !== 'number' || !(b >= 0 && b <= 255) || b % 1 !== 0) return null;
+      bytes[i] = b;
     }
-    return true;
+    return bytes;
   }
-  function base64Of(list) {
-    var binary = '';
-    for (var i = 0; i < list.length; i += 0x8000) binary += String.fromCharCode.apply(null, list.slice(i, i + 0x8000));
-    return btoa(binary);
-  }
-  function carried(args) {
-    if (!args || typeof args !== 'object') return args;
-    var keys = BYTE_KEYS.filter(function (key) { return isByteList(args[key]); });
-    if (keys.length === 0) return args;
-    var copy = {};
+  // The arguments without their carried keys, and the parcel (null if none).
+  function split(args) {
+    if (!args || typeof args !== 'object' || Array.isArray(args)) return { args: args, parcel: null, size: 0 };
+    var rest = {};
+    var parcel = null;
+    var size = 0;
     Object.keys(args).forEach(function (key) {
-      copy[key] = keys.indexOf(key) >= 0 ? { base64: base64Of(args[key]) } : args[key];
+      var bytes = BYTE_KEYS.indexOf(key) >= 0 ? bytesOf(args[key]) : null;
+      if (!bytes) { rest[key] = args[key]; return; }
+      parcel = parcel || {};
+      parcel[key] = bytes;
+      size += bytes.length;
     });
-    return copy;
+    return parcel ? { args: rest, parcel: parcel, size: size } : { args: args, parcel: null, size: 0 };
+  }
+  function takeParcel(id) {
+    var parcel = parcels.get(id);
+    parcels.delete(id);
+    return parcel === undefined ? null : parcel;
   }
   function invoke(command, args) {
     return new Promise(function (resolve, reject) {
-      var text = JSON.stringify(args === undefined ? {} : carried(args));
-      if (text.length > MAX_ARGUMENT_BYTES) {
-        reject('Command arguments are too large: ' + text.length + ' bytes, at most ' + MAX_ARGUMENT_BYTES +
+      var call = split(args === undefined ? {} : args);
+      var text = JSON.stringify(call.args);
+      var size = text.length + call.size;
+      if (size > MAX_ARGUMENT_BYTES) {
+        reject('Command arguments are too large: ' + size + ' bytes, at most ' + MAX_ARGUMENT_BYTES +
           ' are accepted');
         return;
       }
       var id = String(nextId++);
       pending.set(id, { resolve: resolve, reject: reject });
-      if (backend) send(id, command, text); else queue.push([id, command, text]);
+      if (call.parcel) parcels.set(id, call.parcel);
+      var message = [id, command, text, call.parcel !== null];
+      if (backend) send(message); else queue.push(message);
     });
   }
   function listen(event, handler) {
@@ -71,6 +86,7 @@ const char* kBridgeWrapper = R"JS(
     return function () { var set = listeners.get(event); if (set) set.delete(entry); };
   }
   function onReply(id, ok, payload) {
+    parcels.delete(id);
     var call = pending.get(id);
     if (!call) return;
     pending.delete(id);
@@ -94,13 +110,14 @@ const char* kBridgeWrapper = R"JS(
       backend = channel.objects.dorvalint;
       backend.reply.connect(onReply);
       backend.event.connect(onEvent);
-      queue.splice(0).forEach(function (call) { send(call[0], call[1], call[2]); });
+      queue.splice(0).forEach(send);
     });
   }
   Object.defineProperty(window, '__DORVALINT_BRIDGE__', {
     value: Object.freeze({
       invoke: invoke,
       listen: listen,
+      takeParcel: takeParcel,
       startupNotices: function () { return STARTUP_NOTICES; },
     }),
     writable: false,

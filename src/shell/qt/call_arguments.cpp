@@ -1,7 +1,5 @@
 #include "shell/qt/call_arguments.h"
 
-#include "shell/qt/carried_bytes.h"
-
 namespace dorva::shell::qt {
 
 bool surely_too_large(const QString& text) { return std::size_t(text.size()) > kMaxCallArgumentBytes; }
@@ -11,8 +9,8 @@ std::string too_large_error(std::size_t size) {
            std::to_string(kMaxCallArgumentBytes) + " are accepted";
 }
 
-Outcome<CallArguments> parse_call_arguments(const QString& text) {
-    using Parsed = Outcome<CallArguments>;
+Outcome<ordered_json> parse_call_arguments(const QString& text) {
+    using Parsed = Outcome<ordered_json>;
     if (surely_too_large(text)) return Parsed::fail(too_large_error(std::size_t(text.size())));
     const QByteArray utf8 = text.toUtf8();
     if (std::size_t(utf8.size()) > kMaxCallArgumentBytes) return Parsed::fail(too_large_error(std::size_t(utf8.size())));
@@ -22,9 +20,7 @@ Outcome<CallArguments> parse_call_arguments(const QString& text) {
                             " levels");
     auto args = parse_ordered_json(view);
     if (!args || !args->is_object()) return Parsed::fail("Command arguments must be a JSON object");
-    CallArguments call{std::move(*args), {}};
-    if (Status taken = take_carried_bytes(call.args, call.bytes); !taken) return Parsed::fail(taken.error());
-    return Parsed::ok(std::move(call));
+    return Parsed::ok(std::move(*args));
 }
 
 }  // namespace dorva::shell::qt

@@ -7,7 +7,6 @@
 #include <QString>
 #include <cstddef>
 
-#include "common/command.h"
 #include "common/json.h"
 #include "common/status.h"
 
@@ -21,13 +20,9 @@ inline constexpr std::size_t kMaxCallArgumentDepth = 256;
 bool surely_too_large(const QString& text);
 std::string too_large_error(std::size_t size);
 
-struct CallArguments {
-    ordered_json args;    // a JSON object, its keys in the page's order
-    ByteArguments bytes;  // the byte lists the wrapper carried as base64, decoded
-};
-
-// The call's arguments, or the error text the page receives. Runs off the GUI
-// thread: a large call takes a while to parse.
-Outcome<CallArguments> parse_call_arguments(const QString& text);
+// The call's arguments (a JSON object, its keys in the page's order), or the
+// error text the page receives. Runs off the GUI thread: a large call takes a
+// while to parse.
+Outcome<ordered_json> parse_call_arguments(const QString& text);
 
 }  // namespace dorva::shell::qt

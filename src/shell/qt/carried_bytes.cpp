@@ -1,32 +1,39 @@
 #include "shell/qt/carried_bytes.h"
 
 #include <QByteArray>
+#include <QVariantMap>
+
+#include "shell/qt/call_arguments.h"
 
 namespace dorva::shell::qt {
 
-namespace {
-const std::string* carried_text(const ordered_json& value) {
-    if (!value.is_object() || value.size() != 1) return nullptr;
-    auto text = value.find("base64");
-    if (text == value.end() || !text->is_string()) return nullptr;
-    return &text->get_ref<const std::string&>();
+bool is_parcel_id(const QString& call_id) {
+    if (call_id.isEmpty() || call_id.size() > 16 || call_id.front() == u'0') return false;
+    for (QChar c : call_id)
+        if (c < u'0' || c > u'9') return false;
+    return true;
 }
-}  // namespace
 
-Status take_carried_bytes(ordered_json& args, ByteArguments& bytes) {
+QString parcel_script(const QString& call_id) {
+    return "window.__DORVALINT_BRIDGE__.takeParcel('" + call_id + "')";
+}
+
+Outcome<ByteArguments> parcel_bytes(const QVariant& parcel, std::size_t max_bytes) {
+    using Taken = Outcome<ByteArguments>;
+    if (parcel.typeId() != QMetaType::QVariantMap) return Taken::fail("The call's recording could not be taken from the page");
+    const QVariantMap map = parcel.toMap();
+    ByteArguments bytes;
+    std::size_t total = 0;
     for (std::string_view key : kCarriedByteKeys) {
-        auto it = args.find(std::string(key));
-        if (it == args.end()) continue;
-        const std::string* encoded = carried_text(*it);
-        if (!encoded) continue;
-        auto decoded = QByteArray::fromBase64Encoding(
-            QByteArray::fromRawData(encoded->data(), qsizetype(encoded->size())), QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded) return Status::fail("Invalid argument " + std::string(key) + ": not base64");
-        const auto* begin = reinterpret_cast<const std::uint8_t*>(decoded.decoded.constData());
-        bytes.insert_or_assign(std::string(key), std::vector<std::uint8_t>(begin, begin + decoded.decoded.size()));
-        args.erase(it);
+        auto it = map.find(QString::fromUtf8(key.data(), qsizetype(key.size())));
+        if (it == map.end() || it->typeId() != QMetaType::QByteArray) continue;
+        const QByteArray data = it->toByteArray();
+        total += std::size_t(data.size());
+        if (total > max_bytes) return Taken::fail(too_large_error(total));
+        const auto* begin = reinterpret_cast<const std::uint8_t*>(data.constData());
+        bytes.emplace(std::string(key), std::vector<std::uint8_t>(begin, begin + data.size()));
     }
-    return Status::ok();
+    return Taken::ok(std::move(bytes));
 }
 
 }  // namespace dorva::shell::qt

@@ -1,24 +1,35 @@
 #pragma once
-// Recordings cross the page bridge as base64 text: a 30 s recording as a list
-// of byte values is some 1.8 MB of JSON, which the web channel carries several
-// times slower than its 640 KB as base64, and which parsed is a JSON tree of
-// some 8 MB. The page's bridge wrapper sends a list of byte values under a
-// byte key as {"base64": "..."}; here it becomes bytes beside the JSON
-// arguments, which the commands' argument reader takes as that list.
+// Recordings do not cross the web channel: as text, a 30 s recording is some
+// 640 KB of base64 (or 1.8 MB as a list of byte values) that the channel
+// carries in 60 ms or more. The page's bridge wrapper keeps the bytes of a
+// call's byte keys as a parcel under the call's id and sends the call without
+// them; the back end then takes the parcel out of the page as a script's
+// result, which the web engine hands over as binary (some 7 ms for 30 s).
+#include <QString>
+#include <QVariant>
 #include <array>
 #include <string_view>
 
 #include "common/command.h"
-#include "common/json.h"
 #include "common/status.h"
 
 namespace dorva::shell::qt {
 
-// The argument keys whose byte lists the wrapper carries as base64.
+// The argument keys whose bytes the wrapper carries in a parcel.
 inline constexpr std::array<std::string_view, 1> kCarriedByteKeys{"audioData"};
 
-// Moves every carried byte key out of `args` into `bytes`, decoded; any other
-// value (a plain list included) stays in `args` for the command to judge.
-Status take_carried_bytes(ordered_json& args, ByteArguments& bytes);
+// True for the call ids the wrapper makes (decimal digits, no leading zero):
+// only such an id may enter the script that takes a parcel.
+bool is_parcel_id(const QString& call_id);
+
+// The page script whose result is the parcel of the call `call_id` (an id
+// `is_parcel_id` accepted); the wrapper forgets the parcel as it hands it over.
+QString parcel_script(const QString& call_id);
+
+// The parcel's bytes by key, from the script's result: an object whose byte
+// keys hold binary values. Anything else there is not the wrapper's and is
+// left out; a result that is no object (the page went away, or something took
+// the parcel first) is an error. At most `max_bytes` in all.
+Outcome<ByteArguments> parcel_bytes(const QVariant& parcel, std::size_t max_bytes);
 
 }  // namespace dorva::shell::qt

@@ -5,10 +5,16 @@
 // mark of every call for good. After such a call its free pages go back.
 #include <cstddef>
 
+#include "common/command.h"
+
 namespace dorva::shell::qt {
 
-// Argument text from this many UTF-16 units on (a recording of some 12 s) makes a call large.
+// Argument text from this many UTF-16 units on, or carried bytes from this
+// many on (a recording of some 12 s), make a call large.
 inline constexpr std::size_t kLargeCallUnits = std::size_t(256) << 10;
+inline constexpr std::size_t kLargeCallBytes = std::size_t(192) << 10;
+
+bool is_large_call(std::size_t argument_units, const ByteArguments& bytes);
 
 // Hands the free pages of every heap back to the system; takes a few
 // milliseconds on a large heap, so never on the GUI thread.

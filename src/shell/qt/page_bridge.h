@@ -1,9 +1,11 @@
 #pragma once
 // The object a bridged page talks to over the web channel: commands in,
-// replies and events out.
+// replies and events out. A call with bytes comes as `invoke_carrying`; its
+// bytes are taken out of the page before the call goes on.
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <string>
 
@@ -15,22 +17,30 @@ class PageBridge : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<void(const std::string& label, const QString& command, const QString& args,
-                                       std::function<void(CommandReply)> reply)>;
-    PageBridge(std::string label, std::function<bool()> sender_trusted, Handler handler, QObject* parent);
+                                       ByteArguments bytes, std::function<void(CommandReply)> reply)>;
+    // Runs a script in the page and hands its result on, on the GUI thread;
+    // always answers (with no value when the page went away).
+    using Evaluate = std::function<void(const QString& script, std::function<void(const QVariant&)> result)>;
+    PageBridge(std::string label, std::function<bool()> sender_trusted, Evaluate evaluate, Handler handler,
+               QObject* parent);
 
     // Called on the GUI thread.
     void send_event(const QString& name, const QString& payload_json) { Q_EMIT event(name, payload_json); }
 
 public Q_SLOTS:
     void invoke(const QString& call_id, const QString& command, const QString& args_json);
+    void invoke_carrying(const QString& call_id, const QString& command, const QString& args_json);
 
 Q_SIGNALS:
     void reply(const QString& call_id, bool ok, const QString& payload);
     void event(const QString& name, const QString& payload);
 
 private:
+    std::function<void(CommandReply)> replier(const QString& call_id);
+
     std::string label_;
     std::function<bool()> sender_trusted_;
+    Evaluate evaluate_;
     Handler handler_;
 };
 

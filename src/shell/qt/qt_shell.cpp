@@ -74,8 +74,13 @@ WebWindow* QtShell::make_window(const WindowSpec& spec) {
     if (context_.has_capability(spec.label)) {
         auto* bridge = new PageBridge(
             spec.label, [window] { return is_own_url(window->page()->url()); },
-            [this](const std::string& label, const QString& command, const QString& args,
-                   std::function<void(CommandReply)> reply) { handle_page_call(label, command, args, std::move(reply)); },
+            [window](const QString& script, std::function<void(const QVariant&)> result) {
+                window->page()->runJavaScript(script, QWebEngineScript::MainWorld, std::move(result));
+            },
+            [this](const std::string& label, const QString& command, const QString& args, ByteArguments bytes,
+                   std::function<void(CommandReply)> reply) {
+                handle_page_call(label, command, args, std::move(bytes), std::move(reply));
+            },
             window);
         auto* channel = new QWebChannel(window->page());
         channel->registerObject("dorvalint", bridge);
@@ -95,25 +100,28 @@ WebWindow* QtShell::make_window(const WindowSpec& spec) {
 }
 
 void QtShell::handle_page_call(const std::string& label, const QString& command, const QString& args_text,
-                               std::function<void(CommandReply)> reply) {
+                               ByteArguments bytes, std::function<void(CommandReply)> reply) {
     // What the page then asks about its window holds for a shown window.
     if (WebWindow* w = find(label)) w->show_if_pending();
     if (surely_too_large(args_text)) {
         reply(CommandReply::failure(too_large_error(std::size_t(args_text.size()))));
         return;
     }
-    if (std::size_t(args_text.size()) >= kLargeCallUnits) reply = returning_freed_memory(std::move(reply));
-    asio::post(call_decoder_, [this, label, name = command.toStdString(), args_text, reply = std::move(reply)] {
+    if (is_large_call(std::size_t(args_text.size()), bytes)) reply = returning_freed_memory(std::move(reply));
+    asio::post(call_decoder_, [this, label, name = command.toStdString(), args_text, bytes = std::move(bytes),
+                               reply = std::move(reply)]() mutable {
         try {
-            auto call = parse_call_arguments(args_text);
-            if (!call) return reply(CommandReply::failure(call.error()));
+            auto args = parse_call_arguments(args_text);
+            if (!args) return reply(CommandReply::failure(args.error()));
             if (name.rfind("plugin:", 0) == 0) {
                 // The shell's own operations touch widgets: they run on the GUI thread.
-                auto shared = std::make_shared<const ordered_json>(std::move(call.value().args));
+                auto shared = std::make_shared<const ordered_json>(std::move(args.value()));
                 post_to_gui([this, label, name, shared, reply] { handle_plugin_call(*this, label, name, *shared, reply); });
                 return;
             }
-            CommandRequest request{name, std::move(call.value().args), label, std::move(call.value().bytes)};
+            // A key is carried as bytes or given in the arguments, never both.
+            for (const auto& carried : bytes) args.value().erase(carried.first);
+            CommandRequest request{name, std::move(args.value()), label, std::move(bytes)};
             bool handled = hooks_.command && hooks_.command(std::move(request), reply);
             if (!handled) reply(CommandReply::failure("Command " + name + " not found"));
         } catch (const std::exception& e) {

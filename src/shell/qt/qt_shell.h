@@ -68,7 +68,7 @@ private:
     Status with_window(const std::string& label, const std::function<Status(WebWindow&)>& fn);
     Outcome<bool> window_state(const std::string& label, bool (*read)(const WebWindow&));
     WebWindow* make_window(const WindowSpec& spec);
-    void handle_page_call(const std::string& label, const QString& command, const QString& args,
+    void handle_page_call(const std::string& label, const QString& command, const QString& args, ByteArguments bytes,
                           std::function<void(CommandReply)> reply);
 
     const AppContextConfig& context_;

@@ -256,8 +256,10 @@ TEST_F(QtShellTest, PagesStayOnTheProgramsOwnScheme) {
 }
 
 // A recording the page hands its bridge reaches the command byte for byte
-// over the real web channel, carried compactly; a list that is no byte list
-// is still the command's to refuse.
+// over the real web channel, in every form the page may hold it, without
+// crossing the channel as text; a list that is no byte list is still the
+// command's to refuse, and a call whose bytes are gone, or whose id could
+// change the script that takes them, is refused.
 TEST_F(QtShellTest, ARecordingThroughThePageBridgeArrivesByteForByte) {
     std::mutex lock;
     std::map<std::string, CommandRequest> seen;
@@ -279,31 +281,87 @@ TEST_F(QtShellTest, ARecordingThroughThePageBridgeArrivesByteForByte) {
     ASSERT_TRUE(sh.create_window(spec));
     shell::qt::WebWindow* w = sh.find("main");
     ASSERT_TRUE(pump_until([&] { return w->page_ready(); }));
-    // Some 30 s of recording with every byte value in it, and short ones of every length the text's end can take.
+    // Some 30 s of recording with every byte value in it, short ones, and each form the page may hold them in.
     const std::vector<std::size_t> lengths{480001, 480002, 0, 1, 2, 3};
+    const std::vector<std::string> forms{"list", "bytes", "buffer", "view"};
     w->page()->runJavaScript(R"JS(
+      window.__answers = {};
+      function answer(name) {
+        return function (value) { window.__answers[name] = { ok: true, value: value }; };
+      }
+      function refusal(name) {
+        return function (error) { window.__answers[name] = { ok: false, error: String(error) }; };
+      }
       [480001, 480002, 0, 1, 2, 3].forEach(function (length, n) {
-        var recording = new Array(length);
-        for (var i = 0; i < length; i++) recording[i] = (i * 7919 + (i >> 9)) & 255;
-        window.__DORVALINT_BRIDGE__.invoke('probe_' + n, { modelName: 'base', audioData: recording, language: null });
+        var list = new Array(length);
+        for (var i = 0; i < length; i++) list[i] = (i * 7919 + (i >> 9)) & 255;
+        var bytes = Uint8Array.from(list);
+        var padded = new Uint8Array(length + 8);
+        padded.set(bytes, 5);
+        var held = { list: list, bytes: bytes, buffer: bytes.slice().buffer, view: padded.subarray(5, 5 + length) };
+        Object.keys(held).forEach(function (form) {
+          var name = 'probe_' + n + '_' + form;
+          window.__DORVALINT_BRIDGE__.invoke(name, { modelName: 'base', audioData: held[form], language: null })
+            .then(answer(name), refusal(name));
+        });
       });
       window.__DORVALINT_BRIDGE__.invoke('probe_out_of_range', { audioData: [1, 300] });
     )JS");
+    const std::size_t expected_calls = lengths.size() * forms.size() + 1;
     ASSERT_TRUE(pump_until([&] {
         std::lock_guard held(lock);
-        return seen.size() == lengths.size() + 1;
+        return seen.size() >= expected_calls;
     }, 30000));
 
     for (std::size_t n = 0; n < lengths.size(); ++n) {
         std::vector<std::uint8_t> expected(lengths[n]);
         for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = std::uint8_t((i * 7919 + (i >> 9)) & 255);
-        const CommandRequest& recording = seen.at("probe_" + std::to_string(n));
-        EXPECT_EQ(args::Reader(recording).byte_list("audioData"), expected) << lengths[n] << " bytes";
-        EXPECT_EQ(recording.args.dump(), R"({"modelName":"base","language":null})");
+        for (const std::string& form : forms) {
+            const CommandRequest& recording = seen.at("probe_" + std::to_string(n) + "_" + form);
+            EXPECT_EQ(args::Reader(recording).byte_list("audioData"), expected) << lengths[n] << " bytes as " << form;
+            EXPECT_EQ(recording.bytes.count("audioData"), 1u) << "carried apart, " << form;
+            EXPECT_EQ(recording.args.dump(), R"({"modelName":"base","language":null})");
+        }
     }
     const CommandRequest& out_of_range = seen.at("probe_out_of_range");
     EXPECT_THROW(args::Reader(out_of_range).byte_list("audioData"), args::ArgumentError);
     EXPECT_EQ(out_of_range.args.dump(), R"({"audioData":[1,300]})");
+
+    // Once those are answered, something on the page takes a call's bytes
+    // before the back end does; last, a caller speaks to the channel itself
+    // (which takes the channel over from the wrapper) with an id that would
+    // change the script.
+    w->page()->runJavaScript(R"JS(
+      var stolen = window.__DORVALINT_BRIDGE__.invoke('probe_stolen', { audioData: [1, 2] });
+      for (var id = 1; id < 1000; id++) window.__DORVALINT_BRIDGE__.takeParcel(String(id));
+      stolen.then(answer('probe_stolen'), refusal('probe_stolen')).then(function () {
+        new QWebChannel(qt.webChannelTransport, function (channel) {
+          var backend = channel.objects.dorvalint;
+          var forged = "1');window.__forged=1;('";
+          backend.reply.connect(function (id, ok, payload) {
+            if (id === forged) window.__answers.probe_forged = { ok: ok, error: payload };
+          });
+          backend.invoke_carrying(forged, 'probe_forged', '{}');
+        });
+      });
+    )JS");
+    // The page's own view of the refused calls.
+    std::optional<QString> answers;
+    ASSERT_TRUE(pump_until([&] {
+        w->page()->runJavaScript(
+            "JSON.stringify([window.__answers.probe_stolen, window.__answers.probe_forged, window.__forged === 1])",
+            [&](const QVariant& v) { answers = v.toString(); });
+        pump_until([&] { return answers.has_value(); }, 1000);
+        return answers && !answers->contains("null");
+    }, 10000)) << answers.value_or("").toStdString();
+    EXPECT_EQ(answers->toStdString(),
+              R"([{"ok":false,"error":"The call's recording could not be taken from the page"},)"
+              R"({"ok":false,"error":"Invalid call id for a call with bytes"},false])");
+    {
+        std::lock_guard held(lock);
+        EXPECT_EQ(seen.count("probe_stolen"), 0u);
+        EXPECT_EQ(seen.count("probe_forged"), 0u);
+    }
     EXPECT_TRUE(sh.destroy_window("main"));
 }
 
@@ -377,7 +435,7 @@ TEST_F(QtShellTest, APickedFileReplacedByALinkOrAPipeIsNeitherWrittenNorRead) {
 
 TEST_F(QtShellTest, CallArgumentsAreBoundInSizeAndNesting) {
     using shell::qt::parse_call_arguments;
-    EXPECT_EQ(parse_call_arguments(R"({"a":[1,{"b":"[[[["}]})").value().args, json::parse(R"({"a":[1,{"b":"[[[["}]})"));
+    EXPECT_EQ(parse_call_arguments(R"({"a":[1,{"b":"[[[["}]})").value(), json::parse(R"({"a":[1,{"b":"[[[["}]})"));
     struct Case {
         QString text;
         std::string error;

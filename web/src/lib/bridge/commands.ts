@@ -23,8 +23,9 @@ export interface FeedbackData {
 
 export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
 
-// A recording's container bytes, each 0 to 255.
-export type ByteList = number[];
+// A recording's container bytes. The bridge carries them as binary; a list of
+// numbers 0 to 255 is taken too.
+export type ByteList = Uint8Array | number[];
 
 type NoArgs = Record<string, never>;
 type Optional<T> = T | null;

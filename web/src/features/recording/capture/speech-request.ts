@@ -7,7 +7,7 @@ import { markRoad } from '../../../lib/road-marks';
 import type { CacheService } from '../caches/cache-service';
 import type { ClientTranscription } from '../caches/types';
 import type { NoiseReducer, NoiseReductionSettings } from '../noise/noise-reducer';
-import { audioDataOf } from './audio-data';
+import { blobBytes } from '../../../lib/audio/blob-bytes';
 
 type Log = (...args: unknown[]) => void;
 
@@ -76,7 +76,7 @@ export function createSpeechRequests(deps: SpeechRequestDeps) {
       return cached;
     }
 
-    const audioData = await audioDataOf(audio);
+    const audioData = await blobBytes(audio);
     const args = {
       audioData, modelName: request.model,
       ...(options.language === undefined ? {} : { language: options.language === 'auto' ? null : options.language }),

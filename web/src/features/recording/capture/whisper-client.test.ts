@@ -17,7 +17,7 @@ async function warmClient(options: Parameters<typeof recordingFixture>[0] = {}) 
   return fixture;
 }
 
-const bytesOf = async (blob: Blob) => Array.from(new Uint8Array(await blob.arrayBuffer()));
+const bytesOf = async (blob: Blob) => new Uint8Array(await blob.arrayBuffer());
 
 describe('the microphone streams kept ready', () => {
   it('opens a pre-warmed stream and two pooled recorders, silent until a recording takes one', async () => {

@@ -3,6 +3,7 @@
 // transcription and cleans the answer up. It also keeps the user's speech
 // settings. Making it opens nothing; `start` warms the microphone.
 import type { Invoke } from '../../../lib/bridge';
+import { blobBytes } from '../../../lib/audio/blob-bytes';
 import { errorText } from '../../../lib/errors';
 import { markRoad } from '../../../lib/road-marks';
 import type { MediaPlatform, RecorderLike } from '../../../lib/media';
@@ -12,7 +13,6 @@ import type { CacheService } from '../caches/cache-service';
 import type { ClientTranscription } from '../caches/types';
 import type { LanguagePreference } from '../languages';
 import { DEFAULT_NOISE_REDUCTION_SETTINGS, type NoiseReducer, type NoiseReductionSettings } from '../noise/noise-reducer';
-import { audioDataOf } from './audio-data';
 import { createRecorderSource } from './recorder-source';
 import { createSpeechRequests, type TranscriptionOptions } from './speech-request';
 import { createSpeechSettings } from './speech-settings';
@@ -104,7 +104,7 @@ export function createWhisperClient(deps: WhisperClientDeps) {
     if (!pending) return;
     pendingStore = undefined;
     clearTimeout(pending.timer);
-    void audioDataOf(pending.recording)
+    void blobBytes(pending.recording)
       .then((audioData) => invoke('store_recording_audio_data', { audioData }))
       .catch((failure) => warn('⚠️ Failed to store audio data for backend recovery:', errorText(failure) ?? failure));
   }
@@ -177,7 +177,7 @@ export function createWhisperClient(deps: WhisperClientDeps) {
     lastRecordingBlob = recording;
     storeForRecovery(recording);
     // Its bytes are read now, while the page gets the transcription ready.
-    void audioDataOf(recording).catch(() => {});
+    void blobBytes(recording).catch(() => {});
     return recording;
   }
 
