@@ -1,5 +1,7 @@
 #include "shell/qt/page_bridge.h"
 
+#include <QTimer>
+
 #include "common/json.h"
 #include "shell/qt/call_arguments.h"
 #include "shell/qt/carried_bytes.h"
@@ -12,12 +14,13 @@ const char* const kForeignSender = "Commands are accepted only from the program'
 }
 
 PageBridge::PageBridge(std::string label, std::function<bool()> sender_trusted, Evaluate evaluate, Handler handler,
-                       QObject* parent)
+                       QObject* parent, std::chrono::milliseconds parcel_limit)
     : QObject(parent),
       label_(std::move(label)),
       sender_trusted_(std::move(sender_trusted)),
       evaluate_(std::move(evaluate)),
-      handler_(std::move(handler)) {}
+      handler_(std::move(handler)),
+      parcel_limit_(parcel_limit) {}
 
 std::function<void(CommandReply)> PageBridge::replier(const QString& call_id) {
     QPointer<PageBridge> self(this);
@@ -30,25 +33,61 @@ std::function<void(CommandReply)> PageBridge::replier(const QString& call_id) {
 }
 
 void PageBridge::invoke(const QString& call_id, const QString& command, const QString& args_json) {
-    auto respond = replier(call_id);
+    auto call = std::make_shared<Call>(Call{command, args_json, {}, replier(call_id)});
     // The page may have navigated since it got the bridge: only our own pages may command us.
-    if (!sender_trusted_()) return respond(CommandReply::failure(kForeignSender));
-    handler_(label_, command, args_json, {}, std::move(respond));
+    if (!sender_trusted_()) call->failure = kForeignSender;
+    calls_.push_back(std::move(call));
+    go_on();
 }
 
 void PageBridge::invoke_carrying(const QString& call_id, const QString& command, const QString& args_json) {
-    auto respond = replier(call_id);
-    if (!sender_trusted_()) return respond(CommandReply::failure(kForeignSender));
-    // The id goes into a script: only the wrapper's own form of it does.
-    if (!is_parcel_id(call_id)) return respond(CommandReply::failure("Invalid call id for a call with bytes"));
+    auto call = std::make_shared<Call>(Call{command, args_json, {}, replier(call_id)});
+    calls_.push_back(call);
+    if (!sender_trusted_()) {
+        call->failure = kForeignSender;
+    } else if (!is_parcel_id(call_id)) {
+        // The id goes into a script: only the wrapper's own form of it does.
+        call->failure = "Invalid call id for a call with bytes";
+    } else {
+        call->ready = false;
+        take_parcel(call_id, call);
+    }
+    go_on();
+}
+
+void PageBridge::take_parcel(const QString& call_id, const std::shared_ptr<Call>& call) {
     QPointer<PageBridge> self(this);
-    evaluate_(parcel_script(call_id), [self, command, args_json, respond](const QVariant& parcel) {
-        if (!self) return respond(CommandReply::failure("The page went away"));
-        if (!self->sender_trusted_()) return respond(CommandReply::failure(kForeignSender));
-        auto bytes = parcel_bytes(parcel, kMaxCallArgumentBytes);
-        if (!bytes) return respond(CommandReply::failure(bytes.error()));
-        self->handler_(self->label_, command, args_json, std::move(bytes.value()), respond);
+    std::weak_ptr<Call> waiting = call;
+    auto settle = [self, waiting](std::optional<std::string> failure, ByteArguments bytes) {
+        auto call = waiting.lock();
+        if (!self || !call || call->ready) return;  // already settled, or the bridge is gone
+        call->ready = true;
+        call->failure = std::move(failure);
+        call->bytes = std::move(bytes);
+        self->go_on();
+    };
+    QTimer::singleShot(parcel_limit_, this, [settle] {
+        settle("The page did not hand over the call's recording in time", {});
     });
+    evaluate_(parcel_script(call_id), [self, settle](const QVariant& parcel) {
+        if (!self) return;
+        if (!self->sender_trusted_()) return settle(kForeignSender, {});
+        auto bytes = parcel_bytes(parcel, kMaxCallArgumentBytes);
+        if (!bytes) return settle(bytes.error(), {});
+        settle(std::nullopt, std::move(bytes.value()));
+    });
+}
+
+void PageBridge::go_on() {
+    while (!calls_.empty() && calls_.front()->ready) {
+        std::shared_ptr<Call> call = std::move(calls_.front());
+        calls_.pop_front();
+        if (call->failure) {
+            call->respond(CommandReply::failure(*call->failure));
+            continue;
+        }
+        handler_(label_, call->command, call->args, std::move(call->bytes), std::move(call->respond));
+    }
 }
 
 }  // namespace dorva::shell::qt

@@ -1,12 +1,17 @@
 #pragma once
 // The object a bridged page talks to over the web channel: commands in,
 // replies and events out. A call with bytes comes as `invoke_carrying`; its
-// bytes are taken out of the page before the call goes on.
+// bytes are taken out of the page before the call goes on, and the calls after
+// it wait for that, so that calls go on in the order the page made them.
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <chrono>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "common/command.h"
@@ -21,8 +26,9 @@ public:
     // Runs a script in the page and hands its result on, on the GUI thread;
     // always answers (with no value when the page went away).
     using Evaluate = std::function<void(const QString& script, std::function<void(const QVariant&)> result)>;
+    // A parcel not handed over within `parcel_limit` (a hung page) fails its call.
     PageBridge(std::string label, std::function<bool()> sender_trusted, Evaluate evaluate, Handler handler,
-               QObject* parent);
+               QObject* parent, std::chrono::milliseconds parcel_limit = std::chrono::seconds(10));
 
     // Called on the GUI thread.
     void send_event(const QString& name, const QString& payload_json) { Q_EMIT event(name, payload_json); }
@@ -36,12 +42,24 @@ Q_SIGNALS:
     void event(const QString& name, const QString& payload);
 
 private:
+    struct Call {
+        QString command;
+        QString args;
+        ByteArguments bytes;
+        std::function<void(CommandReply)> respond;
+        bool ready = true;
+        std::optional<std::string> failure;  // answered with this instead of going on
+    };
     std::function<void(CommandReply)> replier(const QString& call_id);
+    void take_parcel(const QString& call_id, const std::shared_ptr<Call>& call);
+    void go_on();
 
     std::string label_;
     std::function<bool()> sender_trusted_;
     Evaluate evaluate_;
     Handler handler_;
+    std::chrono::milliseconds parcel_limit_;
+    std::deque<std::shared_ptr<Call>> calls_;  // in the page's order; the GUI thread's alone
 };
 
 }  // namespace dorva::shell::qt
