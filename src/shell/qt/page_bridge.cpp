@@ -57,18 +57,20 @@ void PageBridge::invoke_carrying(const QString& call_id, const QString& command,
 
 void PageBridge::take_parcel(const QString& call_id, const std::shared_ptr<Call>& call) {
     QPointer<PageBridge> self(this);
+    QPointer<QTimer> limit = new QTimer(this);
     std::weak_ptr<Call> waiting = call;
-    auto settle = [self, waiting](std::optional<std::string> failure, ByteArguments bytes) {
+    auto settle = [self, waiting, limit](std::optional<std::string> failure, ByteArguments bytes) {
         auto call = waiting.lock();
         if (!self || !call || call->ready) return;  // already settled, or the bridge is gone
+        if (limit) limit->deleteLater();
         call->ready = true;
         call->failure = std::move(failure);
         call->bytes = std::move(bytes);
         self->go_on();
     };
-    QTimer::singleShot(parcel_limit_, this, [settle] {
-        settle("The page did not hand over the call's recording in time", {});
-    });
+    limit->setSingleShot(true);
+    connect(limit, &QTimer::timeout, this, [settle] { settle("The page did not hand over the call's recording in time", {}); });
+    limit->start(parcel_limit_);
     evaluate_(parcel_script(call_id), [self, settle](const QVariant& parcel) {
         if (!self) return;
         if (!self->sender_trusted_()) return settle(kForeignSender, {});
