@@ -20,6 +20,7 @@
 #include "os/fd_io.h"
 #include "shell/qt/asset_scheme.h"
 #include "shell/qt/qt_shell.h"
+#include "shell/qt/scene_backend.h"
 #include "shell/qt/single_instance.h"
 #include "shell/qt/termination_signals.h"
 
@@ -102,6 +103,8 @@ void run_shell(int argc, char** argv, const AppContextConfig& context, Hooks hoo
             break;
     }
 
+    // Before the web engine starts: it takes its way of drawing from this.
+    choose_scene_backend();
     // A named profile keeps web storage on disk across runs.
     auto* profile = new QWebEngineProfile(QString::fromStdString(context.product_name), &app);
     profile->setPersistentStoragePath(data_folder(context) + "/webengine");

@@ -266,6 +266,16 @@ export function createTriggerStore(deps: TriggerStoreDeps) {
   }
   const corrections: CorrectionStore = createCorrectionStore({ storage, fingerprinter, now, random, log, error });
 
+  // A dictation's recording is decoded while its transcription runs, when a
+  // voice-trained trigger or correction will want its fingerprint afterwards.
+  function prepareVoiceMatching(recording: Blob): void {
+    const trained = (record: { isActive: boolean; voiceFingerprint?: readonly number[] }) =>
+      record.isActive && !!record.voiceFingerprint?.length;
+    if (getAllTriggers().some(trained) || corrections.operations.getActivePersonalCorrections().some(trained)) {
+      fingerprinter.prepare(recording);
+    }
+  }
+
   function getPerformanceStats() {
     const all = getAllTriggers();
     return {
@@ -285,7 +295,7 @@ export function createTriggerStore(deps: TriggerStoreDeps) {
     findMatches, processText, parseVoiceCommand, executeVoiceCommand, addVoiceSample, removeVoiceSample,
     generateAudioFingerprint: fingerprinter.generateAudioFingerprint,
     compareFingerprints: fingerprinter.compareFingerprints,
-    findAudioMatches, getPerformanceStats, replaceAllTriggers, saveTriggers,
+    findAudioMatches, prepareVoiceMatching, getPerformanceStats, replaceAllTriggers, saveTriggers,
     clearCaches: () => { fingerprinter.clear(); log('🧹 TriggerStore caches cleared'); },
     cleanupCaches: () => { fingerprinter.keepSamplesOnly(); log('🧹 TriggerStore cache cleanup completed'); },
     ...corrections.operations,

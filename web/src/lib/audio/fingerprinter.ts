@@ -51,6 +51,12 @@ export function createFingerprinter(deps: FingerprinterDeps) {
     return fingerprint;
   }
 
+  // Starts a recording's decoding ahead of the first caller (who finds it
+  // under way or done); a failure is left for that caller to meet and report.
+  function prepare(recording: Blob): void {
+    fingerprintOf(recording).catch(() => {});
+  }
+
   function compareFingerprints(a: readonly number[], b: readonly number[], key?: string): number {
     const score = fingerprintScore(a, b);
     if (key !== undefined) confidenceCache.set(key, score);
@@ -66,6 +72,7 @@ export function createFingerprinter(deps: FingerprinterDeps) {
 
   return {
     generateAudioFingerprint,
+    prepare,
     compareFingerprints,
     cacheSizes: () => ({ fingerprintCacheSize: fingerprintCache.size, confidenceCacheSize: confidenceCache.size }),
     clear: () => dropWhere(() => false),

@@ -262,6 +262,36 @@ describe('a recording ended by the safety stop', () => {
   });
 });
 
+describe("a dictation's voice matching", () => {
+  it.each([
+    ['a voice-trained correction', true],
+    ['no voice-trained record', false],
+  ])('with %s decodes the recording while it is transcribed, once, or not at all', async (_name, trained) => {
+    const f = await warm();
+    const voice = wavRecording(tone(440));
+    f.media.sound = [voice];
+    if (trained) {
+      const added = await f.personalCorrector.addCorrection('İzmir');
+      if (!added.success) throw new Error(added.error);
+      await f.triggerStore.addPersonalCorrectionVoiceSample(added.correctionId, voice);
+    }
+    const before = f.decoding.opened;
+    let answer!: (line: string) => void;
+    f.bridge.answer('transcribe_audio_persistent', () => new Promise((r) => { answer = r; }));
+    await f.orchestrator.startHotkeyRecording();
+    await vi.advanceTimersByTimeAsync(1200);
+    const stopped = f.orchestrator.stopHotkeyRecordingAndPaste();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(f.bridge.count('copy_to_clipboard_and_paste')).toBe(0);
+    expect(f.decoding.opened - before).toBe(trained ? 1 : 0);
+    answer(JSON.stringify({ text: 'we flew to İZMIR today', language: 'en' }));
+    await stopped;
+    expect(f.decoding.opened - before).toBe(trained ? 1 : 0);
+    expect(f.pasted()).toEqual([trained ? 'We flew to İzmir today.' : 'We flew to İZMIR today.']);
+    expect(f.results[0].correctionsApplied).toBe(trained ? 1 : 0);
+  });
+});
+
 describe('the memory clean-up', () => {
   it('empties the caches under pressure but leaves an open recording to finish', async () => {
     let heap = 0;

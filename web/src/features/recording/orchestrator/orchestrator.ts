@@ -200,6 +200,7 @@ export function createOrchestrator(deps: OrchestratorDeps) {
         warn('⚠️ Operation aborted after recording stopped.');
         return;
       }
+      triggerStore.prepareVoiceMatching(recording);
       const sizeKB = recording.size / 1024;
       const bound = Math.min(45000, Math.max(15000, sizeKB * 500));
       log(`⏱️ Using adaptive transcription timeout: ${(bound / 1000).toFixed(1)}s for ${sizeKB.toFixed(1)}KB`);

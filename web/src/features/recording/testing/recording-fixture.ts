@@ -43,7 +43,7 @@ export function recordingFixture(options: RecordingFixtureOptions = {}) {
   const engineSays = (text: string, language = 'en') =>
     bridge.answer('transcribe_audio_persistent', () => JSON.stringify({ text, language }));
   return {
-    bridge, media, storage, cacheService, triggerStore, whisperClient, injector, personalCorrector, orchestrator,
+    bridge, media, storage, decoding: store.decoding, cacheService, triggerStore, whisperClient, injector, personalCorrector, orchestrator,
     lines, pasted, engineSays, saw: (text: string) => lines.some((l) => l.includes(text)),
   };
 }
