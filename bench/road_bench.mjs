@@ -8,7 +8,7 @@
 // pipeline and paste. Each recording also goes straight to the speech engine
 // right after its dictation, so the program's own share is a difference and a
 // ratio. Other work on the machine shows in both; the load is printed. Last,
-// the bridge's carriage of a 30 s recording (a JSON array of byte values).
+// the bridge's carriage of a 30 s recording, handed over as the page does.
 // With --trace each dictation's program lines and page marks are printed with
 // their time after the release, to see where a part's time goes (the page's
 // console lines come through the debugging connection, late). With
@@ -78,7 +78,8 @@ try {
       }
       const recording = window.__benchRecordings.at(-1);
       const bytes = new Uint8Array(await recording.arrayBuffer());
-      const audioData = Array.from(bytes);
+      // As the page hands them over: the bytes themselves to a wrapper that carries binary, else a list.
+      const audioData = typeof window.__DORVALINT_BRIDGE__.takeParcel === 'function' ? bytes : Array.from(bytes);
       const started = performance.now();
       await window.__DORVALINT_BRIDGE__.invoke(command, { audioData }).catch(() => {});
       const bridgeMs = performance.now() - started;
@@ -127,7 +128,8 @@ try {
   }
 
   const bridge30 = await page.evaluate(async ([command, runs]) => {
-    const audioData = Array.from({ length: 30 * 16000 }, (_, i) => (i * 7919) & 255);
+    const bytes = Uint8Array.from({ length: 30 * 16000 }, (_, i) => (i * 7919) & 255);
+    const audioData = typeof window.__DORVALINT_BRIDGE__.takeParcel === 'function' ? bytes : Array.from(bytes);
     const times = [];
     for (let i = 0; i < runs; i++) {
       const started = performance.now();
@@ -158,7 +160,7 @@ try {
     + `(${(total / engineMedian).toFixed(2)} x the engine's time); target < 150 ms`);
   console.log(`  the same from the back end's receipt of the release: ${ms(ownFromBackEnd)}`);
   console.log(`Load average while measuring: ${loadavg().map((l) => l.toFixed(1)).join(' ')} on ${cpus().length} cores`);
-  console.log(`Bridge, 30 s recording (${30 * 16000} bytes as a JSON array): ${ms(median(bridge30))}; target < 150 ms`);
+  console.log(`Bridge, 30 s recording (${30 * 16000} bytes, handed over as the page does): ${ms(median(bridge30))}; target < 150 ms`);
 } finally {
   await setup?.app.stop();
   setup?.editor.stop();
