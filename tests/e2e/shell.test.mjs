@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync, mkdirSync, chmodSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
-import { BINARY, makeHome, startApp, invoke, recordEvents, recordedEvents, waitFor, withApp as withAppOn } from './lib/app.mjs';
+import { BINARY, makeHome, startApp, invoke, pageSetUp, recordEvents, recordedEvents, waitFor, withApp as withAppOn } from './lib/app.mjs';
 
 const CLOSE_TOOL = join(dirname(BINARY), 'tests', 'shell', 'qt', 'x11_request_close');
 const RESTART_PROBE = join(dirname(BINARY), 'tests', 'shell', 'qt', 'restart_probe');
@@ -98,6 +98,8 @@ test('the page gets the microphone and no other permission', async () => {
 
 test('stop_recording_and_paste sends one Ctrl+V to the focused window', async () => {
   await withApp(async (app, page) => {
+    // The page's own start-up resets the recording state; a start before then is undone.
+    await pageSetUp(page);
     await page.evaluate(() => {
       window.__keys = [];
       document.addEventListener('keydown', (e) => window.__keys.push(`${e.ctrlKey ? 'ctrl+' : ''}${e.key}`));
