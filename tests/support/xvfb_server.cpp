@@ -13,7 +13,7 @@ namespace x11_test {
 
 using namespace dorva::os::process;
 
-XvfbServer::XvfbServer(const std::string& screen) {
+XvfbServer::XvfbServer(const std::string& screen, const std::vector<std::string>& extra) {
     Spec spec;
     // -displayfd 1: the server writes the display number it chose to our pipe
     // once it accepts connections.
@@ -23,6 +23,7 @@ XvfbServer::XvfbServer(const std::string& screen) {
     // server (one kept for a never-destroyed QApplication) takes it along.
     spec.argv = {"setpriv", "--pdeathsig", "TERM", "--",
                  "Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", screen};
+    spec.argv.insert(spec.argv.end(), extra.begin(), extra.end());
     spec.in = Stdio::Null;
     spec.out = Stdio::Pipe;
     spec.err = Stdio::Null;

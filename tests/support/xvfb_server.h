@@ -2,6 +2,7 @@
 // A private X server for one test: Xvfb on a display number it picks itself,
 // stopped when the object goes away.
 #include <string>
+#include <vector>
 
 #include "os/process/child.h"
 
@@ -9,8 +10,9 @@ namespace x11_test {
 
 class XvfbServer {
 public:
-    // One screen of the given size ("WIDTHxHEIGHTxDEPTH"); throws when Xvfb cannot be started.
-    explicit XvfbServer(const std::string& screen = "1024x768x24");
+    // One screen of the given size ("WIDTHxHEIGHTxDEPTH"), with `extra` server
+    // arguments ({"-extension", "GLX"} leaves one out); throws when Xvfb cannot be started.
+    explicit XvfbServer(const std::string& screen = "1024x768x24", const std::vector<std::string>& extra = {});
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;

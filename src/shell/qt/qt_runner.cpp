@@ -88,8 +88,11 @@ void run_shell(int argc, char** argv, const AppContextConfig& context, Hooks hoo
     // The engine dumps its start-up parameters otherwise.
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES")) qputenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
     register_asset_scheme();
+    // On a display where no GPU can be reached, Qt then loads no OpenGL at all.
+    const bool software_drawing = choose_software_drawing_before_app();
 
     QApplication app(argc, argv);
+    end_early_gl_choice();
     QApplication::setApplicationName(QString::fromStdString(context.product_name));
     QApplication::setApplicationVersion(QString::fromStdString(context.version));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -104,7 +107,7 @@ void run_shell(int argc, char** argv, const AppContextConfig& context, Hooks hoo
     }
 
     // Before the web engine starts: it takes its way of drawing from this.
-    choose_scene_backend();
+    if (!software_drawing) choose_scene_backend();
     // A named profile keeps web storage on disk across runs.
     auto* profile = new QWebEngineProfile(QString::fromStdString(context.product_name), &app);
     profile->setPersistentStoragePath(data_folder(context) + "/webengine");

@@ -1,8 +1,9 @@
 // A private X server for one test file: Xvfb on a display number it picks itself.
 import { spawn } from 'node:child_process';
 
-export async function startXvfb({ width = 1600, height = 1000 } = {}) {
-  const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'], {
+// `extraArgs` go to the server as they are (['-extension', 'GLX'] leaves one out).
+export async function startXvfb({ width = 1600, height = 1000, extraArgs = [] } = {}) {
+  const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset', ...extraArgs], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   const display = await new Promise((resolve, reject) => {

@@ -353,7 +353,8 @@ TEST_F(QtShellTest, ARecordingThroughThePageBridgeArrivesByteForByte) {
             [&](const QVariant& v) { answers = v.toString(); });
         pump_until([&] { return answers.has_value(); }, 1000);
         return answers && !answers->contains("null");
-    }, 10000)) << answers.value_or("").toStdString();
+        // A second channel's start on a loaded machine has taken over 10 s.
+    }, 30000)) << answers.value_or("").toStdString();
     EXPECT_EQ(answers->toStdString(),
               R"([{"ok":false,"error":"The call's recording could not be taken from the page"},)"
               R"({"ok":false,"error":"Invalid call id for a call with bytes"},false])");

@@ -8,12 +8,14 @@ import { invoke as bridgeInvoke, type Invoke } from '../lib/bridge';
 import { shellFileAccess, type FileAccess } from '../lib/files';
 import { browserMedia, type MediaPlatform } from '../lib/media';
 import { defaultStorage, type KeyValueStorage } from '../lib/storage';
-import type { EveryFn } from '../lib/timers';
+import { realWhenIdle, type EveryFn, type WhenIdleFn } from '../lib/timers';
 import { createPersonalCorrector } from '../features/corrections';
 import {
   createCacheService, createClipboardInjector, createNoiseReducer, createOrchestrator, createWhisperClient,
 } from '../features/recording';
-import { createGrammarCorrector, createTranscriptionEnhancer } from '../features/transcript';
+import {
+  createGrammarCorrector, createTranscriptionEnhancer, prepareCorrectionRules, prepareEnhancerRules,
+} from '../features/transcript';
 import { createTriggerFiles, createTriggerStore } from '../features/triggers';
 
 // What the services run over; a test hands in its own.
@@ -24,10 +26,12 @@ export interface Platform {
   media?: MediaPlatform;
   invoke?: Invoke;
   every?: EveryFn;
+  // Where work that can wait for the page's first view runs; without it, that work is done on first use.
+  whenIdle?: WhenIdleFn;
 }
 
 export function browserPlatform(): Platform {
-  return { storage: defaultStorage(), decoding: browserDecodingContext, files: shellFileAccess(), media: browserMedia() };
+  return { storage: defaultStorage(), decoding: browserDecodingContext, files: shellFileAccess(), media: browserMedia(), whenIdle: realWhenIdle };
 }
 
 // Made in this order: grammar corrector, caches and noise reducer, trigger
@@ -69,6 +73,10 @@ export function createAppServices(platform: Platform = browserPlatform()) {
       cacheService.start();
       whisperClient.start();
       orchestrator.start();
+      // The clean-up tables compile after the first view, not before it, and
+      // still well before a first transcript needs them.
+      platform.whenIdle?.(prepareCorrectionRules);
+      platform.whenIdle?.(prepareEnhancerRules);
     },
     stop() {
       orchestrator.stop();

@@ -6,3 +6,11 @@ export const realEvery: EveryFn = (intervalMs, run) => {
   const handle = setInterval(run, intervalMs);
   return () => clearInterval(handle);
 };
+
+// Runs `run` once the page has a quiet moment (two seconds at the latest).
+export type WhenIdleFn = (run: () => void) => void;
+
+export const realWhenIdle: WhenIdleFn = (run) => {
+  if (typeof requestIdleCallback === 'function') requestIdleCallback(() => run(), { timeout: 2000 });
+  else setTimeout(run, 0);
+};

@@ -6,6 +6,7 @@ import {
   type DomainTerms,
 } from './tables';
 import { capitaliseSentenceStarts } from '../patterns/sentences';
+import { once } from '../../../lib/once';
 
 export interface CorrectionOptions {
   language?: string;
@@ -13,17 +14,25 @@ export interface CorrectionOptions {
   [other: string]: unknown;
 }
 
-const LANGUAGE_RULES: ReadonlyMap<string, Rule[]> = new Map(
-  Object.entries(LANGUAGE_CORRECTIONS).map(([code, rows]) => [code, compileTable(rows)]),
-);
-const ENGLISH_RULES = compileTable(ENGLISH_ERRORS);
-const DUTCH_RULES = compileTable(DUTCH_ERRORS);
-const GENERAL_RULES: Rule[] = [
-  ...compileTable(NUMBER_FORMATTERS),
-  ...compileTable(COMMAND_PATTERNS),
-  { pattern: /([.!?])\s*\1+/g, replace: '$1' },
-  { pattern: /\s{2,}/g, replace: ' ' },
-];
+// Compiled on first use (or by `prepareCorrectionRules`): the Unicode word
+// patterns of these tables take a good part of a page's start to compile.
+const compiledRules = once(() => ({
+  language: new Map<string, Rule[]>(
+    Object.entries(LANGUAGE_CORRECTIONS).map(([code, rows]) => [code, compileTable(rows)]),
+  ),
+  english: compileTable(ENGLISH_ERRORS),
+  dutch: compileTable(DUTCH_ERRORS),
+  general: [
+    ...compileTable(NUMBER_FORMATTERS),
+    ...compileTable(COMMAND_PATTERNS),
+    { pattern: /([.!?])\s*\1+/g, replace: '$1' },
+    { pattern: /\s{2,}/g, replace: ' ' },
+  ] satisfies Rule[],
+}));
+
+export function prepareCorrectionRules(): void {
+  compiledRules();
+}
 
 export interface TextCorrector {
   correctText(text: string | null | undefined, options?: CorrectionOptions): string;
@@ -40,14 +49,15 @@ export function formatSentences(text: string): string {
 }
 
 export function applyGeneralCorrections(text: string): string {
-  return applyRules(text, GENERAL_RULES);
+  return applyRules(text, compiledRules().general);
 }
 
 export function applyLanguageSpecificCorrections(text: string, language: string): string {
   const code = language.toLowerCase();
-  let result = applyRules(text, LANGUAGE_RULES.get(code) ?? []);
-  if (code === 'en') result = applyRules(result, ENGLISH_RULES);
-  else if (code === 'nl') result = applyRules(result, DUTCH_RULES);
+  const rules = compiledRules();
+  let result = applyRules(text, rules.language.get(code) ?? []);
+  if (code === 'en') result = applyRules(result, rules.english);
+  else if (code === 'nl') result = applyRules(result, rules.dutch);
   return result;
 }
 

@@ -8,17 +8,26 @@ import {
 } from './tables';
 import { addJoinedClauseCommas } from './joined-clauses';
 import { capitaliseSentenceStarts, spaceGluedMarks } from '../patterns/sentences';
+import { once } from '../../../lib/once';
 
 // Proper-noun keys are fixed data and may use pattern syntax on purpose.
 const properNounRules = (nouns: readonly ProperNoun[]): Rule[] =>
   nouns.filter((noun) => !noun.omitted).map((noun) => literalRule(wholeWordPattern(noun.key, true), noun.written));
 
-const DUTCH_NOUN_RULES = properNounRules(DUTCH_PROPER_NOUNS);
-const OTHER_NOUN_RULES = properNounRules(OTHER_PROPER_NOUNS);
-const DUTCH_WORD_RULES = compileTable(DUTCH_COMMON_WORDS);
-const ENGLISH_WORD_RULES = compileTable(OTHER_COMMON_WORDS);
-const OTHER_WORD_RULES = compileTable(OTHER_COMMON_WORDS.filter((row) => !row.englishOnly));
-const DUTCH_COMPOUND_RULES = compileTable(DUTCH_COMPOUND_WORDS);
+// Compiled on first use (or by `prepareEnhancerRules`): the Unicode word
+// patterns of these tables take a good part of a page's start to compile.
+const compiledRules = once(() => ({
+  dutchNouns: properNounRules(DUTCH_PROPER_NOUNS),
+  otherNouns: properNounRules(OTHER_PROPER_NOUNS),
+  dutchWords: compileTable(DUTCH_COMMON_WORDS),
+  englishWords: compileTable(OTHER_COMMON_WORDS),
+  otherWords: compileTable(OTHER_COMMON_WORDS.filter((row) => !row.englishOnly)),
+  dutchCompounds: compileTable(DUTCH_COMPOUND_WORDS),
+}));
+
+export function prepareEnhancerRules(): void {
+  compiledRules();
+}
 
 const lowerUnlessSentenceStart = (words: readonly string[], afterMarks: string, spaces: string): RegExp =>
   new RegExp(`(?<!^)(?<!${afterMarks}${spaces})\\b(${words.join('|')})\\b`, 'g');
@@ -91,13 +100,14 @@ export function createTranscriptionEnhancer(log: (line: string) => void = consol
     if (!text || !text.trim()) return text;
     log(`🔧 Enhancing transcription: "${text}"`);
     const dutch = language === 'nl';
-    const wordRules = dutch ? DUTCH_WORD_RULES : isEnglish(language) ? ENGLISH_WORD_RULES : OTHER_WORD_RULES;
+    const rules = compiledRules();
+    const wordRules = dutch ? rules.dutchWords : isEnglish(language) ? rules.englishWords : rules.otherWords;
     let result = text;
     if (dutch) {
       result = step(result, fixDutchArticles, 'After article fixes');
-      result = step(result, (t) => applyRules(t, DUTCH_COMPOUND_RULES), 'After compound word fixes');
+      result = step(result, (t) => applyRules(t, rules.dutchCompounds), 'After compound word fixes');
     }
-    result = step(result, (t) => applyRules(t, dutch ? DUTCH_NOUN_RULES : OTHER_NOUN_RULES), 'After proper nouns');
+    result = step(result, (t) => applyRules(t, dutch ? rules.dutchNouns : rules.otherNouns), 'After proper nouns');
     result = step(result, (t) => applyRules(t, wordRules), 'After word corrections');
     result = step(result, dutch ? capitaliseDutch : capitaliseOther, 'After capitalization');
     result = step(result, addCommasAndPeriod, 'After periods');
