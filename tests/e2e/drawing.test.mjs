@@ -36,6 +36,8 @@ for (const c of cases) {
       }
       assert.ok(seen >= 50, `${seen} colours in the main window`);
       assert.equal(app.proc.exitCode, null);
+      // The web engine's dump of its start-up parameters is kept out of the program's output.
+      assert.ok(!app.errLines.some((l) => l.includes('Init Parameters:')), 'no web engine parameter dump');
     } finally {
       await app.stop();
       home.remove();

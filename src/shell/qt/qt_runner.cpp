@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -85,14 +86,16 @@ void run_shell(int argc, char** argv, const AppContextConfig& context, Hooks hoo
                std::unique_ptr<os::GlobalShortcuts> shortcuts) {
     // The web engine refuses to run as root with its sandbox on.
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    // The engine dumps its start-up parameters otherwise.
-    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES")) qputenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
     register_asset_scheme();
     // On a display where no GPU can be reached, Qt then loads no OpenGL at all.
     const bool software_drawing = choose_software_drawing_before_app();
 
     QApplication app(argc, argv);
     end_early_gl_choice();
+    // The engine dumps its start-up parameters otherwise. Set here, not in the
+    // environment: Qt has read its logging rules from there before main.
+    // The user's own QT_LOGGING_RULES still wins.
+    QLoggingCategory::setFilterRules("qt.webenginecontext.info=false");
     QApplication::setApplicationName(QString::fromStdString(context.product_name));
     QApplication::setApplicationVersion(QString::fromStdString(context.version));
     QApplication::setQuitOnLastWindowClosed(false);
