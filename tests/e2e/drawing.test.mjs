@@ -9,8 +9,9 @@ import { makeHome, startApp } from './lib/app.mjs';
 const TITLE = 'Dorvalint - Smart Voice to Action';
 
 const cases = [
-  { name: 'a virtual server without direct rendering', reason: 'no GPU can be reached on this X display' },
-  { name: 'a server without OpenGL', extraArgs: ['-extension', 'GLX'], reason: 'this X display has no OpenGL' },
+  // Where the program itself keeps Qt from loading OpenGL, Qt's warnings about the missing OpenGL are left out.
+  { name: 'a virtual server without direct rendering', reason: 'no GPU can be reached on this X display', quiet: true },
+  { name: 'a server without OpenGL', extraArgs: ['-extension', 'GLX'], reason: 'this X display has no OpenGL', quiet: true },
   // Before, the program ended with a segmentation fault here.
   { name: 'OpenGL switched off for Qt', env: { QT_XCB_GL_INTEGRATION: 'none' }, reason: 'no OpenGL context could be made' },
 ];
@@ -38,6 +39,10 @@ for (const c of cases) {
       assert.equal(app.proc.exitCode, null);
       // The web engine's dump of its start-up parameters is kept out of the program's output.
       assert.ok(!app.errLines.some((l) => l.includes('Init Parameters:')), 'no web engine parameter dump');
+      if (c.quiet) {
+        const aboutGl = app.errLines.filter((l) => /OpenGL context|graphics backend/.test(l));
+        assert.deepEqual(aboutGl, []);
+      }
     } finally {
       await app.stop();
       home.remove();

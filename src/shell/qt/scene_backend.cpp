@@ -53,6 +53,20 @@ std::string gl_renderer() {
 // Whether the early choice set the GL integration, so that it can be taken back.
 bool g_integration_set_early = false;
 
+QtMessageHandler g_next_handler = nullptr;
+
+// What Qt and its web engine say once they find the OpenGL they were told not
+// to load missing; the windows draw in software all the same.
+bool is_warning_about_unloaded_gl(const QString& message) {
+    return message.startsWith(QLatin1String("QXcbIntegration: Cannot create platform OpenGL context")) ||
+           message.trimmed() == QLatin1String("No suitable graphics backend found");
+}
+
+void leave_out_warnings_about_unloaded_gl(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && is_warning_about_unloaded_gl(message)) return;
+    if (g_next_handler) g_next_handler(type, context, message);
+}
+
 }  // namespace
 
 bool is_software_gl_renderer(std::string_view renderer) {
@@ -94,6 +108,7 @@ bool choose_software_drawing_before_app() {
     if (!gl || !gl_is_software_only(*gl)) return false;
     qputenv(kGlIntegration, "none");
     g_integration_set_early = true;
+    g_next_handler = qInstallMessageHandler(leave_out_warnings_about_unloaded_gl);
     use_software_drawing(gl->glx ? "no GPU can be reached on this X display" : "this X display has no OpenGL");
     return true;
 }
