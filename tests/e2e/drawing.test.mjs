@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startXvfb, run } from './lib/xserver.mjs';
-import { makeHome, startApp } from './lib/app.mjs';
+import { makeHome, startApp, waitFor } from './lib/app.mjs';
 
 const TITLE = 'Dorvalint - Smart Voice to Action';
 
@@ -30,12 +30,7 @@ for (const c of cases) {
       const id = (await run('xdotool', ['search', '--name', TITLE], x.display)).trim().split('\n')[0];
       // The page's text and colours reach the X screen: far more than a blank window's one colour.
       const colours = async () => Number((await run('import', ['-window', id, '-format', '%k', 'info:'], x.display)).trim());
-      let seen = 0;
-      for (let i = 0; i < 50 && seen < 50; i++) {
-        seen = await colours();
-        if (seen < 50) await new Promise((r) => setTimeout(r, 100));
-      }
-      assert.ok(seen >= 50, `${seen} colours in the main window`);
+      await waitFor(async () => (await colours()) >= 50, 5000, 'at least 50 colours in the main window');
       assert.equal(app.proc.exitCode, null);
       // The web engine's dump of its start-up parameters is kept out of the program's output.
       assert.ok(!app.errLines.some((l) => l.includes('Init Parameters:')), 'no web engine parameter dump');

@@ -31,7 +31,10 @@ export interface Platform {
 }
 
 export function browserPlatform(): Platform {
-  return { storage: defaultStorage(), decoding: browserDecodingContext, files: shellFileAccess(), media: browserMedia(), whenIdle: realWhenIdle };
+  return {
+    storage: defaultStorage(), decoding: browserDecodingContext, files: shellFileAccess(), media: browserMedia(),
+    whenIdle: realWhenIdle,
+  };
 }
 
 // Made in this order: grammar corrector, caches and noise reducer, trigger
