@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "common/event_names.h"
 #include "common/log.h"
 #include "common/runtime.h"
 #include "core/env_file.h"
@@ -105,7 +106,7 @@ void handle_second_instance(const std::vector<std::string>& args, const std::str
     } else {
         log::out("⚠️ Failed to focus window: " + s.error());
     }
-    (void)sh.emit("single-instance-notification", "Dorvalint is already running!");
+    (void)sh.emit(events::kSingleInstanceNotification, "Dorvalint is already running!");
 }
 
 void handle_window_event(const std::string& label, shell::WindowEvent& event) {

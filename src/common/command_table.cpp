@@ -7,19 +7,24 @@
 
 namespace dorva {
 
-void CommandTable::add(std::string name, CommandBody body) {
-    auto [it, inserted] = bodies_.emplace(std::move(name), std::move(body));
+void CommandTable::add(std::string name, ArgumentKeys keys, CommandBody body) {
+    auto [it, inserted] = entries_.emplace(std::move(name), Entry{std::move(keys), std::move(body)});
     if (!inserted) throw std::logic_error("command added twice: " + it->first);
 }
 
 const CommandBody* CommandTable::find(std::string_view name) const {
-    auto it = bodies_.find(name);
-    return it == bodies_.end() ? nullptr : &it->second;
+    auto it = entries_.find(name);
+    return it == entries_.end() ? nullptr : &it->second.body;
+}
+
+const ArgumentKeys* CommandTable::argument_keys(std::string_view name) const {
+    auto it = entries_.find(name);
+    return it == entries_.end() ? nullptr : &it->second.keys;
 }
 
 std::vector<std::string> CommandTable::names() const {
     std::vector<std::string> out;
-    for (const auto& [name, body] : bodies_) out.push_back(name);
+    for (const auto& [name, entry] : entries_) out.push_back(name);
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "core/direct_trigger.h"
 
+#include "common/event_names.h"
 #include "common/log.h"
 #include "common/runtime.h"
 #include "core/corruption_watchdog.h"
@@ -94,9 +95,9 @@ asio::awaitable<void> run_direct_trigger_fallback() {
     log::out("❌ EVENT DEBUG: Direct command fallback failed: " + answer.error());
     log::out("🔄 EVENT DEBUG: Trying emergency fallback event emission");
     shell::Shell& sh = shell::current();
-    (void)sh.emit("emergency-transcription-needed", nullptr);
+    (void)sh.emit(events::kEmergencyTranscriptionNeeded, nullptr);
     log::out("🔄 EVENT DEBUG: Activating aggressive polling mode");
-    (void)sh.emit("activate-aggressive-polling", nullptr);
+    (void)sh.emit(events::kActivateAggressivePolling, nullptr);
 }
 
 asio::awaitable<std::string> run_backend_only_emergency_cleanup() {

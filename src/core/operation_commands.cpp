@@ -1,6 +1,7 @@
 #include "core/operation_commands.h"
 
 #include "common/command_args.h"
+#include "common/event_names.h"
 #include "common/log.h"
 #include "core/hotkey/shortcut_follow_ups.h"
 #include "desktop/paste.h"
@@ -64,7 +65,7 @@ asio::awaitable<CommandReply> recording_timeout_occurred(const CommandRequest&) 
             }
         }
     }
-    if (Status s = sh.emit("stop-and-paste", nullptr); s) {
+    if (Status s = sh.emit(events::kStopAndPaste, nullptr); s) {
         log::out("✅ Stop-and-paste event emitted via timeout");
     } else {
         log::out("❌ Failed to emit stop-and-paste event: " + s.error());
@@ -76,7 +77,7 @@ asio::awaitable<CommandReply> recording_timeout_occurred(const CommandRequest&) 
 asio::awaitable<CommandReply> emit_timeout_completion(const CommandRequest& request) {
     ordered_json result = args::Reader(request.name, request.args).any("result");
     log::out("🔔 Emitting timeout completion event for UI state reset");
-    if (Status s = shell::current().emit("timeout-completion", result); !s) {
+    if (Status s = shell::current().emit(events::kTimeoutCompletion, result); !s) {
         log::out("❌ Failed to emit timeout completion event: " + s.error());
         co_return CommandReply::failure("Failed to emit timeout completion event: " + s.error());
     }
@@ -162,8 +163,8 @@ void add_operation_commands(CommandTable& table) {
     table.add("check_transcription_needed", check_transcription_needed);
     table.add("complete_transcription_operation", complete_transcription_operation);
     table.add("recording_timeout_occurred", recording_timeout_occurred);
-    table.add("emit_timeout_completion", emit_timeout_completion);
-    table.add("set_extended_recording_mode", set_extended_recording_mode);
+    table.add("emit_timeout_completion", {"result"}, emit_timeout_completion);
+    table.add("set_extended_recording_mode", {"enabled"}, set_extended_recording_mode);
     table.add("debug_test_backend_communication", debug_test_backend_communication);
 }
 

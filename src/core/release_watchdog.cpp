@@ -1,5 +1,6 @@
 #include "core/release_watchdog.h"
 
+#include "common/event_names.h"
 #include "common/log.h"
 #include "common/runtime.h"
 #include "core/direct_trigger.h"
@@ -26,7 +27,7 @@ void watch_stop_and_paste() {
 void send_emergency_trigger() {
     fallback_clock().sleep(500ms);
     log::out("🔄 Attempting direct frontend trigger as fallback");
-    if (Status s = shell::current().emit("emergency-transcription-trigger", nullptr); s) {
+    if (Status s = shell::current().emit(events::kEmergencyTranscriptionTrigger, nullptr); s) {
         log::out("✅ Emergency transcription trigger sent");
     } else {
         log::out("❌ Emergency trigger also failed: " + s.error());

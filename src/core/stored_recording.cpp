@@ -50,9 +50,9 @@ void drop_stored_audio_for_new_operation() {
 }
 
 void add_stored_recording_commands(CommandTable& table) {
-    table.add("store_recording_audio_data", store_recording_audio_data);
+    table.add("store_recording_audio_data", {"audioData"}, store_recording_audio_data);
     table.add("clear_stored_audio_data", clear_stored_audio_data);
-    table.add("execute_backend_transcription_with_stored_audio", execute_backend_transcription_with_stored_audio);
+    table.add("execute_backend_transcription_with_stored_audio", {"modelName", "language", "textToInject", "temperature"}, execute_backend_transcription_with_stored_audio);
 }
 
 }  // namespace dorva::core

@@ -1,5 +1,6 @@
 #include "core/window_commands.h"
 
+#include "common/event_names.h"
 #include "common/log.h"
 #include "common/runtime.h"
 #include "desktop/popup_cleanup.h"
@@ -92,7 +93,7 @@ void handle_tray_menu_event(const std::string& item_id) {
         runtime::spawn(tray_hide_main_window, "tray hide");
     } else if (item_id == "settings") {
         // The page switches to its settings view; a hidden window stays hidden.
-        (void)sh().emit("navigate-to-settings", nullptr);
+        (void)sh().emit(events::kNavigateToSettings, nullptr);
     } else if (item_id == "quit") {
         log::out("💀 Quit requested from tray");
         runtime::spawn(desktop::run_quit_popup_cleanup, "quit popup clean-up");

@@ -48,7 +48,7 @@ asio::awaitable<CommandReply> trigger_app_restart(const CommandRequest&) {
 
 void add_monitor_commands(CommandTable& table) {
     table.add("is_restart_pending", is_restart_pending);
-    table.add("set_auto_restart_enabled", set_auto_restart_enabled);
+    table.add("set_auto_restart_enabled", {"enabled"}, set_auto_restart_enabled);
     table.add("get_auto_restart_enabled", get_auto_restart_enabled);
     table.add("show_restart_notification", show_restart_notification);
     table.add("dismiss_restart_notification", dismiss_restart_notification_command);

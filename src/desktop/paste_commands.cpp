@@ -79,9 +79,9 @@ void add_paste_commands(CommandTable& table) {
     table.add("clear_clipboard_on_recording_start", clear_clipboard_on_recording_start);
     table.add("clear_clipboard", clear_clipboard);
     table.add("get_clipboard_content", get_clipboard_content);
-    table.add("copy_to_clipboard_and_paste", copy_to_clipboard_and_paste);
-    table.add("remove_last_sentence", remove_last_sentence);
-    table.add("remove_last_sentence_and_paste", remove_last_sentence_and_paste);
+    table.add("copy_to_clipboard_and_paste", {"text"}, copy_to_clipboard_and_paste);
+    table.add("remove_last_sentence", {"text"}, remove_last_sentence);
+    table.add("remove_last_sentence_and_paste", {"text"}, remove_last_sentence_and_paste);
     table.add("get_cursor_position", get_cursor_position);
     table.add("get_text_cursor_position", get_text_cursor_position);
 }

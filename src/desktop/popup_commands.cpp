@@ -44,7 +44,7 @@ asio::awaitable<CommandReply> cleanup_popups(const CommandRequest&) {
 }  // namespace
 
 void add_popup_commands(CommandTable& table) {
-    table.add("show_recording_popup", show_recording_popup_command);
+    table.add("show_recording_popup", {"x", "y", "isRecording"}, show_recording_popup_command);
     table.add("hide_recording_popup_v2_debug", hide_recording_popup_v2_debug);
     table.add("cleanup_popups", cleanup_popups);
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/clock.h"
+#include "common/event_names.h"
 #include "common/log.h"
 #include "common/runtime.h"
 #include "desktop/popup_cleanup.h"
@@ -140,7 +141,7 @@ void verify_single_popup() {
 }
 
 void send_recording_state(bool is_recording, const std::string& sent, const std::string& failed) {
-    if (Status s = shell::current().emit("recording-state", recording_state_event(is_recording)); s) {
+    if (Status s = shell::current().emit(events::kRecordingState, recording_state_event(is_recording)); s) {
         log::out(sent + text(is_recording));
     } else {
         log::out(failed + s.error());
@@ -164,7 +165,7 @@ void clear_popup_guards() {
 asio::awaitable<void> proactive_cleanup(std::uint64_t last, std::uint64_t current) {
     log::out("🔧 MONITOR CHANGE DETECTED: " + std::to_string(last) + " → " + std::to_string(current) + " monitors");
     json change = monitor_change_event(last, current);
-    (void)shell::current().emit("monitor-change", change);
+    (void)shell::current().emit(events::kMonitorChange, change);
     if (change["needs_restart"].get<bool>()) {
         log::out("🔔 RESTART REQUIRED: Triggering restart notification");
         log::out("✅ Restart notification triggered: " + send_restart_notification());

@@ -1,5 +1,6 @@
 #include "desktop/restart_notice.h"
 
+#include "common/event_names.h"
 #include "common/log.h"
 #include "desktop/monitor_state.h"
 #include "shell/shell.h"
@@ -19,7 +20,7 @@ json restart_notice() {
 std::string send_restart_notification() {
     // One exchange decides: of two callers at the same moment only one sends.
     if (RESTART_NOTIFICATION_SHOWN.exchange(true)) return "Notification already shown";
-    (void)shell::current().emit("restart-notification", restart_notice());
+    (void)shell::current().emit(events::kRestartNotification, restart_notice());
     log::out("📢 RESTART NOTIFICATION: Sent notification to frontend for user approval");
     return "Restart notification shown";
 }

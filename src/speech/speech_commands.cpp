@@ -20,18 +20,21 @@ CommandReply reply(const Status& status) {
 }  // namespace
 
 void add_commands(CommandTable& table) {
-    table.add("transcribe_audio_persistent", [](const CommandRequest& request) -> asio::awaitable<CommandReply> {
+    table.add("transcribe_audio_persistent", {"audioData", "modelName", "language"},
+              [](const CommandRequest& request) -> asio::awaitable<CommandReply> {
         args::Reader in(request);
         auto audio = in.byte_list("audioData");
         auto model = in.optional_text("modelName");
         auto language = in.optional_text("language");
         co_return reply(co_await transcribe_audio_persistent(std::move(audio), model, language));
     });
-    table.add("preload_whisper_model", [](const CommandRequest& request) -> asio::awaitable<CommandReply> {
+    table.add("preload_whisper_model", {"modelName"},
+              [](const CommandRequest& request) -> asio::awaitable<CommandReply> {
         args::Reader in(request.name, request.args);
         co_return reply(co_await preload_whisper_model(in.text("modelName")));
     });
-    table.add("transcribe_audio_direct", [](const CommandRequest& request) -> asio::awaitable<CommandReply> {
+    table.add("transcribe_audio_direct", {"audioData", "modelName", "language", "temperature"},
+              [](const CommandRequest& request) -> asio::awaitable<CommandReply> {
         args::Reader in(request);
         auto audio = in.byte_list("audioData");
         auto model = in.optional_text("modelName");

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <future>
 #include <string>
 #include <vector>
@@ -40,25 +39,13 @@ TEST(Dispatcher, KnownCommandRunsAsATaskAndReplies) {
     shell::install(nullptr);
 }
 
-TEST(Dispatcher, RoutesExactlyTheFiftyCommandsOfThePages) {
-    const std::vector<std::string> expected = {
-        "is_recording", "get_recording_state", "start_recording_manually", "stop_recording_and_paste",
-        "check_recording_state", "reset_global_state", "check_transcription_needed", "complete_transcription_operation",
-        "recording_timeout_occurred", "emit_timeout_completion", "set_extended_recording_mode",
-        "debug_test_backend_communication", "trigger_frontend_transcription", "store_recording_audio_data",
-        "clear_stored_audio_data", "execute_backend_transcription_with_stored_audio", "get_current_hotkey",
-        "test_hotkey_availability", "update_global_hotkey", "reset_hotkey_to_default", "is_hotkey_registered",
-        "show_main_window", "hide_main_window", "toggle_main_window", "transcribe_audio_persistent",
-        "preload_whisper_model", "transcribe_audio_direct", "check_whisper_health_direct", "check_whisper_service",
-        "start_whisper_service", "stop_whisper_service", "clear_clipboard_on_recording_start", "clear_clipboard",
-        "get_clipboard_content", "copy_to_clipboard_and_paste", "remove_last_sentence", "remove_last_sentence_and_paste",
-        "get_cursor_position", "get_text_cursor_position", "show_recording_popup", "hide_recording_popup_v2_debug",
-        "cleanup_popups", "is_restart_pending", "set_auto_restart_enabled", "get_auto_restart_enabled",
-        "show_restart_notification", "dismiss_restart_notification", "trigger_app_restart", "submit_feedback",
-        "get_feedback_rate_limit_status",
-    };
-    ASSERT_EQ(expected.size(), 50u);
-    std::vector<std::string> sorted = expected;
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(app::command_table().names(), sorted);
+// Which fifty, with their argument keys, is the page contract test's to say
+// (page_contract_check.mjs compares the table with the page's own).
+TEST(Dispatcher, RoutesFiftyCommandsEachWithItsArgumentKeys) {
+    const CommandTable& table = app::command_table();
+    EXPECT_EQ(table.size(), 50u);
+    for (const std::string& name : table.names()) EXPECT_NE(table.argument_keys(name), nullptr) << name;
+    EXPECT_EQ(table.argument_keys("no_such_command"), nullptr);
+    ASSERT_NE(table.argument_keys("copy_to_clipboard_and_paste"), nullptr);
+    EXPECT_EQ(*table.argument_keys("copy_to_clipboard_and_paste"), ArgumentKeys{"text"});
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/clock.h"
+#include "common/event_names.h"
 #include "common/log.h"
 #include "common/runtime.h"
 #include "core/hotkey/shortcut_follow_ups.h"
@@ -76,7 +77,7 @@ void handle_release(std::uint64_t now) {
     }
     std::uint64_t monitors = follow.last_monitor_count ? follow.last_monitor_count() : 0;
     log::out("📡 EVENT DEBUG: Emitting stop-and-paste event with monitor_count: " + std::to_string(monitors));
-    Status emitted = shell::current().emit("stop-and-paste", nullptr);
+    Status emitted = shell::current().emit(events::kStopAndPaste, nullptr);
     if (emitted) {
         log::out("✅ Stop event emitted successfully to frontend");
         run_on_plain_thread(follow.watch_stop_and_paste, "stop-and-paste watchdog");
@@ -108,7 +109,7 @@ void handle_press(std::uint64_t now) {
     if (const auto& popups = follow.show_popups_on_all_monitors)
         runtime::spawn(popups, "show_popups_on_all_monitors");
 
-    Status emitted = shell::current().emit("start-recording", nullptr);
+    Status emitted = shell::current().emit(events::kStartRecording, nullptr);
     if (emitted)
         log::out("✅ start-recording event emitted successfully");
     else

@@ -117,8 +117,8 @@ asio::awaitable<CommandReply> is_hotkey_registered(const CommandRequest&) {
 
 void add_hotkey_commands(CommandTable& table) {
     table.add("get_current_hotkey", get_current_hotkey);
-    table.add("test_hotkey_availability", test_hotkey_availability);
-    table.add("update_global_hotkey", update_global_hotkey);
+    table.add("test_hotkey_availability", {"modifiers", "key"}, test_hotkey_availability);
+    table.add("update_global_hotkey", {"modifiers", "key"}, update_global_hotkey);
     table.add("reset_hotkey_to_default", reset_hotkey_to_default);
     table.add("is_hotkey_registered", is_hotkey_registered);
 }

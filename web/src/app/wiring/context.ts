@@ -1,14 +1,14 @@
 // What the page's wiring to the back end works with: the services it drives,
 // the indications store, the bridge, the window it publishes its functions
 // on, and the log. The app hands in the real ones, a test its fakes.
-import type { Invoke, Unlisten } from '../../lib/bridge';
+import type { Invoke, Listen, Unlisten } from '../../lib/bridge';
 import type { MediaPlatform } from '../../lib/media';
 import type { KeyValueStorage } from '../../lib/storage';
 import type { DorvalintOrchestrator, WhisperClient } from '../../features/recording';
 import type { PageStateService } from '../page-state';
 
 export type Log = (...args: unknown[]) => void;
-export type Listen = (event: string, handler: (payload: unknown) => void) => Promise<Unlisten>;
+export type { Listen };
 
 // A notice the back end sends after it transcribed and pasted a recording itself.
 export interface BackendCompletionNotice {

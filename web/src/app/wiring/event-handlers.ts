@@ -1,6 +1,7 @@
 // What the page does with each of the ten back-end events, in subscription
 // order. "start-recording", "stop-and-paste" and "emergency-transcription-needed"
 // share one 100 ms guard against the same press or release arriving twice.
+import type { EventName, EventPayload, RestartNotice } from '../../lib/bridge';
 import { confirmDialog } from '../../lib/dialogs';
 import { errorText } from '../../lib/errors';
 import { markRoad } from '../../lib/road-marks';
@@ -9,17 +10,11 @@ import type { HotkeyPaths } from './hotkey-paths';
 
 export const EVENT_GUARD_MS = 100;
 
-interface MonitorChangeEvent {
-  previous_count?: number;
-  current_count?: number;
-  change_type?: string;
-  needs_restart?: boolean;
-  restart_reason?: string | null;
-}
+// One event's handler, typed by the event's payload.
+export type EventHandler = { [K in EventName]: [K, (payload: EventPayload<K>) => unknown] }[EventName];
 
-interface RestartNotice {
-  title?: string;
-  message?: string;
+function on<K extends EventName>(name: K, handler: (payload: EventPayload<K>) => unknown): EventHandler {
+  return [name, handler] as unknown as EventHandler;
 }
 
 export function restartQuestion(notice: RestartNotice | null | undefined): string {
@@ -77,13 +72,13 @@ export function createEventHandlers(ctx: WiringContext, paths: HotkeyPaths) {
     page.showNotification('Restart cancelled. Application may become unstable during monitor transitions.', 'info');
   }
 
-  const handlers: [string, (payload: unknown) => unknown][] = [
-    ['start-recording', () => {
+  const handlers: EventHandler[] = [
+    on('start-recording', () => {
       if (!passesGuard('🎤 Debounced start-recording event')) return;
       log('🎤 Received: start-recording event');
       void paths.handleHotkeyStartRecording();
-    }],
-    ['stop-and-paste', async () => {
+    }),
+    on('stop-and-paste', async () => {
       if (!passesGuard('🛑 Debounced stop-and-paste event')) return;
       markRoad('stop-event');
       log('🛑 Received: stop-and-paste event');
@@ -95,33 +90,33 @@ export function createEventHandlers(ctx: WiringContext, paths: HotkeyPaths) {
       }, (failure) => warn('⚠️ Failed to immediately hide popup:', errorText(failure) ?? failure));
       page.store.set({ lastStopEventTime: now() });
       await paths.handleHotkeyStopAndPaste();
-    }],
-    ['activate-aggressive-polling', () => {
+    }),
+    on('activate-aggressive-polling', () => {
       log('🔥 BACKEND REQUEST: Activating aggressive polling due to backend detection of event failure');
       aggressivePolling();
-    }],
-    ['emergency-transcription-needed', async () => {
+    }),
+    on('emergency-transcription-needed', async () => {
       log('🚨 EMERGENCY: Received emergency-transcription-needed event');
       if (!passesGuard('🛑 EMERGENCY: Debounced emergency event')) return;
       await paths.handleHotkeyStopAndPaste();
       log('✅ EMERGENCY: Emergency transcription completed');
-    }],
-    ['timeout-completion', (payload) => {
+    }),
+    on('timeout-completion', (payload) => {
       log('⏱️ Received timeout completion event:', payload);
       log('⏰ Timeout processing complete - resetting states');
       paths.resetIndications('timeout_completion');
-    }],
-    ['navigate-to-settings', () => {
+    }),
+    on('navigate-to-settings', () => {
       log('⚙️ Tray settings navigation request received');
       page.store.set({ tab: 'settings' });
-    }],
-    ['single-instance-notification', (payload) => {
+    }),
+    on('single-instance-notification', (payload) => {
       log('📢 Single instance notification:', payload);
       page.showNotification('Dorvalint is already running!', 'info');
-    }],
-    ['monitor-change', (payload) => {
+    }),
+    on('monitor-change', (payload) => {
       log('🖥️ Monitor change:', payload);
-      const change = (payload ?? {}) as MonitorChangeEvent;
+      const change = payload ?? {};
       const kind = change.change_type === 'connected' ? 'Monitor connected (' : 'Monitor disconnected (';
       page.showNotification(`${kind}${change.previous_count} → ${change.current_count} displays)`, 'info');
       if (change.needs_restart === true && change.restart_reason) {
@@ -129,16 +124,16 @@ export function createEventHandlers(ctx: WiringContext, paths: HotkeyPaths) {
         page.showNotification('Monitor transition detected - restart notification coming...', 'info');
       }
       aggressivePolling();
-    }],
-    ['restart-notification', async (payload) => {
+    }),
+    on('restart-notification', async (payload) => {
       log('🔄 Restart notification:', payload);
-      await askRestart((payload ?? null) as RestartNotice | null);
-    }],
-    ['emergency-transcription-trigger', async () => {
+      await askRestart(payload ?? null);
+    }),
+    on('emergency-transcription-trigger', async () => {
       log('🚨 Emergency transcription trigger received');
       await paths.handleHotkeyStopAndPaste();
       log('✅ Emergency transcription processing succeeded');
-    }],
+    }),
   ];
 
   return { handlers };

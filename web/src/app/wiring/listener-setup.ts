@@ -2,7 +2,7 @@
 // the bridge, the popup clean-up and state reset, then the ten events. Run
 // once at set-up, again by a direct call or by the recovery.
 import { errorText } from '../../lib/errors';
-import type { Unlisten } from '../../lib/bridge';
+import type { EventName, Unlisten } from '../../lib/bridge';
 import { PAGE_RESULT_SOURCE, type WiringContext } from './context';
 import type { createEventHandlers } from './event-handlers';
 import type { HotkeyPaths } from './hotkey-paths';
@@ -97,7 +97,9 @@ export function createListenerSetup(ctx: WiringContext, parts: ListenerSetupPart
       warn('⚠️ Failed to reset global state:', errorText(failure) ?? failure);
     }
     const subscribed: Unlisten[] = [];
-    for (const [name, handler] of parts.events.handlers) {
+    for (const entry of parts.events.handlers) {
+      // Each entry pairs a name with its own payload's handler; the list loses that pairing.
+      const [name, handler] = entry as [EventName, (payload: unknown) => unknown];
       try {
         subscribed.push(await listen(name, guarded(name, handler)));
       } catch (failure) {

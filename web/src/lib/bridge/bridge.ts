@@ -3,6 +3,7 @@
 // The shell injects `window.__DORVALINT_BRIDGE__` before the page's scripts run;
 // calls made before its channel is up are queued there.
 import type { ArgsParameter, CallName, CallResult } from './commands';
+import type { EventName, EventPayload } from './events';
 
 export type Unlisten = () => void;
 
@@ -48,9 +49,12 @@ export function invoke<K extends CallName>(command: K, ...[args]: ArgsParameter<
 export type Invoke = typeof invoke;
 
 // Subscribes to a back-end event; the returned function unsubscribes.
-export async function listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<Unlisten> {
-  return injected().listen(event, (payload) => handler(payload as T));
+export async function listen<K extends EventName>(event: K, handler: (payload: EventPayload<K>) => void): Promise<Unlisten> {
+  return injected().listen(event, (payload) => handler(payload as EventPayload<K>));
 }
+
+// The shape of `listen`, for modules that take the bridge as an argument.
+export type Listen = typeof listen;
 
 // The shell's notices from the start of this run; none outside the program.
 export function startupNotices(): readonly StartupNotice[] {

@@ -1,2 +1,3 @@
-export { hasBridge, invoke, listen, startupNotices, type Invoke, type StartupNotice, type Unlisten } from './bridge';
+export { hasBridge, invoke, listen, startupNotices, type Invoke, type Listen, type StartupNotice, type Unlisten } from './bridge';
 export type * from './commands';
+export type * from './events';

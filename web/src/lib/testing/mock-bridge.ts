@@ -1,7 +1,7 @@
 // A back end for tests: every call is recorded, each command answers what the
 // test set (a value, a thrown text, or a promise the test settles), and the
 // test emits events to the page's subscribers.
-import type { CallName, Invoke, Unlisten } from '../bridge';
+import type { CallName, Invoke, Listen, Unlisten } from '../bridge';
 
 export interface Call {
   command: string;
@@ -41,13 +41,14 @@ export function mockBridge() {
     }
   }) as Invoke;
 
-  async function listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten> {
+  // A test may emit any payload, to see how the page copes with what it did not expect.
+  const listen = (async (event: string, handler: (payload: unknown) => void): Promise<Unlisten> => {
     if (listenFailure?.(event)) throw new Error(`cannot listen to ${event}`);
     if (!listeners.has(event)) listeners.set(event, new Set());
     const wrapped = (payload: unknown) => handler(payload);
     listeners.get(event)!.add(wrapped);
     return () => { listeners.get(event)?.delete(wrapped); };
-  }
+  }) as Listen;
 
   return {
     invoke, listen, calls,
