@@ -126,7 +126,7 @@ TEST(QtClipboardOwner, WritesOnTheGuiThreadTrustOnlyTheServerAndGiveUpWhenItIsSt
     ASSERT_FALSE(*late);
     EXPECT_EQ(late->error(), "the GUI thread did not answer in time");
     dorva::testing::pump_until([] { return false; }, 300);
-    EXPECT_EQ(clipboard->text(), QString::fromUtf8("ours"));
+    EXPECT_EQ(clipboard->text(), QString::fromStdString(lines));
 
     ASSERT_TRUE(from_another_thread([&] { return owner->clear(); }));
     EXPECT_TRUE(clipboard->text().isEmpty());
