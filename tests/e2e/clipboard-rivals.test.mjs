@@ -65,16 +65,33 @@ test('with a clipboard manager that refills an emptied clipboard, every dictatio
   }
 });
 
+// The paste waits for the modifier keys to go up before it looks at the
+// clipboard and sends the keys: with Shift held until the other client has
+// taken the clipboard over, the take-over surely comes between our write and
+// that look.
+async function pasteWhileTakenOver(rival, text) {
+  const takeOvers = rival.count('took over');
+  await run('xdotool', ['keydown', 'shift'], x.display);
+  try {
+    const answer = invoke(page, 'copy_to_clipboard_and_paste', { text });
+    await rival.waitFor(() => rival.count('took over') > takeOvers, 'the other client to take the clipboard over');
+    await run('xdotool', ['keyup', 'shift'], x.display);
+    return await answer;
+  } finally {
+    await run('xdotool', ['keyup', 'shift'], x.display).catch(() => {});
+  }
+}
+
 test('a client that takes the clipboard over after our write: the paste takes it back, or pastes nothing and says so', async () => {
   // Once: the text is taken back and pasted.
   let rival = await startClipboardClient(x.display, ['take-over', 'not yours', '1']);
   let field = await focusedTextField('Take-over target');
   try {
     await pasteGap();
-    assert.deepEqual(await invoke(page, 'copy_to_clipboard_and_paste', { text: 'ours after all' }), { ok: true, value: null });
-    assert.equal(rival.count('took over'), 1);
+    assert.deepEqual(await pasteWhileTakenOver(rival, 'ours after all'), { ok: true, value: null });
     await waitFor(() => field.texts.includes('ours after all'), 5000, 'the pasted text in the field');
     await app.waitForLine("⚠️ The clipboard does not hold the text to paste (another program's text is on the clipboard), taking it again");
+    assert.deepEqual(field.texts, ['ours after all']);
   } finally {
     field.kill();
     rival.kill();
@@ -85,7 +102,7 @@ test('a client that takes the clipboard over after our write: the paste takes it
   field = await focusedTextField('Take-over target');
   try {
     await pasteGap();
-    const answer = await invoke(page, 'copy_to_clipboard_and_paste', { text: 'never pasted' });
+    const answer = await pasteWhileTakenOver(rival, 'never pasted');
     assert.deepEqual(answer, {
       ok: false,
       error: "Nothing was pasted: another program took over the clipboard (another program's text is on the clipboard)",

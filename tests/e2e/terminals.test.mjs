@@ -65,9 +65,9 @@ for (const terminal of TERMINALS) {
     try {
       const before = app.count('🖥️ Terminal detected, pasting the primary selection with Shift+Insert');
       assert.deepEqual(await invoke(page, 'copy_to_clipboard_and_paste', { text: TEXT }), { ok: true, value: null });
-      assert.equal(app.count('🖥️ Terminal detected, pasting the primary selection with Shift+Insert'), before + 1);
-      await waitFor(() => existsSync(out), 10000, `the line ${terminal.name}'s shell read`);
+      await waitFor(() => existsSync(out), 10000, `the text in the line ${terminal.name}'s shell reads`);
       assert.deepEqual(readFileSync(out), Buffer.from(TEXT, 'utf8'));
+      assert.equal(app.count('🖥️ Terminal detected, pasting the primary selection with Shift+Insert'), before + 1);
     } finally {
       window.kill();
     }
