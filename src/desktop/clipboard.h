@@ -10,10 +10,18 @@
 
 namespace dorva::desktop {
 
-// One open attempt, then the clipboard holds exactly the text.
+// One open attempt, then the clipboard holds exactly the text. The text
+// replaces the old content in one step: the clipboard is never seen empty in
+// between (a clipboard manager would fill an empty one with its old text).
 Status set_clipboard_text(std::string_view utf8_text);
 // The same with up to 5 open attempts, 10 ms apart.
 Status set_clipboard_text_with_retry(std::string_view utf8_text);
+// As set_clipboard_text, and the primary selection holds the same text (what
+// terminals paste with Shift+Insert).
+Status set_clipboard_and_primary_text(std::string_view utf8_text);
+// Succeeds when the clipboard (and, with `primary_too`, the primary
+// selection) serves exactly this text now, whoever owns it; otherwise says why not.
+Status clipboard_serves(std::string_view utf8_text, bool primary_too);
 // Up to 5 open attempts, then the clipboard is emptied.
 Status clear_clipboard_with_retry();
 // The clipboard's text (empty when it holds none), with up to 5 open attempts.

@@ -1,6 +1,10 @@
 #include "desktop/paste.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -22,6 +26,10 @@ constexpr std::uint64_t kPasteDebounceMs = 1000;
 constexpr milliseconds kSlowKeyGap{10};
 constexpr milliseconds kWordProcessorPause{50};
 constexpr milliseconds kNormalPause{5};
+// Another program that takes the clipboard over between our write and the
+// keystroke is answered by taking it back this often, this far apart.
+constexpr int kTakeBackAttempts = 3;
+constexpr milliseconds kTakeBackPause{50};
 // Window texts take part in the word-processor test only this far.
 constexpr std::size_t kWindowTextLimit = 511;
 
@@ -62,17 +70,86 @@ bool is_word_processor(const os::ForegroundWindow& window) {
            has(class_name, "libreoffice-writer");
 }
 
-// Best effort: a clipboard that cannot be emptied now is overwritten below anyway.
-void clean_clipboard() {
-    log::out("🧹 CLIPBOARD CLEAN: Clearing clipboard before pasting new transcription");
-    auto clipboard = os::desktop().open_clipboard();
-    if (!clipboard) {
-        log::out("⚠️ CLIPBOARD CLEAN: Failed to clear clipboard (non-critical)");
-        return;
+// Terminals by their window class (any case): Ctrl+V reaches their programs
+// as the control character ^V, and each pastes with Shift+Insert, from the
+// primary selection (VTE terminals paste the clipboard with Ctrl+Shift+V).
+bool is_terminal(const os::ForegroundWindow& window) {
+    static constexpr std::array<std::string_view, 14> kTerminalClasses = {
+        "xterm", "uxterm", "urxvt", "rxvt", "lxterminal", "gnome-terminal", "xfce4-terminal",
+        "mate-terminal", "terminator", "tilix", "konsole", "qterminal", "alacritty", "kitty"};
+    std::string class_name = window.class_name;
+    std::transform(class_name.begin(), class_name.end(), class_name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::find(kTerminalClasses.begin(), kTerminalClasses.end(), class_name) != kTerminalClasses.end();
+}
+
+enum class PastePath { Normal, WordProcessor, Terminal };
+
+PastePath paste_path(const Outcome<os::ForegroundWindow>& window) {
+    if (!window) return PastePath::Normal;
+    if (is_word_processor(window.value())) return PastePath::WordProcessor;
+    if (is_terminal(window.value())) return PastePath::Terminal;
+    return PastePath::Normal;
+}
+
+Status place_text(std::string_view utf8_text, PastePath path) {
+    switch (path) {
+    case PastePath::WordProcessor: return set_clipboard_text_with_retry(utf8_text);
+    case PastePath::Terminal: return set_clipboard_and_primary_text(utf8_text);
+    case PastePath::Normal: break;
     }
-    (void)clipboard.value()->empty();
-    clipboard.value().reset();
-    log::out("✅ CLIPBOARD CLEAN: Clipboard cleared successfully");
+    return set_clipboard_text(utf8_text);
+}
+
+// Asked of the X server just before the keystroke: what the keys paste from
+// serves our text. Another program's text there is taken back a few times;
+// then nothing is pasted rather than its text.
+Status make_sure_text_is_ours(std::string_view utf8_text, PastePath path) {
+    for (int attempt = 1;; ++attempt) {
+        Status served = clipboard_serves(utf8_text, path == PastePath::Terminal);
+        if (served) return served;
+        if (attempt >= kTakeBackAttempts) {
+            log::out("❌ The clipboard still does not hold the text after " + std::to_string(attempt) +
+                     " attempts (" + served.error() + "), nothing was pasted");
+            return Status::fail("Nothing was pasted: another program took over the clipboard (" + served.error() +
+                                ")");
+        }
+        log::out("⚠️ The clipboard does not hold the text to paste (" + served.error() + "), taking it again");
+        (void)place_text(utf8_text, path);
+        std::this_thread::sleep_for(kTakeBackPause);
+    }
+}
+
+enum class Keys { CtrlVBatch, CtrlVOneAtATime, ShiftInsert };
+
+// Every paste keystroke waits for the modifiers to go up first; `last_check`
+// runs after that wait, right before the keys, and stops them when it fails.
+Status send_after_release(Keys keys, const std::function<Status()>& last_check) {
+    wait_for_modifier_release();
+    if (last_check) {
+        if (Status s = last_check(); !s) return s;
+    }
+    switch (keys) {
+    case Keys::CtrlVOneAtATime:
+        // Applications that need the slow form get it whatever the keyboard layer says.
+        (void)os::desktop().send_paste_keystroke_slowly(kSlowKeyGap);
+        return Status::ok();
+    case Keys::ShiftInsert:
+        if (!os::desktop().send_terminal_paste_keystroke()) return Status::fail("Failed to send paste keystroke");
+        return Status::ok();
+    case Keys::CtrlVBatch: break;
+    }
+    if (!os::desktop().send_paste_keystroke()) return Status::fail("Failed to send paste keystroke");
+    return Status::ok();
+}
+
+Keys keys_for(PastePath path) {
+    switch (path) {
+    case PastePath::WordProcessor: return Keys::CtrlVOneAtATime;
+    case PastePath::Terminal: return Keys::ShiftInsert;
+    case PastePath::Normal: break;
+    }
+    return Keys::CtrlVBatch;
 }
 
 }  // namespace
@@ -82,18 +159,9 @@ void set_paste_clock(PasteClock clock) {
     clock_override = std::move(clock);
 }
 
-Status send_paste_keystroke() {
-    wait_for_modifier_release();
-    if (!os::desktop().send_paste_keystroke()) return Status::fail("Failed to send paste keystroke");
-    return Status::ok();
-}
+Status send_paste_keystroke() { return send_after_release(Keys::CtrlVBatch, nullptr); }
 
-Status send_paste_keystroke_slowly() {
-    wait_for_modifier_release();
-    // Applications that need the slow form get it whatever the keyboard layer says.
-    (void)os::desktop().send_paste_keystroke_slowly(kSlowKeyGap);
-    return Status::ok();
-}
+Status send_paste_keystroke_slowly() { return send_after_release(Keys::CtrlVOneAtATime, nullptr); }
 
 Status paste_text(std::string_view utf8_text) {
     if (auto gap = debounce(now_ms())) {
@@ -101,22 +169,17 @@ Status paste_text(std::string_view utf8_text) {
         return Status::fail(std::string(kPasteDebouncedError) + ": the last paste was " + std::to_string(*gap) +
                             "ms ago");
     }
-    clean_clipboard();
     // A transcript is private: the log keeps only its length.
     log::out("📋 Backend: Copying to clipboard and pasting: " + std::to_string(utf8::decode(utf8_text).cp.size()) +
              " characters");
 
-    auto window = os::desktop().foreground_window();
-    if (window && is_word_processor(window.value())) {
-        log::out("📝 Microsoft Word detected, using specialized approach");
-        if (Status s = set_clipboard_text_with_retry(utf8_text); !s) return s;
-        std::this_thread::sleep_for(kWordProcessorPause);
-        (void)send_paste_keystroke_slowly();
-    } else {
-        if (Status s = set_clipboard_text(utf8_text); !s) return s;
-        std::this_thread::sleep_for(kNormalPause);
-        if (Status s = send_paste_keystroke(); !s) return s;
-    }
+    const PastePath path = paste_path(os::desktop().foreground_window());
+    if (path == PastePath::WordProcessor) log::out("📝 Microsoft Word detected, using specialized approach");
+    if (path == PastePath::Terminal) log::out("🖥️ Terminal detected, pasting the primary selection with Shift+Insert");
+    if (Status s = place_text(utf8_text, path); !s) return s;
+    std::this_thread::sleep_for(path == PastePath::WordProcessor ? kWordProcessorPause : kNormalPause);
+    if (Status s = send_after_release(keys_for(path), [&] { return make_sure_text_is_ours(utf8_text, path); }); !s)
+        return s;
     log::out("✅ Backend: Text copied and pasted successfully");
     return Status::ok();
 }

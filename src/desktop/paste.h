@@ -1,6 +1,7 @@
 #pragma once
 // Text reaches the focused application through the clipboard and a synthetic
-// Ctrl+V. Everything here blocks the calling thread (short pauses, and a wait
+// Ctrl+V (Shift+Insert from the primary selection as well for terminals).
+// Everything here blocks the calling thread (short pauses, and a wait
 // of at most 2 s for the user to let go of the modifier keys): call it from a
 // blocking-pool thread or a plain thread, never from the GUI thread.
 #include <cstdint>
@@ -15,7 +16,9 @@ namespace dorva::desktop {
 // Puts the text on the clipboard and pastes it into the focused window. A
 // paste less than 1000 ms after the last one is dropped and fails with a text
 // that starts with kPasteDebouncedError: nothing was pasted, so no caller may
-// count it as delivered.
+// count it as delivered. Right before the keystroke the clipboard must serve
+// this text; when another program keeps its own there, nothing is pasted and
+// the paste fails with a text that starts with "Nothing was pasted".
 Status paste_text(std::string_view utf8_text);
 inline constexpr std::string_view kPasteDebouncedError = "Paste operation debounced";
 

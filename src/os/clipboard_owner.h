@@ -6,14 +6,16 @@
 #include <string_view>
 
 #include "common/status.h"
+#include "os/desktop_os.h"
 
 namespace dorva::os {
 
 class ClipboardOwner {
 public:
     virtual ~ClipboardOwner() = default;
-    // Makes the text (UTF-8) the clipboard's only content.
-    virtual Status set_text(std::string_view utf8_text) = 0;
+    // Makes the text (UTF-8) the selection's only content, taking it over in
+    // one step; succeeds only once the X server names us as its owner.
+    virtual Status set_text(std::string_view utf8_text, Selection which) = 0;
     // Leaves the clipboard without content, whoever held it.
     virtual Status clear() = 0;
 };

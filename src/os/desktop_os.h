@@ -31,6 +31,10 @@ struct ForegroundWindow {
     bool operator==(const ForegroundWindow&) const = default;
 };
 
+// Where pasted text is taken from: the clipboard (Ctrl+V) or the primary
+// selection (what terminals paste with Shift+Insert).
+enum class Selection { Clipboard, Primary };
+
 // The clipboard while it is open. Only the thread that opened it uses it, and
 // destroying it closes the clipboard. Text crosses it as UTF-8 only.
 class OpenClipboard {
@@ -38,12 +42,13 @@ public:
     virtual ~OpenClipboard() = default;
     // Drops whatever the clipboard holds.
     virtual Status empty() = 0;
-    // Makes the text the clipboard's only content; we own it until another
-    // program takes it.
-    virtual Status set_text(std::string_view utf8_text) = 0;
-    // The clipboard's text as its owner gave it: the bytes may be invalid
-    // UTF-8 (the caller checks). None when the clipboard holds no text.
-    virtual Outcome<std::optional<std::string>> text() = 0;
+    // Makes the text the selection's only content in one step (no other
+    // program ever sees it empty in between); we own it until another program
+    // takes it. Fails when the system did not make us its owner.
+    virtual Status set_text(std::string_view utf8_text, Selection which) = 0;
+    // The selection's text as its owner serves it now: the bytes may be
+    // invalid UTF-8 (the caller checks). None when it holds no text.
+    virtual Outcome<std::optional<std::string>> text(Selection which) = 0;
 };
 
 class DesktopOs {
@@ -59,6 +64,9 @@ public:
     // The same four events (Ctrl down, V down, V up, Ctrl up) one at a time,
     // `gap` apart, for applications that miss a batch.
     virtual Status send_paste_keystroke_slowly(std::chrono::milliseconds gap) = 0;
+    // Shift+Insert as one batch: terminals paste with it (Ctrl+V reaches them
+    // as the control character ^V).
+    virtual Status send_terminal_paste_keystroke() = 0;
     // The modifier keys physically held down now, as Modifier bits.
     virtual Outcome<unsigned> held_modifiers() = 0;
 

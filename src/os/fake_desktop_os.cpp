@@ -19,17 +19,29 @@ public:
         return Status::ok();
     }
 
-    Status set_text(std::string_view utf8_text) override {
+    Status set_text(std::string_view utf8_text, Selection which) override {
         std::lock_guard lock(owner_.mutex_);
+        if (which == Selection::Primary) {
+            if (auto error = owner_.record("clipboard.set_primary")) return Status::fail(*error);
+            owner_.primary_ = std::string(utf8_text);
+            return Status::ok();
+        }
         if (auto error = owner_.record("clipboard.set_text")) return Status::fail(*error);
         owner_.clipboard_ = std::string(utf8_text);
+        auto& take_over = owner_.take_over_;
+        if (take_over.times != 0) {
+            owner_.clipboard_ = take_over.text;
+            if (take_over.times > 0) --take_over.times;
+        }
         return Status::ok();
     }
 
-    Outcome<std::optional<std::string>> text() override {
+    Outcome<std::optional<std::string>> text(Selection which) override {
         std::lock_guard lock(owner_.mutex_);
-        if (auto error = owner_.record("clipboard.text")) return Outcome<std::optional<std::string>>::fail(*error);
-        return Outcome<std::optional<std::string>>::ok(owner_.clipboard_);
+        bool primary = which == Selection::Primary;
+        if (auto error = owner_.record(primary ? "clipboard.primary" : "clipboard.text"))
+            return Outcome<std::optional<std::string>>::fail(*error);
+        return Outcome<std::optional<std::string>>::ok(primary ? owner_.primary_ : owner_.clipboard_);
     }
 
 private:
@@ -64,6 +76,13 @@ Status FakeDesktopOs::send_paste_keystroke_slowly(std::chrono::milliseconds gap)
     std::lock_guard lock(mutex_);
     if (auto error = record("send_paste_keystroke_slowly")) return Status::fail(*error);
     slow_pastes_.push_back(gap);
+    return Status::ok();
+}
+
+Status FakeDesktopOs::send_terminal_paste_keystroke() {
+    std::lock_guard lock(mutex_);
+    if (auto error = record("send_terminal_paste_keystroke")) return Status::fail(*error);
+    ++terminal_pastes_;
     return Status::ok();
 }
 
@@ -117,6 +136,16 @@ std::optional<std::string> FakeDesktopOs::clipboard() const {
     return clipboard_;
 }
 
+std::optional<std::string> FakeDesktopOs::primary() const {
+    std::lock_guard lock(mutex_);
+    return primary_;
+}
+
+void FakeDesktopOs::take_over_after_writes(std::string other_text, int times) {
+    std::lock_guard lock(mutex_);
+    take_over_ = {std::move(other_text), times};
+}
+
 bool FakeDesktopOs::clipboard_open() const {
     std::lock_guard lock(mutex_);
     return clipboard_open_;
@@ -145,6 +174,11 @@ void FakeDesktopOs::set_caret_position(std::optional<ScreenPoint> point) {
 int FakeDesktopOs::pastes() const {
     std::lock_guard lock(mutex_);
     return pastes_;
+}
+
+int FakeDesktopOs::terminal_pastes() const {
+    std::lock_guard lock(mutex_);
+    return terminal_pastes_;
 }
 
 std::vector<std::chrono::milliseconds> FakeDesktopOs::slow_pastes() const {

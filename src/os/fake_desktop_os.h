@@ -17,6 +17,7 @@ public:
     Outcome<std::unique_ptr<OpenClipboard>> open_clipboard() override;
     Status send_paste_keystroke() override;
     Status send_paste_keystroke_slowly(std::chrono::milliseconds gap) override;
+    Status send_terminal_paste_keystroke() override;
     Outcome<unsigned> held_modifiers() override;
     Outcome<ForegroundWindow> foreground_window() override;
     Outcome<ScreenPoint> pointer_position() override;
@@ -25,14 +26,19 @@ public:
 
     // Makes an operation fail with the error, `times` times from now (-1: until
     // cleared with times 0). Operations: the method names above, and
-    // "clipboard.empty", "clipboard.set_text", "clipboard.text" for the open
-    // clipboard's steps.
+    // "clipboard.empty", "clipboard.set_text", "clipboard.text" (and
+    // "clipboard.set_primary", "clipboard.primary" for the primary selection)
+    // for the open clipboard's steps.
     void fail_operation(const std::string& operation, std::string error, int times = -1);
     void fail_paste(std::string error) { fail_operation("send_paste_keystroke", std::move(error)); }
 
     // The clipboard's content as another program left it (any bytes); none: no text.
     void set_clipboard(std::optional<std::string> bytes);
     std::optional<std::string> clipboard() const;
+    std::optional<std::string> primary() const;
+    // Another program takes the clipboard over with its own text right after
+    // each of our next `times` writes to it (-1: every one).
+    void take_over_after_writes(std::string other_text, int times);
     bool clipboard_open() const;  // an OpenClipboard is alive now
     void set_held_modifiers(unsigned modifier_bits);
     void set_foreground_window(std::optional<ForegroundWindow> window);  // none: no window has the focus
@@ -40,6 +46,7 @@ public:
     void set_caret_position(std::optional<ScreenPoint> point);  // none: the application tells nothing
 
     int pastes() const;       // batches sent
+    int terminal_pastes() const;  // Shift+Insert batches sent
     std::vector<std::chrono::milliseconds> slow_pastes() const;  // the gap of each one-at-a-time send
     std::vector<std::string> calls() const;  // "open_clipboard", "clipboard.set_text", ... in order
 
@@ -56,12 +63,18 @@ private:
     std::map<std::string, Failure> failures_;
     std::vector<std::string> calls_;
     std::optional<std::string> clipboard_;
+    std::optional<std::string> primary_;
+    struct TakeOver {
+        std::string text;
+        int times = 0;
+    } take_over_;
     bool clipboard_open_ = false;
     unsigned held_ = 0;
     std::optional<ForegroundWindow> foreground_;
     ScreenPoint pointer_;
     std::optional<ScreenPoint> caret_;
     int pastes_ = 0;
+    int terminal_pastes_ = 0;
     std::vector<std::chrono::milliseconds> slow_pastes_;
 };
 

@@ -57,26 +57,78 @@ TEST_F(ClipboardTest, RetryingRoutinesMakeFiveOpenAttemptsAndUseTheFirstThatSucc
     os::install_desktop(&fake);
 }
 
-TEST_F(ClipboardTest, WriteFailuresNameTheStepAndCloseTheClipboard) {
+TEST_F(ClipboardTest, WritesReplaceTheTextInOneStepAndNameTheFailedStep) {
+    // Never emptied first: another program would see the empty moment.
     fake.set_clipboard("before");
-    fake.fail_operation("clipboard.empty", "refused", 1);
-    Status s = set_clipboard_text("new");
-    ASSERT_FALSE(s);
-    EXPECT_EQ(s.error(), "Failed to empty clipboard");
-    EXPECT_FALSE(fake.clipboard_open());
+    ASSERT_TRUE(set_clipboard_text("new"));
+    ASSERT_TRUE(set_clipboard_text_with_retry("newer"));
+    ASSERT_TRUE(set_clipboard_and_primary_text("newest"));
+    EXPECT_EQ(count_calls(fake.calls(), "clipboard.empty"), 0);
+    EXPECT_EQ(fake.clipboard(), "newest");
+    EXPECT_EQ(fake.primary(), "newest");
 
     fake.fail_operation("clipboard.set_text", "refused", 1);
-    s = set_clipboard_text_with_retry("new");
+    Status s = set_clipboard_text_with_retry("lost");
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error(), "Failed to set clipboard data");
     EXPECT_FALSE(fake.clipboard_open());
-    EXPECT_EQ(fake.clipboard(), std::nullopt);  // emptied before the write failed
+    EXPECT_EQ(fake.clipboard(), "newest");  // the old text stays
+
+    fake.fail_operation("clipboard.set_primary", "refused", 1);
+    s = set_clipboard_and_primary_text("half");
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error(), "Failed to set the primary selection");
+    EXPECT_FALSE(fake.clipboard_open());
 
     fake.fail_operation("clipboard.empty", "refused", 1);
     s = clear_clipboard_with_retry();
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error(), "Failed to empty clipboard");
     EXPECT_FALSE(fake.clipboard_open());
+}
+
+TEST_F(ClipboardTest, TheClipboardServesTheTextOnlyWhenEachSelectionHoldsExactlyIt) {
+    struct Case {
+        std::optional<std::string> clipboard, primary;
+        bool primary_too;
+        const char* failure;  // nullptr: it serves the text
+    };
+    const Case cases[] = {
+        {"ours", std::nullopt, false, nullptr},
+        {"ours", "ours", true, nullptr},
+        {"old text", std::nullopt, false, "another program's text is on the clipboard"},
+        {"ours ", std::nullopt, false, "another program's text is on the clipboard"},
+        {std::nullopt, std::nullopt, false, "the clipboard holds no text"},
+        {"ours\n", std::nullopt, false, "another program's text is on the clipboard"},
+        {"ours", "selected elsewhere", true, "another program's text is on the primary selection"},
+        {"ours", std::nullopt, true, "the primary selection holds no text"},
+    };
+    for (const auto& c : cases) {
+        os::FakeDesktopOs fresh;
+        os::install_desktop(&fresh);
+        fresh.set_clipboard(c.clipboard);
+        if (c.primary) {
+            // The primary selection as another program left it.
+            auto open = fresh.open_clipboard();
+            ASSERT_TRUE(open);
+            ASSERT_TRUE(open.value()->set_text(*c.primary, os::Selection::Primary));
+        }
+        Status served = clipboard_serves("ours", c.primary_too);
+        SCOPED_TRACE(c.clipboard.value_or("(none)") + " / " + c.primary.value_or("(none)"));
+        if (c.failure) {
+            ASSERT_FALSE(served);
+            EXPECT_EQ(served.error(), c.failure);
+        } else {
+            EXPECT_TRUE(served) << served.error();
+        }
+        EXPECT_FALSE(fresh.clipboard_open());
+    }
+    os::install_desktop(&fake);
+    fake.set_clipboard("ours");
+    fake.fail_operation("clipboard.text", "the owner did not answer in time", 1);
+    Status unread = clipboard_serves("ours", false);
+    ASSERT_FALSE(unread);
+    EXPECT_EQ(unread.error(), "the clipboard could not be read: the owner did not answer in time");
 }
 
 TEST_F(ClipboardTest, ReadingTakesTheTextUpToItsFirstZeroAndRefusesInvalidUtf8) {

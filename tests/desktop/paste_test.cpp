@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -40,12 +41,10 @@ TEST_F(PasteTest, ADroppedPasteDoesNotMoveTheLastPasteTime) {
 }
 
 TEST_F(PasteTest, AFailedPasteStillCountsForTheDebounceAndAClockSetBackIsNotDebounced) {
-    // The clean-up's open and the write's open both fail.
-    fake.fail_operation("open_clipboard", "held", 2);
+    fake.fail_operation("open_clipboard", "held", 1);
     Status failed = paste_text("lost");
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "Failed to open clipboard");
-    EXPECT_TRUE(log.has("⚠️ CLIPBOARD CLEAN: Failed to clear clipboard (non-critical)"));
     advance(500);
     EXPECT_FALSE(paste_text("retry"));
 
@@ -53,21 +52,29 @@ TEST_F(PasteTest, AFailedPasteStillCountsForTheDebounceAndAClockSetBackIsNotDebo
     EXPECT_TRUE(paste_text("after the clock change"));
 }
 
-TEST_F(PasteTest, WordProcessorsGetTheSlowPathOthersTheBatch) {
+TEST_F(PasteTest, EachApplicationGetsItsOwnPath) {
+    enum Path { Batch, Slow, Terminal };
     struct Case {
         std::optional<os::ForegroundWindow> window;
-        bool word_processor;
+        Path path;
     };
     const Case cases[] = {
-        {os::ForegroundWindow{"Document1 - Word", "OpusApp"}, true},
-        {os::ForegroundWindow{"Microsoft Teams", "Chromium"}, true},  // any "Microsoft" title
-        {os::ForegroundWindow{"notes", "WordPad"}, true},
-        {os::ForegroundWindow{"report.odt - LibreOffice Writer", "libreoffice-writer"}, true},
-        {os::ForegroundWindow{"my word list", "Gedit"}, false},  // only lower case
-        {os::ForegroundWindow{"report.ods - LibreOffice Calc", "libreoffice-calc"}, false},
-        {os::ForegroundWindow{"", ""}, false},
-        {std::nullopt, false},  // no window has the focus
-        {os::ForegroundWindow{std::string(511, 'x') + "Word", "Gedit"}, false},  // beyond the 511 characters read
+        {os::ForegroundWindow{"Document1 - Word", "OpusApp"}, Slow},
+        {os::ForegroundWindow{"Microsoft Teams", "Chromium"}, Slow},  // any "Microsoft" title
+        {os::ForegroundWindow{"notes", "WordPad"}, Slow},
+        {os::ForegroundWindow{"report.odt - LibreOffice Writer", "libreoffice-writer"}, Slow},
+        {os::ForegroundWindow{"my word list", "Gedit"}, Batch},  // only lower case
+        {os::ForegroundWindow{"report.ods - LibreOffice Calc", "libreoffice-calc"}, Batch},
+        {os::ForegroundWindow{"", ""}, Batch},
+        {std::nullopt, Batch},  // no window has the focus
+        {os::ForegroundWindow{std::string(511, 'x') + "Word", "Gedit"}, Batch},  // beyond the 511 characters read
+        // Terminals by their class, in any case; a title alone does not make one.
+        {os::ForegroundWindow{"user@host: ~", "XTerm"}, Terminal},
+        {os::ForegroundWindow{"user@host: ~", "URxvt"}, Terminal},
+        {os::ForegroundWindow{"user@host: ~", "Lxterminal"}, Terminal},
+        {os::ForegroundWindow{"user@host: ~", "Gnome-terminal"}, Terminal},
+        {os::ForegroundWindow{"Terminal", "Gedit"}, Batch},
+        {os::ForegroundWindow{"notes - Microsoft Word", "XTerm"}, Slow},  // the word-processor test comes first
     };
     for (const auto& c : cases) {
         os::FakeDesktopOs fresh;
@@ -78,17 +85,82 @@ TEST_F(PasteTest, WordProcessorsGetTheSlowPathOthersTheBatch) {
         ASSERT_TRUE(paste_text("text"));
         SCOPED_TRACE(c.window ? c.window->title + " / " + c.window->class_name : "no window");
         EXPECT_EQ(fresh.clipboard(), "text");
-        EXPECT_EQ(log.has("📝 Microsoft Word detected, using specialized approach"), c.word_processor);
-        if (c.word_processor) {
-            EXPECT_EQ(fresh.pastes(), 0);
-            EXPECT_EQ(fresh.slow_pastes(), (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(10)}));
-        } else {
-            EXPECT_EQ(fresh.pastes(), 1);
-            EXPECT_TRUE(fresh.slow_pastes().empty());
-        }
+        EXPECT_EQ(log.has("📝 Microsoft Word detected, using specialized approach"), c.path == Slow);
+        EXPECT_EQ(log.has("🖥️ Terminal detected, pasting the primary selection with Shift+Insert"),
+                  c.path == Terminal);
+        EXPECT_EQ(fresh.pastes(), c.path == Batch ? 1 : 0);
+        EXPECT_EQ(fresh.terminal_pastes(), c.path == Terminal ? 1 : 0);
+        EXPECT_EQ(fresh.slow_pastes(), c.path == Slow ? std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(10)}
+                                                      : std::vector<std::chrono::milliseconds>{});
+        // Terminals paste the primary selection: it holds the same text.
+        EXPECT_EQ(fresh.primary(), c.path == Terminal ? std::optional<std::string>("text") : std::nullopt);
         EXPECT_TRUE(log.has("✅ Backend: Text copied and pasted successfully"));
     }
     os::install_desktop(&fake);
+}
+
+TEST_F(PasteTest, AnotherProgramsTextIsTakenBackBeforeTheKeysOrNothingIsPasted) {
+    struct Case {
+        const char* name;
+        std::optional<os::ForegroundWindow> window;
+        int take_overs;  // -1: after every write
+        bool pasted;
+    };
+    const Case cases[] = {
+        {"taken over once", std::nullopt, 1, true},
+        {"taken over twice", std::nullopt, 2, true},
+        {"taken over every time", std::nullopt, -1, false},
+        {"word processor, every time", os::ForegroundWindow{"Document1 - Word", "OpusApp"}, -1, false},
+        {"terminal, every time", os::ForegroundWindow{"~", "XTerm"}, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        os::FakeDesktopOs fresh;
+        os::install_desktop(&fresh);
+        fresh.set_foreground_window(c.window);
+        fresh.take_over_after_writes("the manager's old text", c.take_overs);
+        log.clear();
+        advance(1000);
+        Status s = paste_text("ours");
+        if (c.pasted) {
+            ASSERT_TRUE(s) << s.error();
+            EXPECT_EQ(fresh.clipboard(), "ours");
+            EXPECT_EQ(fresh.pastes(), 1);
+            EXPECT_TRUE(log.has("⚠️ The clipboard does not hold the text to paste (another program's text is on "
+                                "the clipboard), taking it again"));
+        } else {
+            ASSERT_FALSE(s);
+            EXPECT_EQ(s.error(),
+                      "Nothing was pasted: another program took over the clipboard (another program's text is on the "
+                      "clipboard)");
+            // No keys at all: they would paste the other program's text.
+            EXPECT_EQ(fresh.pastes() + fresh.terminal_pastes(), 0);
+            EXPECT_TRUE(fresh.slow_pastes().empty());
+            EXPECT_FALSE(log.has("✅ Backend: Text copied and pasted successfully"));
+        }
+        EXPECT_FALSE(fresh.clipboard_open());
+    }
+    os::install_desktop(&fake);
+}
+
+TEST_F(PasteTest, TheClipboardIsAskedAfterTheModifiersAreReleasedRightBeforeTheKeys) {
+    fake.set_held_modifiers(os::kCtrl | os::kAlt);
+    std::thread user([&] {
+        // While the user still holds the keys another program takes the clipboard.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        fake.set_clipboard("copied meanwhile");
+        fake.set_held_modifiers(0);
+    });
+    ASSERT_TRUE(paste_text("ours"));
+    user.join();
+    EXPECT_EQ(fake.clipboard(), "ours");
+    EXPECT_EQ(fake.pastes(), 1);
+    auto calls = fake.calls();
+    auto last_read = std::find(calls.rbegin(), calls.rend(), "clipboard.text");
+    auto keys = std::find(calls.rbegin(), calls.rend(), "send_paste_keystroke");
+    ASSERT_NE(last_read, calls.rend());
+    EXPECT_LT(keys, last_read);  // reversed: the keys came after the last look
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "clipboard.empty"), calls.end());
 }
 
 TEST_F(PasteTest, EachPathReportsItsOwnFailures) {
@@ -102,7 +174,7 @@ TEST_F(PasteTest, EachPathReportsItsOwnFailures) {
 
     // Word-processor path: five failed opens fail it; a refused slow send does not.
     fake.set_foreground_window(os::ForegroundWindow{"Document1 - Word", "OpusApp"});
-    fake.fail_operation("open_clipboard", "held", 6);  // the clean-up's one, then five
+    fake.fail_operation("open_clipboard", "held", 5);
     advance(1000);
     s = paste_text("lost");
     ASSERT_FALSE(s);
@@ -118,8 +190,6 @@ TEST_F(PasteTest, TheLogKeepsOnlyTheTextsLength) {
     EXPECT_TRUE(log.has("📋 Backend: Copying to clipboard and pasting: 19 characters"));
     EXPECT_EQ(log.all().find("secret"), std::string::npos) << log.all();
     const std::vector<std::string> expected = {
-        "🧹 CLIPBOARD CLEAN: Clearing clipboard before pasting new transcription",
-        "✅ CLIPBOARD CLEAN: Clipboard cleared successfully",
         "📋 Backend: Copying to clipboard and pasting: 19 characters",
         "✅ Backend: Text copied and pasted successfully",
     };

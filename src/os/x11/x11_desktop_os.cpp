@@ -7,6 +7,7 @@
 
 // XTest and XRandR need Xlib's own Status macro while they are read.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
@@ -35,8 +36,8 @@ public:
     X11OpenClipboard(X11DesktopOs& layer) : layer_(layer) {}
     ~X11OpenClipboard() override;
     dorva::Status empty() override;
-    dorva::Status set_text(std::string_view utf8_text) override;
-    dorva::Outcome<std::optional<std::string>> text() override;
+    dorva::Status set_text(std::string_view utf8_text, Selection which) override;
+    dorva::Outcome<std::optional<std::string>> text(Selection which) override;
 
 private:
     X11DesktopOs& layer_;
@@ -57,28 +58,14 @@ public:
         return Result::ok(std::make_unique<X11OpenClipboard>(*this));
     }
 
-    dorva::Status send_paste_keystroke() override {
-        std::lock_guard lock(mutex_);
-        auto keys = paste_keys();
-        if (!keys) return dorva::Status::fail("Failed to send paste keystroke");
-        int sent = 0;
-        bool ctrl_down = XTestFakeKeyEvent(display_, keys->ctrl, True, CurrentTime);
-        sent += ctrl_down;
-        sent += XTestFakeKeyEvent(display_, keys->v, True, CurrentTime) != 0;
-        sent += XTestFakeKeyEvent(display_, keys->v, False, CurrentTime) != 0;
-        // Ctrl goes up whatever became of the rest: a key left down would
-        // change every key the user types next.
-        sent += XTestFakeKeyEvent(display_, keys->ctrl, False, CurrentTime) != 0;
-        XFlush(display_);
-        return sent > 0 ? dorva::Status::ok() : dorva::Status::fail("Failed to send paste keystroke");
-    }
+    dorva::Status send_paste_keystroke() override { return send_chord(XK_Control_L, XK_v); }
 
     dorva::Status send_paste_keystroke_slowly(std::chrono::milliseconds gap) override {
         std::lock_guard lock(mutex_);
-        auto keys = paste_keys();
+        auto keys = chord_keys(XK_Control_L, XK_v);
         if (!keys) return dorva::Status::fail("Failed to send paste keystroke");
         const std::pair<KeyCode, bool> events[] = {
-            {keys->ctrl, true}, {keys->v, true}, {keys->v, false}, {keys->ctrl, false}};
+            {keys->modifier, true}, {keys->key, true}, {keys->key, false}, {keys->modifier, false}};
         bool first = true;
         for (auto [code, press] : events) {
             if (!first) std::this_thread::sleep_for(gap);
@@ -88,6 +75,8 @@ public:
         }
         return dorva::Status::ok();
     }
+
+    dorva::Status send_terminal_paste_keystroke() override { return send_chord(XK_Shift_L, XK_Insert); }
 
     dorva::Outcome<unsigned> held_modifiers() override {
         std::lock_guard lock(mutex_);
@@ -158,28 +147,46 @@ public:
     // For the open clipboard.
     ClipboardOwner& owner() { return *owner_; }
     void close_clipboard() { clipboard_open_.store(false); }
-    dorva::Outcome<std::optional<std::string>> read_clipboard() {
+    dorva::Outcome<std::optional<std::string>> read_selection(Selection which) {
         std::lock_guard lock(mutex_);
         if (!open()) return dorva::Outcome<std::optional<std::string>>::fail(no_display());
         if (!requestor_) {
             requestor_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
             XSelectInput(display_, requestor_, PropertyChangeMask);
         }
-        return x11::read_clipboard_text(display_, requestor_, kSelectionAnswerBound);
+        Atom selection = which == Selection::Primary ? XA_PRIMARY : XInternAtom(display_, "CLIPBOARD", False);
+        return x11::read_selection_text(display_, requestor_, selection, kSelectionAnswerBound);
     }
 
 private:
-    struct PasteKeys {
-        KeyCode ctrl;
-        KeyCode v;
+    struct ChordKeys {
+        KeyCode modifier;
+        KeyCode key;
     };
 
-    std::optional<PasteKeys> paste_keys() {
+    std::optional<ChordKeys> chord_keys(KeySym modifier, KeySym key) {
         if (!open()) return std::nullopt;
-        KeyCode ctrl = XKeysymToKeycode(display_, XK_Control_L);
-        KeyCode v = XKeysymToKeycode(display_, XK_v);
-        if (!ctrl || !v) return std::nullopt;
-        return PasteKeys{ctrl, v};
+        KeyCode modifier_code = XKeysymToKeycode(display_, modifier);
+        KeyCode key_code = XKeysymToKeycode(display_, key);
+        if (!modifier_code || !key_code) return std::nullopt;
+        return ChordKeys{modifier_code, key_code};
+    }
+
+    // Modifier down, key down, key up, modifier up, as one batch; "sent" is
+    // what XTest accepted.
+    dorva::Status send_chord(KeySym modifier, KeySym key) {
+        std::lock_guard lock(mutex_);
+        auto keys = chord_keys(modifier, key);
+        if (!keys) return dorva::Status::fail("Failed to send paste keystroke");
+        int sent = 0;
+        sent += XTestFakeKeyEvent(display_, keys->modifier, True, CurrentTime) != 0;
+        sent += XTestFakeKeyEvent(display_, keys->key, True, CurrentTime) != 0;
+        sent += XTestFakeKeyEvent(display_, keys->key, False, CurrentTime) != 0;
+        // The modifier goes up whatever became of the rest: a key left down
+        // would change every key the user types next.
+        sent += XTestFakeKeyEvent(display_, keys->modifier, False, CurrentTime) != 0;
+        XFlush(display_);
+        return sent > 0 ? dorva::Status::ok() : dorva::Status::fail("Failed to send paste keystroke");
     }
 
     static std::string no_display() { return "the X display cannot be reached"; }
@@ -206,8 +213,12 @@ private:
 
 X11OpenClipboard::~X11OpenClipboard() { layer_.close_clipboard(); }
 dorva::Status X11OpenClipboard::empty() { return layer_.owner().clear(); }
-dorva::Status X11OpenClipboard::set_text(std::string_view utf8_text) { return layer_.owner().set_text(utf8_text); }
-dorva::Outcome<std::optional<std::string>> X11OpenClipboard::text() { return layer_.read_clipboard(); }
+dorva::Status X11OpenClipboard::set_text(std::string_view utf8_text, Selection which) {
+    return layer_.owner().set_text(utf8_text, which);
+}
+dorva::Outcome<std::optional<std::string>> X11OpenClipboard::text(Selection which) {
+    return layer_.read_selection(which);
+}
 
 }  // namespace
 

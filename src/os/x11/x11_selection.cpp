@@ -2,8 +2,11 @@
 
 #include <poll.h>
 
-#include <cstring>
+#include <X11/Xatom.h>
 
+#include <atomic>
+#include <cstring>
+#include <string>
 
 namespace dorva::os::x11 {
 
@@ -15,18 +18,43 @@ constexpr std::size_t kMaxTextBytes = 64u << 20;
 
 using Result = Outcome<std::optional<std::string>>;
 
-// The next event of the given type for our window, or false when the deadline passed.
-bool wait_for_event(Display* display, Window window, int type, Clock::time_point deadline, XEvent& event) {
+// The next event for our window that `wanted` accepts, or false when the
+// deadline passed. Every other event for it is dropped, late answers to
+// requests that gave up among them.
+template <class Wanted>
+bool wait_for_event(Display* display, Window window, Clock::time_point deadline, XEvent& event, Wanted wanted) {
     for (;;) {
         while (XPending(display) > 0) {
             XNextEvent(display, &event);
-            if (event.type == type && event.xany.window == window) return true;
+            if (event.xany.window == window && wanted(event)) return true;
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return false;
         pollfd fd{ConnectionNumber(display), POLLIN, 0};
         ::poll(&fd, 1, static_cast<int>(left));
     }
+}
+
+// The server's time now, from a change of a property of ours that changes
+// nothing: each request carries its own time, which the owner's answer repeats.
+std::optional<Time> server_time(Display* display, Window requestor, Clock::time_point deadline) {
+    Atom stamp = XInternAtom(display, "DORVALINT_TIMESTAMP", False);
+    XChangeProperty(display, requestor, stamp, XA_INTEGER, 32, PropModeAppend, nullptr, 0);
+    XFlush(display);
+    XEvent event;
+    if (!wait_for_event(display, requestor, deadline, event, [&](const XEvent& e) {
+            return e.type == PropertyNotify && e.xproperty.atom == stamp;
+        }))
+        return std::nullopt;
+    return event.xproperty.time;
+}
+
+// Each request gets the next of a few properties, so an owner that writes its
+// answer after its request gave up does not overwrite the next request's.
+Atom next_answer_property(Display* display) {
+    static std::atomic<unsigned> next{0};
+    std::string name = "DORVALINT_CLIPBOARD_" + std::to_string(next++ % 4);
+    return XInternAtom(display, name.c_str(), False);
 }
 
 // The whole property as bytes, with its type; deleted afterwards.
@@ -67,20 +95,28 @@ bool offers(const std::string& targets, Atom target) {
 }
 
 // One conversion of the selection to `target`. None: the owner refused it.
-Result convert(Display* display, Window requestor, Atom target, Clock::time_point deadline) {
-    Atom selection = XInternAtom(display, "CLIPBOARD", False);
-    Atom property = XInternAtom(display, "DORVALINT_CLIPBOARD", False);
+Result convert(Display* display, Window requestor, Atom selection, Atom target, Clock::time_point deadline) {
     Atom incr = XInternAtom(display, "INCR", False);
+    auto time = server_time(display, requestor, deadline);
+    if (!time) return Result::fail("the X server did not answer in time");
+    Atom property = next_answer_property(display);
     XDeleteProperty(display, requestor, property);
-    XConvertSelection(display, selection, target, property, requestor, CurrentTime);
+    XConvertSelection(display, selection, target, property, requestor, *time);
     XFlush(display);
 
+    // The answer to this request: its selection, target and time. An owner
+    // that answers with no time is taken at its word only for this request's
+    // own property (or a refusal).
     XEvent event;
-    for (;;) {
-        if (!wait_for_event(display, requestor, SelectionNotify, deadline, event))
-            return Result::fail("the clipboard's owner did not answer in time");
-        if (event.xselection.selection == selection) break;
-    }
+    auto answers_this_request = [&](const XEvent& e) {
+        if (e.type != SelectionNotify) return false;
+        const XSelectionEvent& n = e.xselection;
+        if (n.selection != selection || n.target != target) return false;
+        if (n.time == *time) return true;
+        return n.time == CurrentTime && (n.property == property || n.property == None);
+    };
+    if (!wait_for_event(display, requestor, deadline, event, answers_this_request))
+        return Result::fail("the clipboard's owner did not answer in time");
     if (event.xselection.property == None) return Result::ok(std::nullopt);
 
     std::string bytes;
@@ -91,9 +127,11 @@ Result convert(Display* display, Window requestor, Atom target, Clock::time_poin
         // next piece, an empty one ends the transfer.
         bytes.clear();
         for (;;) {
-            if (!wait_for_event(display, requestor, PropertyNotify, deadline, event))
+            if (!wait_for_event(display, requestor, deadline, event, [&](const XEvent& e) {
+                    return e.type == PropertyNotify && e.xproperty.atom == property &&
+                           e.xproperty.state == PropertyNewValue;
+                }))
                 return Result::fail("the clipboard's owner did not answer in time");
-            if (event.xproperty.atom != property || event.xproperty.state != PropertyNewValue) continue;
             std::string piece;
             if (!take_property(display, requestor, property, piece, type))
                 return Result::fail("the clipboard's answer could not be read");
@@ -107,16 +145,16 @@ Result convert(Display* display, Window requestor, Atom target, Clock::time_poin
 
 }  // namespace
 
-Outcome<std::optional<std::string>> read_clipboard_text(Display* display, Window requestor,
+Outcome<std::optional<std::string>> read_selection_text(Display* display, Window requestor, Atom selection,
                                                         std::chrono::milliseconds bound) {
-    if (XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False)) == None) return Result::ok(std::nullopt);
+    if (XGetSelectionOwner(display, selection) == None) return Result::ok(std::nullopt);
     auto deadline = Clock::now() + bound;
     Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
     // An owner that lists its targets and no UTF8_STRING holds no text (an image, say).
-    auto targets = convert(display, requestor, XInternAtom(display, "TARGETS", False), deadline);
+    auto targets = convert(display, requestor, selection, XInternAtom(display, "TARGETS", False), deadline);
     if (!targets) return targets;
     if (targets.value() && !offers(*targets.value(), utf8)) return Result::ok(std::nullopt);
-    return convert(display, requestor, utf8, deadline);
+    return convert(display, requestor, selection, utf8, deadline);
 }
 
 }  // namespace dorva::os::x11

@@ -1,7 +1,7 @@
 #pragma once
-// Reads the CLIPBOARD selection's text as its owner gives it, byte for byte,
-// so the caller can tell invalid text from valid (a toolkit's reader would
-// quietly replace the bad bytes).
+// Reads a selection's text (CLIPBOARD, PRIMARY) as its owner gives it, byte
+// for byte, so the caller can tell invalid text from valid (a toolkit's reader
+// would quietly replace the bad bytes).
 #include "os/x11/x11_headers.h"
 
 #include <chrono>
@@ -12,11 +12,13 @@
 
 namespace dorva::os::x11 {
 
-// `requestor` is a window of ours on `display`, selecting PropertyChangeMask;
-// the owner's answer is awaited at most `bound`. None when the clipboard has
-// no owner or its owner offers no UTF8_STRING text (text crosses the
-// clipboard as Unicode only); fails when the owner does not answer in time.
-Outcome<std::optional<std::string>> read_clipboard_text(Display* display, Window requestor,
+// `requestor` is a window of ours on `display`, selecting PropertyChangeMask,
+// used for nothing else; the owner's answer is awaited at most `bound`. None
+// when the selection has no owner or its owner offers no UTF8_STRING text
+// (text crosses the clipboard as Unicode only); fails when the owner does not
+// answer in time. An answer that comes after its request gave up is told
+// apart from the next request's and dropped.
+Outcome<std::optional<std::string>> read_selection_text(Display* display, Window requestor, Atom selection,
                                                         std::chrono::milliseconds bound);
 
 }  // namespace dorva::os::x11
