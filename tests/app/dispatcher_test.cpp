@@ -40,11 +40,11 @@ TEST(Dispatcher, KnownCommandRunsAsATaskAndReplies) {
     shell::install(nullptr);
 }
 
-TEST(Dispatcher, RoutesExactlyTheFiftyCommandsOfThePages) {
+TEST(Dispatcher, RoutesExactlyTheCommandsOfThePages) {
     const std::vector<std::string> expected = {
         "is_recording", "get_recording_state", "start_recording_manually", "stop_recording_and_paste",
         "check_recording_state", "reset_global_state", "check_transcription_needed", "complete_transcription_operation",
-        "recording_timeout_occurred", "emit_timeout_completion", "set_extended_recording_mode",
+        "recording_timeout_occurred", "recording_stop_clicked", "emit_timeout_completion", "set_extended_recording_mode",
         "debug_test_backend_communication", "trigger_frontend_transcription", "store_recording_audio_data",
         "clear_stored_audio_data", "execute_backend_transcription_with_stored_audio", "get_current_hotkey",
         "test_hotkey_availability", "update_global_hotkey", "reset_hotkey_to_default", "is_hotkey_registered",
@@ -57,7 +57,7 @@ TEST(Dispatcher, RoutesExactlyTheFiftyCommandsOfThePages) {
         "show_restart_notification", "dismiss_restart_notification", "trigger_app_restart", "submit_feedback",
         "get_feedback_rate_limit_status",
     };
-    ASSERT_EQ(expected.size(), 50u);
+    ASSERT_EQ(expected.size(), 51u);
     std::vector<std::string> sorted = expected;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(app::command_table().names(), sorted);
