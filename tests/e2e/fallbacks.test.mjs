@@ -10,6 +10,7 @@ import { startXvfb, run } from './lib/xserver.mjs';
 import { BINARY, makeHome, startApp, invoke, pageSetUp, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
 import { focusedTextField } from './lib/text-field.mjs';
 import { spokenRecording, wordsHeard } from './lib/spoken.mjs';
+import { dictate, startDictationSetup } from './lib/dictation.mjs';
 
 const SCREENSHOTS = join(dirname(BINARY), 'e2e-screenshots');
 const POPUP_PAGE = '/recording-popup.html';
@@ -219,4 +220,50 @@ test('after a monitor is unplugged the corruption watchdog pastes the stored rec
       field.kill();
     }
   });
+});
+
+test('a monitor unplugged during a dictation and a page held up after its own paste: the recording is pasted once', async () => {
+  const home = makeHome();
+  const setup = await startDictationSetup(x, home);
+  const { app, page, editor } = setup;
+  try {
+    // Right after its paste the page's script is busy for 12 s, so it closes
+    // the operation only after the corruption watchdog's run has transcribed.
+    await page.evaluate(() => {
+      const bridge = window.__DORVALINT_BRIDGE__;
+      const invoke = bridge.invoke.bind(bridge);
+      bridge.invoke = (command, args) => {
+        const answer = invoke(command, args);
+        if (command !== 'copy_to_clipboard_and_paste' || window.__heldUp) return answer;
+        window.__heldUp = true;
+        return answer.then((value) => {
+          const end = Date.now() + 12000;
+          while (Date.now() < end) {}
+          return value;
+        });
+      };
+    });
+    const sentence = 'please call me back tomorrow';
+    const result = await dictate(setup, x, sentence, { whileHeld: removeRightMonitor });
+    assert.ok(wordsHeard(sentence, result.firstText) >= 3, `pasted "${result.firstText}"`);
+    await app.waitForLine('🚨 WEBVIEW2 CORRUPTION DETECTED during monitor transition', 20000);
+    await app.waitForLine('✅ BACKEND TRANSCRIPTION SKIPPED: Frontend already completed transcription', 20000);
+    await waitFor(async () => (await invoke(page, 'check_recording_state')).value === false, 20000, 'the operation to close');
+    await sleep(2000); // a second paste would arrive within this time
+    assert.equal(editor.text(), result.firstText, 'pasted once');
+    assert.equal(app.count('✅ Text pasted successfully: '), 0);
+
+    // The next dictation arrives as usual.
+    await addRightMonitor();
+    await sleep(1100);
+    const next = 'the meeting starts at noon';
+    const second = await dictate(setup, x, next);
+    assert.ok(wordsHeard(next, second.text) >= 3, `pasted "${second.text}"`);
+    assert.equal(second.changes, 1);
+  } finally {
+    await addRightMonitor().catch(() => {});
+    await setup.app.stop();
+    editor.stop();
+    home.remove();
+  }
 });
