@@ -81,6 +81,7 @@ struct FallbackTest : ::testing::Test {
         state::POPUP_VISIBLE = false;
         state::OPERATION_IN_PROGRESS = false;
         state::TRANSCRIPTION_CANCELLED = false;
+        state::reset_operation_paste();
         desktop::LAST_MONITOR_COUNT = 0;
         state::STORED_AUDIO().lock()->reset();
         fs::remove_all(runtime);

@@ -12,7 +12,7 @@ import { focusedTextField } from './lib/text-field.mjs';
 import { spokenRecording, wordsHeard } from './lib/spoken.mjs';
 import { dictate, startDictationSetup } from './lib/dictation.mjs';
 
-const SCREENSHOTS = join(dirname(BINARY), 'e2e-screenshots');
+const SCREENSHOTS = process.env.DORVALINT_SCREENSHOTS || join(dirname(BINARY), 'e2e-screenshots');
 const POPUP_PAGE = '/recording-popup.html';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 

@@ -56,13 +56,14 @@ test("a click on the Record tab's Stop while the hotkey is held ends the dictati
       whileHeld: async () => {
         await waitFor(async () => (await recordLabel(page)) === 'Click to Stop', 5000, 'the button to offer Stop');
         await page.evaluate(() => document.querySelector('.record-button').click());
-        await app.waitForLine('🖱️ Recording stopped from the page - processing as a release', 5000);
+        await waitFor(async () => (await recordLabel(page)) !== 'Click to Stop', 5000, 'the recording to end at the click');
       },
     });
     assertHeard(sentence, result.text, 'the dictation the click ended');
     assert.equal(result.changes, 1, `pasted once: "${result.text}"`);
     assert.equal(result.closed, true, 'the operation is closed');
-    // The key's release afterwards has nothing left to end.
+    // The click ended it as a release; the key's release afterwards has nothing left to end.
+    assert.equal(app.count('🖱️ Recording stopped from the page - processing as a release'), 1);
     assert.equal(app.count('🎤 Global shortcut released'), 1);
     assert.equal(app.count('📡 EVENT DEBUG: Emitting stop-and-paste event'), 1);
     await waitFor(async () => (await recordLabel(page)) === 'Click to Record', 5000, 'the button to be idle again');

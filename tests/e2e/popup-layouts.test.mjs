@@ -8,7 +8,7 @@ import { dirname, join } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
 import { BINARY, makeHome, startApp, invoke, pageSetUp, waitFor } from './lib/app.mjs';
 
-const SCREENSHOTS = join(dirname(BINARY), 'e2e-screenshots');
+const SCREENSHOTS = process.env.DORVALINT_SCREENSHOTS || join(dirname(BINARY), 'e2e-screenshots');
 const POPUP_TITLE = '^Dorvalint Recording$';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 

@@ -11,7 +11,7 @@ import { BINARY, makeHome, startApp, invoke, pageSetUp, recordEvents, recordedEv
 import { dictate as dictateWords, startDictationSetup } from './lib/dictation.mjs';
 import { wordErrorRate } from './lib/spoken-wav.mjs';
 
-const SCREENSHOTS = join(dirname(BINARY), 'e2e-screenshots');
+const SCREENSHOTS = process.env.DORVALINT_SCREENSHOTS || join(dirname(BINARY), 'e2e-screenshots');
 const POPUP_TITLE = '^Dorvalint Recording$';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
