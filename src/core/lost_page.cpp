@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "common/guarded.h"
 #include "common/log.h"
 #include "common/runtime.h"
 #include "core/direct_trigger.h"
@@ -29,13 +30,19 @@ asio::awaitable<void> reload_main_page_once_operation_closed() {
 
 // A page lost after its recording ended (during its own transcription, say)
 // cannot paste it any more: once the transcription lock is free the back end
-// pastes the stored recording itself. A page lost while still recording is
-// left to the release's own fallbacks.
+// pastes the stored recording itself. A page lost while still recording, or
+// before it stored its recording, is left to the release's own fallbacks.
 asio::awaitable<void> deliver_recording_of_lost_page() {
     const auto recording_ended = [] { return !state::RECORDING.load() && !state::WAITING_FOR_RELEASE.load(); };
     if (!recording_ended()) co_return;
     auto transcription = co_await state::TRANSCRIPTION_MUTEX().lock_within(fallback_limits().transcription_lock_wait);
     if (!transcription || !state::OPERATION_IN_PROGRESS.load() || !recording_ended()) co_return;
+    {
+        // Nothing stored: the release watchdog's direct trigger finds the page unable
+        // to act and unblocks the application.
+        auto stored = state::STORED_AUDIO().lock();
+        if (stored.poisoned() || !stored->has_value()) co_return;
+    }
     log::out("🚑 Main page lost before it delivered the recording - the back end takes over");
     (void)co_await deliver_stored_recording_or_clean_up(*transcription);
 }

@@ -112,6 +112,7 @@ struct FallbackTest : ::testing::Test {
 
     // The release was claimed and the page has not answered yet.
     static void open_operation() {
+        state::reset_operation_paste();  // as the press that opens it does
         state::OPERATION_IN_PROGRESS = true;
         state::RECORDING = false;
         state::WAITING_FOR_RELEASE = false;

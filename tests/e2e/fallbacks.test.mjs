@@ -225,30 +225,26 @@ test('after a monitor is unplugged the corruption watchdog pastes the stored rec
 test('a monitor unplugged during a dictation and a page held up after its own paste: the recording is pasted once', async () => {
   const home = makeHome();
   const setup = await startDictationSetup(x, home);
-  const { app, page, editor } = setup;
+  const { app, page, editor, consoleLines } = setup;
   try {
-    // Right after its paste the page's script is busy for 12 s, so it closes
-    // the operation only after the corruption watchdog's run has transcribed.
-    await page.evaluate(() => {
-      const bridge = window.__DORVALINT_BRIDGE__;
-      const invoke = bridge.invoke.bind(bridge);
-      bridge.invoke = (command, args) => {
-        const answer = invoke(command, args);
-        if (command !== 'copy_to_clipboard_and_paste' || window.__heldUp) return answer;
-        window.__heldUp = true;
-        return answer.then((value) => {
-          const end = Date.now() + 12000;
-          while (Date.now() < end) {}
-          return value;
-        });
-      };
-    });
+    // As the page sends its paste its script becomes busy for 12 s, so it closes
+    // the operation only after the back end's fallbacks have looked at it.
+    const heldUp = (async () => {
+      await waitFor(() => consoleLines.some((l) => l.startsWith('💉 Injection #')), 60000, "the page's paste");
+      await hangMainPage(page, 12000);
+    })();
     const sentence = 'please call me back tomorrow';
     const result = await dictate(setup, x, sentence, { whileHeld: removeRightMonitor });
+    await heldUp;
     assert.ok(wordsHeard(sentence, result.firstText) >= 3, `pasted "${result.firstText}"`);
-    await app.waitForLine('🚨 WEBVIEW2 CORRUPTION DETECTED during monitor transition', 20000);
-    await app.waitForLine('✅ BACKEND TRANSCRIPTION SKIPPED: Frontend already completed transcription', 20000);
-    await waitFor(async () => (await invoke(page, 'check_recording_state')).value === false, 20000, 'the operation to close');
+    await waitFor(async () => (await invoke(page, 'check_recording_state')).value === false, 30000, 'the operation to close');
+    // Where the release watchdog found the page's transcription done, the
+    // corruption watchdog's run comes to its paste while the page is held up.
+    if (app.count('🔍 Monitor change detected - enabling WebView2 corruption detection') > 0) {
+      await app.waitForLine('🚨 WEBVIEW2 CORRUPTION DETECTED during monitor transition', 20000);
+      await waitFor(() => app.count('BACKEND TRANSCRIPTION SKIPPED') + app.count('✅ Text pasted successfully: ') > 0, 30000,
+        'the outcome of the back end run');
+    }
     await sleep(2000); // a second paste would arrive within this time
     assert.equal(editor.text(), result.firstText, 'pasted once');
     assert.equal(app.count('✅ Text pasted successfully: '), 0);
