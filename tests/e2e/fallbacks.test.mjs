@@ -255,7 +255,7 @@ test('a monitor unplugged during a dictation and a page held up after its own pa
     const next = 'the meeting starts at noon';
     const second = await dictate(setup, x, next);
     assert.ok(wordsHeard(next, second.text) >= 3, `pasted "${second.text}"`);
-    assert.equal(second.changes, 1);
+    assert.equal(second.text, second.firstText, 'pasted once');
   } finally {
     await addRightMonitor().catch(() => {});
     await setup.app.stop();

@@ -60,7 +60,7 @@ test("a click on the Record tab's Stop while the hotkey is held ends the dictati
       },
     });
     assertHeard(sentence, result.text, 'the dictation the click ended');
-    assert.equal(result.changes, 1, `pasted once: "${result.text}"`);
+    assert.equal(result.text, result.firstText, 'pasted once');
     assert.equal(result.closed, true, 'the operation is closed');
     // The click ended it as a release; the key's release afterwards has nothing left to end.
     assert.equal(app.count('🖱️ Recording stopped from the page - processing as a release'), 1);
