@@ -109,15 +109,23 @@ asio::awaitable<Answer> run_holding_lock(BackendTranscriptionRequest request) {
         log::out("📝 Using provided text for injection: " + characters(text));
     } else if (transcript.empty()) {
         log::out("⚠️ No transcribed text available, skipping injection");
-        co_return Answer::ok("No text to inject - transcription was empty");
+        co_return Answer::ok(kNothingToInject);
     } else {
         text = transcript;
         log::out("📝 Using transcribed text for injection: " + characters(text));
     }
 
+    // The page may have pasted or closed the operation while this run transcribed
+    // (a page held up for seconds): looked at again here, under the lock the
+    // page's completion takes, so only one of the two pastes this recording.
+    if (!state::claim_paste_for_backend()) {
+        log::out("✅ BACKEND TRANSCRIPTION SKIPPED: Frontend already completed transcription");
+        co_return Answer::ok("Frontend transcription already completed");
+    }
     (void)co_await runtime::run_blocking([] { return desktop::clear_clipboard_with_retry(); });
     co_await fallback_clock().pause(50ms);
     if (Status pasted = co_await paste_waiting_out_debounce(text); !pasted) {
+        state::give_up_backend_paste();
         log::out("❌ Failed to paste text: " + pasted.error());
         co_return Answer::fail("Text injection failed: " + pasted.error());
     }

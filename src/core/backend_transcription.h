@@ -11,6 +11,9 @@
 
 namespace dorva::core {
 
+// The answer of a run whose transcript was empty: nothing pasted, the operation left open.
+inline constexpr const char* kNothingToInject = "No text to inject - transcription was empty";
+
 struct BackendTranscriptionRequest {
     std::optional<std::string> model;
     std::optional<std::string> language;

@@ -2,7 +2,6 @@
 
 #include "common/guarded.h"
 #include "common/log.h"
-#include "core/backend_transcription.h"
 #include "core/direct_trigger.h"
 #include "core/fallback_timing.h"
 #include "state/state.h"
@@ -20,11 +19,6 @@ struct ClearCancelOnExit {
     ~ClearCancelOnExit() { state::TRANSCRIPTION_CANCELLED.exchange(false); }
 };
 
-bool recording_stored() {
-    auto stored = state::STORED_AUDIO().lock();
-    return !stored.poisoned() && stored->has_value();
-}
-
 }  // namespace
 
 asio::awaitable<void> watch_webview2_corruption() {
@@ -37,14 +31,7 @@ asio::awaitable<void> watch_webview2_corruption() {
     if (!transcription) co_return;  // the next holder of the lock gives up and clears the flag
     ClearCancelOnExit clear_cancel;
 
-    if (recording_stored()) {
-        // Run under the lock held here: waiting for it again would never end. (A named
-        // request: g++ 12 destroys a braced temporary in a co_await expression twice.)
-        BackendTranscriptionRequest request{"base", "auto", std::nullopt, std::nullopt};
-        (void)co_await execute_backend_transcription_held(std::move(request), *transcription);
-    } else {
-        (void)co_await run_backend_only_emergency_cleanup();
-    }
+    (void)co_await deliver_stored_recording_or_clean_up(*transcription);
 }
 
 }  // namespace dorva::core

@@ -3,6 +3,7 @@
 #include "common/event_names.h"
 #include "common/log.h"
 #include "common/runtime.h"
+#include "core/backend_transcription.h"
 #include "core/corruption_watchdog.h"
 #include "core/fallback_timing.h"
 #include "core/page_scripts.h"
@@ -10,6 +11,7 @@
 #include "desktop/monitors.h"
 #include "desktop/popup_cleanup.h"
 #include "shell/shell.h"
+#include "common/guarded.h"
 #include "speech/time_limits.h"
 #include "state/state.h"
 
@@ -23,6 +25,11 @@ using Answer = Outcome<std::string>;
 asio::awaitable<std::uint64_t> fresh_monitor_count() {
     auto monitors = co_await runtime::run_blocking([] { return desktop::enumerate_monitors_fresh(); });
     co_return monitors ? monitors.value().size() : 1;
+}
+
+bool recording_stored() {
+    auto stored = state::STORED_AUDIO().lock();
+    return !stored.poisoned() && stored->has_value();
 }
 
 asio::awaitable<CommandReply> trigger_frontend_transcription_command(const CommandRequest&) {
@@ -71,7 +78,7 @@ asio::awaitable<Answer> trigger_frontend_transcription() {
     if (Status s = sh.eval_script("main", direct_trigger_script()); !s) {
         log::out("❌ DIRECT COMMAND: Failed to execute direct frontend trigger script: " + s.error());
         log::out("🔄 WEBVIEW2 CONTEXT CORRUPTION DETECTED: Falling back to backend-only transcription");
-        co_return Answer::ok(co_await run_backend_only_emergency_cleanup());
+        co_return Answer::ok(co_await deliver_stored_recording_or_clean_up(*transcription));
     }
     log::out("✅ DIRECT COMMAND: Direct frontend trigger script executed successfully");
 
@@ -112,6 +119,17 @@ asio::awaitable<std::string> run_backend_only_emergency_cleanup() {
     state::POPUP_VISIBLE.exchange(false);
     log::out("✅ BACKEND-ONLY TRANSCRIPTION: Emergency cleanup completed - application unblocked");
     co_return kEmergencyNotice;
+}
+
+asio::awaitable<std::string> deliver_stored_recording_or_clean_up(const AsyncMutex::Guard& held) {
+    if (!recording_stored()) co_return co_await run_backend_only_emergency_cleanup();
+    // A named request: g++ 12 destroys a braced temporary in a co_await expression twice.
+    BackendTranscriptionRequest request{"base", "auto", std::nullopt, std::nullopt};
+    auto delivered = co_await execute_backend_transcription_held(std::move(request), held);
+    // Nothing to deliver (no speech, a failed run): the application is unblocked all
+    // the same. A page that pasted meanwhile closes the operation itself.
+    if (!delivered || delivered.value() == kNothingToInject) co_return co_await run_backend_only_emergency_cleanup();
+    co_return delivered.value();
 }
 
 void add_direct_trigger_commands(CommandTable& table) {

@@ -7,6 +7,7 @@
 #include <asio/awaitable.hpp>
 #include <string>
 
+#include "common/async_mutex.h"
 #include "common/command_table.h"
 #include "common/status.h"
 
@@ -31,6 +32,13 @@ asio::awaitable<void> run_direct_trigger_fallback();
 // Removes the popups and closes the operation; nothing is transcribed.
 // Always answers the emergency notice.
 asio::awaitable<std::string> run_backend_only_emergency_cleanup();
+
+// When the page cannot be reached: a stored recording of the operation is
+// transcribed and pasted by the back end under the transcription lock the
+// caller holds (`held`); without one, or when that run delivers nothing, the
+// emergency clean-up unblocks the application. Answers the run's text or the
+// emergency notice.
+asio::awaitable<std::string> deliver_stored_recording_or_clean_up(const AsyncMutex::Guard& held);
 
 // The command trigger_frontend_transcription.
 void add_direct_trigger_commands(CommandTable& table);

@@ -3,6 +3,7 @@
 #include "common/command_args.h"
 #include "common/event_names.h"
 #include "common/log.h"
+#include "core/hotkey/global_shortcut_handler.h"
 #include "core/hotkey/shortcut_follow_ups.h"
 #include "desktop/paste.h"
 #include "desktop/popup_cleanup.h"
@@ -30,8 +31,9 @@ asio::awaitable<CommandReply> complete_transcription_operation(const CommandRequ
     } else {
         log::out("📊 COMPLETION LOGGING: No popup windows detected");
     }
-    // From here on the watchdogs count the operation as answered.
-    state::OPERATION_IN_PROGRESS.exchange(false);
+    // From here on the watchdogs count the operation as answered; a back-end
+    // paste of the same recording looks at the flag under the same lock.
+    state::close_operation_after_page();
     if (state::POPUP_VISIBLE.load()) {
         log::out("🧹 Performing natural cleanup after transcription completion");
         state::FALLBACK_TIMERS_CANCELLED.exchange(true);
@@ -72,6 +74,14 @@ asio::awaitable<CommandReply> recording_timeout_occurred(const CommandRequest&) 
     }
     log::out("🎯 Timeout-triggered release processing completed successfully");
     co_return CommandReply::success("Timeout processed");
+}
+
+// The Record tab's Stop clicked during a hotkey recording: the release is
+// claimed here as the key's own would be, so the page's stop path runs once and
+// closes the operation; the key's later release finds nothing to do. True when
+// this click ended the recording.
+asio::awaitable<CommandReply> recording_stop_clicked(const CommandRequest&) {
+    co_return CommandReply::success(release_from_page());
 }
 
 asio::awaitable<CommandReply> emit_timeout_completion(const CommandRequest& request) {
@@ -163,6 +173,7 @@ void add_operation_commands(CommandTable& table) {
     table.add("check_transcription_needed", check_transcription_needed);
     table.add("complete_transcription_operation", complete_transcription_operation);
     table.add("recording_timeout_occurred", recording_timeout_occurred);
+    table.add("recording_stop_clicked", recording_stop_clicked);
     table.add("emit_timeout_completion", {"result"}, emit_timeout_completion);
     table.add("set_extended_recording_mode", {"enabled"}, set_extended_recording_mode);
     table.add("debug_test_backend_communication", debug_test_backend_communication);

@@ -18,6 +18,13 @@ void watch_stop_and_paste() {
         log::out("✅ EVENT DEBUG: Frontend responded to stop-and-paste event successfully");
         return;
     }
+    // The page's transcription holds the lock: the page took the event and is
+    // at work (a sentence can take the engine longer than 4 s). Were the page
+    // lost meanwhile, its loss hands the stored recording to the back end.
+    if (state::TRANSCRIPTION_MUTEX().is_locked()) {
+        log::out("✅ EVENT DEBUG: Frontend responded to stop-and-paste event - transcription in progress");
+        return;
+    }
     log::out("⚠️ EVENT DEBUG: Frontend did not respond to stop-and-paste event after 4s");
     log::out("📡 EVENT DEBUG: This suggests frontend event listener may be broken after monitor change");
     log::out("🚀 EVENT DEBUG: Using direct command fallback (bypassing broken event system)");

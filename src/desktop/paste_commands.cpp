@@ -7,10 +7,14 @@
 #include "desktop/clipboard.h"
 #include "desktop/cursor_position.h"
 #include "desktop/paste.h"
+#include "state/state.h"
 
 namespace dorva::desktop {
 
 namespace {
+
+// The page's paste of a recording the back end already pasted itself.
+constexpr const char* kAlreadyPastedByBackend = "Nothing was pasted: the back end already pasted this recording";
 
 // The clipboard and paste routines pause their thread; they run on the
 // blocking pool so the task threads stay free.
@@ -40,6 +44,8 @@ asio::awaitable<CommandReply> get_clipboard_content(const CommandRequest&) {
 
 asio::awaitable<CommandReply> copy_to_clipboard_and_paste(const CommandRequest& request) {
     std::string text = args::Reader(request.name, request.args).text("text");
+    // A page that was held up may come to its paste after the back end pasted the same recording.
+    if (!state::claim_paste_for_page()) co_return CommandReply::failure(kAlreadyPastedByBackend);
     co_return status_reply(co_await runtime::run_blocking([&text] { return paste_text(text); }));
 }
 

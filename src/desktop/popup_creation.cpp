@@ -246,7 +246,9 @@ shell::WindowSpec popup_window_spec(const std::string& label, shell::WindowPosit
 
 PopupPosition popup_position(std::size_t index, const MonitorRect& m) {
     std::int32_t x = clamp_to_int32(std::int64_t{m.x} + m.width / 2 - kPopupWidth / 2);
-    std::int32_t y = index == 0 ? clamp_to_int32(static_cast<double>(m.height) * 0.85)
+    // Both measured from the monitor's own top: the first (primary) monitor need
+    // not sit at the top of the layout.
+    std::int32_t y = index == 0 ? clamp_to_int32(static_cast<double>(m.y) + static_cast<double>(m.height) * 0.85)
                                 : clamp_to_int32(std::int64_t{m.y} + m.height - 112);
     return {x, y};
 }

@@ -25,7 +25,7 @@ inline constexpr int kPopupHeight = 32;
 shell::WindowSpec popup_window_spec(const std::string& label, shell::WindowPosition position, bool visible);
 
 // Where monitor `index` (zero-based) gets its popup, in physical pixels: centred,
-// near the bottom. The first monitor's height share is taken from 0, not its top.
+// near the bottom, measured from the monitor's own corner whatever the layout.
 struct PopupPosition {
     std::int32_t x = 0;
     std::int32_t y = 0;

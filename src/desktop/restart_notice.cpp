@@ -2,9 +2,11 @@
 
 #include "common/event_names.h"
 #include "common/log.h"
+#include "common/runtime.h"
 #include "desktop/monitor_state.h"
 #include "shell/shell.h"
 #include "speech/persistent_worker.h"
+#include "state/state.h"
 
 namespace dorva::desktop {
 
@@ -17,11 +19,33 @@ json restart_notice() {
             {"buttons", {"Restart Now", "Restart Later"}}};
 }
 
+namespace {
+
+using namespace std::chrono_literals;
+
+void emit_notice() {
+    (void)shell::current().emit(events::kRestartNotification, restart_notice());
+    log::out("📢 RESTART NOTIFICATION: Sent notification to frontend for user approval");
+}
+
+// The page asks with a dialog that takes the keyboard focus: during a
+// dictation it would receive the paste meant for the user's window.
+asio::awaitable<void> emit_notice_once_operation_closed() {
+    while (state::OPERATION_IN_PROGRESS.load()) co_await runtime::sleep_for(100ms);
+    emit_notice();
+}
+
+}  // namespace
+
 std::string send_restart_notification() {
     // One exchange decides: of two callers at the same moment only one sends.
     if (RESTART_NOTIFICATION_SHOWN.exchange(true)) return "Notification already shown";
-    (void)shell::current().emit(events::kRestartNotification, restart_notice());
-    log::out("📢 RESTART NOTIFICATION: Sent notification to frontend for user approval");
+    if (state::OPERATION_IN_PROGRESS.load()) {
+        log::out("⏳ RESTART NOTIFICATION: Held back until the dictation under way has ended");
+        runtime::spawn(emit_notice_once_operation_closed, "restart notification after the operation");
+    } else {
+        emit_notice();
+    }
     return "Restart notification shown";
 }
 

@@ -11,7 +11,9 @@ json restart_notice();
 
 // Emits "restart-notification" unless a notice was already shown (or
 // dismissed, or a restart began): "Restart notification shown" or
-// "Notification already shown". Two callers at once send it once.
+// "Notification already shown". Two callers at once send it once. During an
+// open operation it goes out once the operation is closed, so the page's
+// question never takes the focus from the window a dictation is meant for.
 std::string send_restart_notification();
 
 // Counts the notice as shown and clears the pending mark.

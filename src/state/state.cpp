@@ -25,4 +25,35 @@ Guarded<std::optional<std::vector<std::uint8_t>>>& STORED_AUDIO() {
     return store;
 }
 
+Guarded<OperationPaste>& OPERATION_PASTE() {
+    static Guarded<OperationPaste> store(OperationPaste::None);
+    return store;
+}
+
+void reset_operation_paste() { *OPERATION_PASTE().lock() = OperationPaste::None; }
+
+bool claim_paste_for_page() {
+    auto paste = OPERATION_PASTE().lock();
+    if (*paste == OperationPaste::ByBackend) return false;
+    *paste = OperationPaste::ByPage;
+    return true;
+}
+
+bool claim_paste_for_backend() {
+    auto paste = OPERATION_PASTE().lock();
+    if (!OPERATION_IN_PROGRESS.load() || *paste != OperationPaste::None) return false;
+    *paste = OperationPaste::ByBackend;
+    return true;
+}
+
+void give_up_backend_paste() {
+    auto paste = OPERATION_PASTE().lock();
+    if (*paste == OperationPaste::ByBackend) *paste = OperationPaste::None;
+}
+
+void close_operation_after_page() {
+    auto paste = OPERATION_PASTE().lock();
+    OPERATION_IN_PROGRESS.exchange(false);
+}
+
 }  // namespace dorva::state

@@ -36,4 +36,23 @@ Guarded<HotkeyConfig>& HOTKEY_CONFIG();
 AsyncMutex& TRANSCRIPTION_MUTEX();
 Guarded<std::optional<std::vector<std::uint8_t>>>& STORED_AUDIO();
 
+// Who pasted the open operation's recording. The page and the back end's own
+// fallbacks may both hold it (a slow page, a lost page); each claims the
+// paste before it pastes, and the page's completion closes the operation under
+// the same lock, so one recording is pasted once.
+enum class OperationPaste { None, ByPage, ByBackend };
+Guarded<OperationPaste>& OPERATION_PASTE();
+
+// A press opened a new operation: nobody has pasted for it yet.
+void reset_operation_paste();
+// The page is about to paste: false when the back end already pasted this operation's recording.
+bool claim_paste_for_page();
+// The back end is about to paste: false when no operation is open any more or
+// the page already pasted for it.
+bool claim_paste_for_backend();
+// The back end's paste failed: the page may still paste the recording.
+void give_up_backend_paste();
+// The page's completion: OPERATION_IN_PROGRESS cleared under the paste's lock.
+void close_operation_after_page();
+
 }  // namespace dorva::state

@@ -260,3 +260,36 @@ TEST_F(BackendTranscription, ANewOperationStartsWithAnEmptyStore) {
     core::drop_stored_audio_for_new_operation();  // nothing stored: nothing said
     EXPECT_TRUE(log.lines().empty());
 }
+
+TEST_F(BackendTranscription, OneRecordingIsPastedOnceByThePageOrByTheBackEnd) {
+    // The page pasted while the back end transcribed: the back end leaves it there.
+    open_operation();
+    store({1, 2, 3});
+    ASSERT_TRUE(state::claim_paste_for_page());
+    CommandReply skipped = execute();
+    ASSERT_TRUE(skipped.ok) << skipped.error;
+    EXPECT_EQ(skipped.value, "Frontend transcription already completed");
+    EXPECT_EQ(desktop.pastes(), 0);
+    EXPECT_TRUE(state::OPERATION_IN_PROGRESS);  // the page's completion closes it
+    EXPECT_TRUE(stored());
+    state::close_operation_after_page();
+    EXPECT_FALSE(state::OPERATION_IN_PROGRESS);
+
+    // The back end pasted first: a page that comes to its paste later is refused.
+    state::reset_operation_paste();
+    open_operation();
+    CommandReply pasted = execute();
+    ASSERT_TRUE(pasted.ok) << pasted.error;
+    EXPECT_EQ(desktop.pastes(), 1);
+    EXPECT_FALSE(state::claim_paste_for_page());
+
+    // A failed paste gives the recording back to the page.
+    state::reset_operation_paste();
+    open_operation();
+    store({1, 2, 3});
+    clock.advance(2000ms);
+    desktop.fail_paste("no keyboard");
+    CommandReply failed = execute();
+    EXPECT_FALSE(failed.ok);
+    EXPECT_TRUE(state::claim_paste_for_page());
+}

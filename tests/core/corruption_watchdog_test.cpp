@@ -103,7 +103,9 @@ TEST_F(CorruptionWatchdog, AFailedRunLeavesNoCancelFlagBehind) {
     auto done = asio::co_spawn(runtime::tasks(), core::watch_webview2_corruption(), asio::use_future);
     ASSERT_EQ(done.wait_for(60s), std::future_status::ready);
     EXPECT_TRUE(log.has("❌ Backend transcription failed: "));
-    EXPECT_TRUE(state::OPERATION_IN_PROGRESS);  // the popup timer or the page closes it
+    // Nothing could be delivered: the application is unblocked all the same.
+    EXPECT_TRUE(log.has("✅ BACKEND-ONLY TRANSCRIPTION: Emergency cleanup completed - application unblocked"));
+    EXPECT_FALSE(state::OPERATION_IN_PROGRESS);
     EXPECT_FALSE(state::TRANSCRIPTION_CANCELLED);
     EXPECT_FALSE(state::TRANSCRIPTION_MUTEX().is_locked());
 }

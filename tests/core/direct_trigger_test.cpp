@@ -84,26 +84,42 @@ TEST_F(DirectTrigger, AFailedFirstEmergencyEmitStillSendsTheSecond) {
     EXPECT_EQ(log.count("❌ EVENT DEBUG: Direct command fallback failed"), 1);
 }
 
-TEST_F(DirectTrigger, APageThatCannotRunScriptGetsTheEmergencyCleanUp) {
-    open_operation();
-    state::POPUP_VISIBLE = true;
-    add_popup("recording-popup");
-    add_popup("recording-popup-monitor-2");
-    store({1, 2, 3});
-    shell.set_page_ready("main", false);  // its render process ended
-    auto answer = trigger();
-    ASSERT_TRUE(answer) << answer.error();
-    EXPECT_EQ(answer.value(), core::kEmergencyNotice);
-    EXPECT_EQ(answer.value().size(), 130u);
-    EXPECT_FALSE(state::OPERATION_IN_PROGRESS);
-    EXPECT_FALSE(state::RECORDING);
-    EXPECT_FALSE(state::WAITING_FOR_RELEASE);
-    EXPECT_FALSE(state::POPUP_VISIBLE);
-    EXPECT_EQ(shell.window_labels(), std::vector<std::string>{"main"});
-    EXPECT_TRUE(stored());  // nothing is transcribed on this path
-    EXPECT_TRUE(logged("🔄 WEBVIEW2 CONTEXT CORRUPTION DETECTED: Falling back to backend-only transcription"));
-    EXPECT_TRUE(logged("✅ BACKEND-ONLY TRANSCRIPTION: Emergency cleanup completed - application unblocked"));
-    EXPECT_FALSE(state::TRANSCRIPTION_MUTEX().is_locked());
+TEST_F(DirectTrigger, APageThatCannotRunScriptGetsItsStoredRecordingPastedOrElseTheEmergencyCleanUp) {
+    struct Case {
+        bool stored;
+        const char* answer;
+        int pastes;
+    };
+    const Case cases[] = {
+        {true, "Backend-only transcription completed successfully. Text injected: 'hello from the stored recording'", 1},
+        {false, core::kEmergencyNotice, 0},
+    };
+    for (const Case& c : cases) {
+        open_operation();
+        state::POPUP_VISIBLE = true;
+        add_popup("recording-popup");
+        add_popup("recording-popup-monitor-2");
+        if (c.stored) store({1, 2, 3});
+        else state::STORED_AUDIO().lock()->reset();
+        shell.set_page_ready("main", false);  // its render process ended
+        const int pastes_before = desktop.pastes();
+        auto answer = trigger();
+        ASSERT_TRUE(answer) << answer.error();
+        EXPECT_EQ(answer.value(), c.answer);
+        EXPECT_EQ(desktop.pastes() - pastes_before, c.pastes);
+        EXPECT_FALSE(state::OPERATION_IN_PROGRESS);
+        EXPECT_FALSE(state::RECORDING);
+        EXPECT_FALSE(state::WAITING_FOR_RELEASE);
+        EXPECT_FALSE(state::POPUP_VISIBLE);
+        EXPECT_EQ(shell.window_labels(), std::vector<std::string>{"main"});
+        EXPECT_FALSE(stored());
+        EXPECT_FALSE(state::TRANSCRIPTION_MUTEX().is_locked());
+        state::reset_operation_paste();
+        clock.advance(2000ms);  // past the paste debounce
+    }
+    EXPECT_EQ(std::string(core::kEmergencyNotice).size(), 130u);
+    EXPECT_EQ(log.count("🔄 WEBVIEW2 CONTEXT CORRUPTION DETECTED: Falling back to backend-only transcription"), 2);
+    EXPECT_EQ(log.count("✅ BACKEND-ONLY TRANSCRIPTION: Emergency cleanup completed - application unblocked"), 1);
 }
 
 TEST_F(DirectTrigger, MonitorCountRulesForTheCorruptionWatchdog) {

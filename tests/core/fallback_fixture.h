@@ -81,6 +81,7 @@ struct FallbackTest : ::testing::Test {
         state::POPUP_VISIBLE = false;
         state::OPERATION_IN_PROGRESS = false;
         state::TRANSCRIPTION_CANCELLED = false;
+        state::reset_operation_paste();
         desktop::LAST_MONITOR_COUNT = 0;
         state::STORED_AUDIO().lock()->reset();
         fs::remove_all(runtime);
@@ -111,6 +112,7 @@ struct FallbackTest : ::testing::Test {
 
     // The release was claimed and the page has not answered yet.
     static void open_operation() {
+        state::reset_operation_paste();  // as the press that opens it does
         state::OPERATION_IN_PROGRESS = true;
         state::RECORDING = false;
         state::WAITING_FOR_RELEASE = false;

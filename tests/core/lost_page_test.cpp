@@ -53,3 +53,32 @@ TEST_F(LostPage, AnOperationThatStaysOpenHoldsThePageDownOnlyForItsBound) {
     EXPECT_TRUE(logged("⚠️ Operation still open after 200 ms - loading the main page again anyway"));
     EXPECT_TRUE(state::OPERATION_IN_PROGRESS);
 }
+
+TEST_F(LostPage, ARecordingThatHadEndedIsPastedByTheBackEndOnceTheLockIsFree) {
+    open_operation();  // released; the page transcribes
+    store({1, 2, 3});
+    auto page_transcription = state::TRANSCRIPTION_MUTEX().try_lock();
+    shell.lose_page("main");
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(desktop.pastes(), 0);  // not while the page's transcription holds the lock
+    page_transcription->release();
+    ASSERT_TRUE(eventually([&] { return !state::OPERATION_IN_PROGRESS; }));
+    EXPECT_EQ(desktop.pastes(), 1);
+    EXPECT_EQ(desktop.clipboard(), "hello from the stored recording");
+    EXPECT_TRUE(logged("🚑 Main page lost before it delivered the recording - the back end takes over"));
+    ASSERT_TRUE(eventually([&] { return reloads("main") == 1; }));
+}
+
+TEST_F(LostPage, APageLostWhileStillRecordingIsLeftToTheReleasesFallbacks) {
+    open_operation();
+    state::RECORDING = true;
+    state::WAITING_FOR_RELEASE = true;
+    store({1, 2, 3});
+    shell.lose_page("main");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(desktop.pastes(), 0);
+    EXPECT_TRUE(state::OPERATION_IN_PROGRESS);
+    EXPECT_FALSE(log.has("🚑"));
+    state::OPERATION_IN_PROGRESS = false;
+    ASSERT_TRUE(eventually([&] { return reloads("main") == 1; }));
+}

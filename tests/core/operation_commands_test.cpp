@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "app/dispatcher.h"
+#include "core/hotkey/shortcut_follow_ups.h"
 #include "core/operation_commands.h"
 #include "state/state.h"
 #include "desktop/popup_registry.h"
@@ -119,6 +122,25 @@ TEST_F(OperationCommands, TimeoutClaimsTheReleaseOnce) {
     EXPECT_TRUE(RECORDING);
     EXPECT_EQ(fake.emitted().size(), 1u);
     EXPECT_TRUE(logged("⚠️ Timeout occurred but no release processing needed (already processed)"));
+}
+
+TEST_F(OperationCommands, AStopClickedDuringAHotkeyRecordingClaimsItsReleaseOnce) {
+    std::atomic<int> watchdogs{0};
+    shortcut_follow_ups().watch_stop_and_paste = [&] { ++watchdogs; };
+    set_flags(true, true, true, false);
+    EXPECT_EQ(call("recording_stop_clicked").value, true);
+    EXPECT_FALSE(RECORDING);
+    EXPECT_FALSE(WAITING_FOR_RELEASE);
+    EXPECT_TRUE(OPERATION_IN_PROGRESS);  // the page's stop-and-paste closes it
+    EXPECT_EQ(fake.emitted_names(), std::vector<std::string>{"stop-and-paste"});
+    EXPECT_TRUE(logged("🖱️ Recording stopped from the page - processing as a release"));
+    // The key's release (or a second click) finds nothing left to claim.
+    EXPECT_EQ(call("recording_stop_clicked").value, false);
+    EXPECT_EQ(call("recording_timeout_occurred").value, "Timeout processed");
+    EXPECT_EQ(fake.emitted().size(), 1u);
+    for (int i = 0; i < 500 && watchdogs == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(watchdogs, 1);  // watched as a release is
+    shortcut_follow_ups().watch_stop_and_paste = nullptr;
 }
 
 TEST_F(OperationCommands, TimeoutWithoutThePopupWindowStillEmits) {

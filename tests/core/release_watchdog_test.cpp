@@ -1,5 +1,7 @@
 #include "core/release_watchdog.h"
 
+#include "core/direct_trigger.h"
+
 #include "fallback_fixture.h"
 
 using namespace core_test;
@@ -49,12 +51,25 @@ TEST_F(ReleaseWatchdog, AnOperationStillOpenAt4sStartsOneDirectTrigger) {
     EXPECT_EQ(log.count("🚀 DIRECT COMMAND: trigger_frontend_transcription called as event fallback"), 1);
 }
 
-TEST_F(ReleaseWatchdog, ADirectTriggerThatGetsTheLockAfterThePageClosedTheOperationSendsNothing) {
+TEST_F(ReleaseWatchdog, ATranscriptionStillRunningAt4sCountsAsThePageAtWork) {
     open_operation();
     auto page_transcription = state::TRANSCRIPTION_MUTEX().try_lock();  // the page's own transcription runs
     std::thread watchdog = start(core::watch_stop_and_paste);
     clock.advance(4100ms);
     watchdog.join();
+    EXPECT_TRUE(logged("✅ EVENT DEBUG: Frontend responded to stop-and-paste event - transcription in progress"));
+    EXPECT_FALSE(log.has("Frontend did not respond"));
+    page_transcription->release();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(log.has("🚀 DIRECT COMMAND"));
+    EXPECT_TRUE(shell.scripts().empty());
+    EXPECT_TRUE(state::OPERATION_IN_PROGRESS);  // the page closes it
+}
+
+TEST_F(ReleaseWatchdog, ADirectTriggerThatGetsTheLockAfterThePageClosedTheOperationSendsNothing) {
+    open_operation();
+    auto page_transcription = state::TRANSCRIPTION_MUTEX().try_lock();  // a transcription that began after the 4 s
+    runtime::spawn(core::run_direct_trigger_fallback, "direct trigger");
     ASSERT_TRUE(eventually([&] { return log.has("🚀 DIRECT COMMAND: trigger_frontend_transcription called"); }));
     state::OPERATION_IN_PROGRESS = false;  // the page pastes and completes
     page_transcription->release();

@@ -206,6 +206,21 @@ TEST_F(Monitors, TheNoticeGoesOutOnceAndADismissOrRestartCountsAsShown) {
     EXPECT_TRUE(logged("ℹ️ Restart notification already shown, skipping duplicate"));
 }
 
+TEST_F(Monitors, DuringADictationTheNoticeWaitsUntilItsOperationIsClosed) {
+    state::OPERATION_IN_PROGRESS = true;
+    EXPECT_EQ(send_restart_notification(), "Restart notification shown");
+    EXPECT_TRUE(logged("⏳ RESTART NOTIFICATION: Held back until the dictation under way has ended"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(emitted("restart-notification").empty());
+    EXPECT_EQ(send_restart_notification(), "Notification already shown");
+    state::OPERATION_IN_PROGRESS = false;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (emitted("restart-notification").empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(emitted("restart-notification").size(), 1u);
+    EXPECT_TRUE(logged("📢 RESTART NOTIFICATION: Sent notification to frontend for user approval"));
+}
+
 TEST_F(Monitors, TwoCallersAtTheSameMomentSendOneNotice) {
     for (int round = 0; round < 50; ++round) {
         RESTART_NOTIFICATION_SHOWN = false;

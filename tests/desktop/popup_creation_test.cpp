@@ -87,7 +87,9 @@ TEST_F(Popups, PositionsAreCentredNearTheBottomOfEachMonitor) {
     const Case cases[] = {
         {0, {0, 0, 1920, 1080}, {915, 918}},
         {1, {1920, 0, 1280, 1024}, {2515, 912}},
-        {0, {0, -200, 1920, 1080}, {915, 918}},  // the first monitor's top is not added
+        {0, {0, -200, 1920, 1080}, {915, 718}},      // the first monitor's own top counts too
+        {0, {0, 1080, 1920, 1080}, {915, 1998}},     // a primary below another monitor
+        {0, {-1920, -1080, 1920, 1080}, {-1005, -162}},  // and one left of and above the origin
         {0, {0, 0, 1365, 768}, {637, 652}},      // the half width truncates before 45 comes off
         {2, {-1280, 100, 1280, 1024}, {-685, 1012}},
         {1, {max - 10, max - 10, 1000, 1000}, {max, max}},  // clamped, not wrapped

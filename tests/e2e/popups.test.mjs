@@ -8,8 +8,10 @@ import { mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
 import { BINARY, makeHome, startApp, invoke, pageSetUp, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
+import { dictate as dictateWords, startDictationSetup } from './lib/dictation.mjs';
+import { wordErrorRate } from './lib/spoken-wav.mjs';
 
-const SCREENSHOTS = join(dirname(BINARY), 'e2e-screenshots');
+const SCREENSHOTS = process.env.DORVALINT_SCREENSHOTS || join(dirname(BINARY), 'e2e-screenshots');
 const POPUP_TITLE = '^Dorvalint Recording$';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -190,6 +192,38 @@ test('unplugging a monitor raises the restart notice once per run', async () => 
   } finally {
     await addRightMonitor().catch(() => {});
     await app.stop();
+    home.remove();
+  }
+});
+
+test("the restart notice of an unplugged monitor waits for the dictation's end: the words land in the user's window", async () => {
+  const home = makeHome();
+  const setup = await startDictationSetup(x, home);
+  const { app, editor } = setup;
+  try {
+    const first = await dictateWords(setup, x, 'please call me back tomorrow'); // remembers two monitors
+    assert.equal(first.closed, true);
+    await removeRightMonitor();
+    await sleep(1100); // past the monitor reading's second
+    const sentence = 'the meeting starts at noon';
+    const result = await dictateWords(setup, x, sentence);
+    const errors = wordErrorRate(sentence, result.text);
+    assert.ok(errors <= 0.34, `"${sentence}" arrived as "${result.text}" in the user's window`);
+    await app.waitForLine('📢 RESTART NOTIFICATION: Sent notification to frontend for user approval', 10000);
+    // Held back at the press, sent once the page had closed the operation.
+    const held = app.lines.indexOf('⏳ RESTART NOTIFICATION: Held back until the dictation under way has ended');
+    const completed = app.lines.lastIndexOf('✅ Frontend signaling transcription operation complete');
+    const sent = app.lines.indexOf('📢 RESTART NOTIFICATION: Sent notification to frontend for user approval');
+    assert.ok(held >= 0 && held < completed && completed < sent, app.output());
+    // The question is asked now, when it takes no dictation with it (the picture shows it).
+    await sleep(1000);
+    mkdirSync(SCREENSHOTS, { recursive: true });
+    await run('import', ['-window', 'root', join(SCREENSHOTS, 'restart-question-after-dictation.png')], x.display);
+    assert.equal(editor.text(), result.text, 'nothing more reached the window');
+  } finally {
+    await addRightMonitor().catch(() => {});
+    await setup.app.stop();
+    editor.stop();
     home.remove();
   }
 });

@@ -52,18 +52,14 @@ void run_on_plain_thread(const std::function<void()>& work, const char* what) {
     }).detach();
 }
 
-void handle_release(std::uint64_t now) {
-    log::out("🎤 Global shortcut released");
-    if (!state::WAITING_FOR_RELEASE.load()) {
-        log::out("🔍 Release detected but not in waiting state - no action needed");
-        return;
-    }
-    log::out("🔓 Keys released - immediate processing");
+// The claim of the wait for release and what follows it, shared by the key
+// release and the page's Stop; false when the release was already claimed.
+bool claim_release(std::uint64_t now) {
     bool expected = true;
     // recording_timeout_occurred claims the same release; exactly one wins.
     if (!state::WAITING_FOR_RELEASE.compare_exchange_strong(expected, false)) {
         log::out("🔍 Release already processed by another thread - skipping");
-        return;
+        return false;
     }
     *state::LAST_HOTKEY_EVENT_MS().lock() = now;
     log::out("🔒 Acquired exclusive release processing lock");
@@ -86,6 +82,17 @@ void handle_release(std::uint64_t now) {
         run_on_plain_thread(follow.send_emergency_trigger, "emergency trigger");
     }
     log::out("🎯 Direct release processing completed successfully");
+    return true;
+}
+
+void handle_release(std::uint64_t now) {
+    log::out("🎤 Global shortcut released");
+    if (!state::WAITING_FOR_RELEASE.load()) {
+        log::out("🔍 Release detected but not in waiting state - no action needed");
+        return;
+    }
+    log::out("🔓 Keys released - immediate processing");
+    (void)claim_release(now);
 }
 
 void handle_press(std::uint64_t now) {
@@ -98,6 +105,7 @@ void handle_press(std::uint64_t now) {
         return;
     }
     *state::LAST_HOTKEY_EVENT_MS().lock() = now;
+    state::reset_operation_paste();
     state::OPERATION_IN_PROGRESS.store(true);
     log::out("🎤 Starting recording via global shortcut");
     state::RECORDING.store(true);
@@ -117,6 +125,12 @@ void handle_press(std::uint64_t now) {
 }
 
 }  // namespace
+
+bool release_from_page() {
+    if (!state::WAITING_FOR_RELEASE.load()) return false;
+    log::out("🖱️ Recording stopped from the page - processing as a release");
+    return claim_release(now_ms());
+}
 
 void set_hotkey_clock(HotkeyClock clock) {
     std::lock_guard lock(clock_mutex);

@@ -69,8 +69,10 @@ export async function missingCommands(page, names) {
 // hotkey held while the words play, then released (V and then Ctrl and Alt at
 // once, or with `modifiersHeldMs` Ctrl and Alt still held that long after V).
 // Answers what the text window holds afterwards and what was seen.
+// `whileHeld` runs once the words have played, before the keys go up; with
+// `untilText` the dictation ends as soon as text arrived (for a press right after it).
 export async function dictate(setup, x, sentence, {
-  modifiersHeldMs = 0, waitMs = 25000, expectText = true, screenshotWhileRecording, voice = 'slt',
+  modifiersHeldMs = 0, waitMs = 25000, expectText = true, screenshotWhileRecording, voice = 'slt', whileHeld, untilText = false,
 } = {}) {
   const { page, editor, microphone, consoleLines } = setup;
   const linesBefore = consoleLines.length;
@@ -90,6 +92,7 @@ export async function dictate(setup, x, sentence, {
   // stream the page opened only at the press (its pool not ready yet) plays
   // them that late; one opened before ends with silence, which does no harm.
   await sleep(Math.max(0, (spoken.wordsUntil + 0.6) * 1000 - (Date.now() - pressedAt)));
+  if (whileHeld) await whileHeld();
   // Taken before the key goes up, so a measured time never leaves out the release's way.
   const releasedAt = Date.now();
   await run('xdotool', ['keyup', 'v'], x.display);
@@ -101,6 +104,7 @@ export async function dictate(setup, x, sentence, {
   await run('xdotool', ['keyup', 'alt', 'ctrl'], x.display);
   const text = expectText ? await editor.waitForText((t) => t.trim().length > 0, waitMs) : (await sleep(6000), editor.text());
   const arrivedMs = Date.now() - releasedAt;
+  if (untilText) return { text, firstText: text, releasedAt, arrivedMs };
   // The operation is closed once the page has finished with the recording.
   let closed = false;
   const closeDeadline = Date.now() + 10000;

@@ -56,6 +56,10 @@ export function createViewServices(services: AppServices, page: PageStateService
   const manual = createManualRecording(whisperClient, {
     get: () => store.get(),
     set: ({ transcript, ...flags }) => store.set({ ...flags, ...(transcript !== undefined ? { lastTranscription: transcript } : {}) }),
+  }, {
+    // The back end ends it as a release: the page's stop-and-paste then runs once.
+    isOpen: () => services.orchestrator.isOperationOpen(),
+    stop: () => invoke('recording_stop_clicked').catch((failure: unknown) => log('Failed to stop the hotkey recording:', errorText(failure) ?? failure)),
   });
   const sampleMedia: SampleMedia = { media: services.media, analyse: options.analyse ?? browserAnalyser };
   const stopWatching = watchRecordTab(store, services, log);

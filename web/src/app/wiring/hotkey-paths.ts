@@ -82,6 +82,12 @@ export function createHotkeyPaths(ctx: WiringContext) {
   }
 
   async function handleHotkeyStopAndPaste(): Promise<void> {
+    // A direct trigger or an emergency event during the page's own stop-and-paste:
+    // that run finishes the recording and sets the indications itself.
+    if (orchestrator.getStatus().isProcessing) {
+      log('⏳ Stop-and-paste already under way - nothing more to do');
+      return;
+    }
     log('🛑 Stopping hotkey recording and pasting...');
     store.set({ processing: true });
     try {

@@ -8,7 +8,7 @@ function deferred<T>() {
   return { promise, resolve, reject };
 }
 
-function fixture() {
+function fixture(hotkeyOpen = false) {
   const state = { recording: false, processing: false, transcript: '' };
   const shown: string[] = [];
   const run = deferred<{ text: string } | undefined>();
@@ -21,7 +21,7 @@ function fixture() {
   const manual = createManualRecording(client, {
     get: () => state,
     set: (patch) => { Object.assign(state, patch); if (patch.transcript !== undefined) shown.push(patch.transcript); },
-  });
+  }, { isOpen: () => hotkeyOpen, stop: async () => { calls.push('hotkey stop'); } });
   return { state, shown, run, stop, calls, manual };
 }
 
@@ -74,5 +74,13 @@ describe('the manual recording', () => {
     f.state.processing = false;
     await f.manual.stop();
     expect(f.calls).toEqual([]);
+  });
+
+  it('ends a hotkey recording through the hotkey stop, leaving its recorder and indications alone', async () => {
+    const f = fixture(true);
+    f.state.recording = true; // the hotkey recording's own indication
+    await f.manual.toggle();
+    expect(f.calls).toEqual(['hotkey stop']);
+    expect(f.state).toEqual({ recording: true, processing: false, transcript: '' });
   });
 });

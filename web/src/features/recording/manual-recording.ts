@@ -14,7 +14,13 @@ export interface ManualRecordingView {
 
 const messageOf = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure));
 
-export function createManualRecording(client: ManualCaptureClient, view: ManualRecordingView) {
+// A hotkey recording under way, which the same button ends as the key's release would.
+export interface HotkeyRecordingStop {
+  isOpen(): boolean;
+  stop(): Promise<unknown>;
+}
+
+export function createManualRecording(client: ManualCaptureClient, view: ManualRecordingView, hotkey?: HotkeyRecordingStop) {
   async function start(): Promise<void> {
     const { recording, processing } = view.get();
     if (recording || processing) return;
@@ -43,8 +49,16 @@ export function createManualRecording(client: ManualCaptureClient, view: ManualR
   return {
     start,
     stop,
-    // The record button: starts when idle, stops while recording.
-    toggle: () => (view.get().recording ? stop() : start()),
+    // The record button: starts when idle, stops while recording. A hotkey
+    // recording is not the button's own: stopping its recorder here would leave
+    // its operation without a stop-and-paste.
+    toggle: async () => {
+      if (view.get().recording && hotkey?.isOpen()) {
+        await hotkey.stop();
+        return;
+      }
+      await (view.get().recording ? stop() : start());
+    },
   };
 }
 

@@ -46,6 +46,7 @@ export interface BackendCommands {
   check_transcription_needed: Command<NoArgs, boolean>;
   complete_transcription_operation: Command<NoArgs, string>;
   recording_timeout_occurred: Command<NoArgs, string>;
+  recording_stop_clicked: Command<NoArgs, boolean>;
   emit_timeout_completion: Command<{ result: JsonValue }, null>;
   set_extended_recording_mode: Command<{ enabled: boolean }, string>;
   debug_test_backend_communication: Command<NoArgs, string>;

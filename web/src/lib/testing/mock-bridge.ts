@@ -15,6 +15,7 @@ const DEFAULT_ANSWERS: Partial<Record<CallName, Answer>> = {
   check_recording_state: () => false,
   complete_transcription_operation: () => 'Operation completed',
   recording_timeout_occurred: () => 'Timeout processed',
+  recording_stop_clicked: () => false,
   reset_global_state: () => 'Global state reset',
   set_extended_recording_mode: (args) => `Extended recording mode: ${args.enabled}`,
   is_hotkey_registered: () => true,

@@ -80,9 +80,11 @@ describe('the stop and paste', () => {
     const first = f.orchestrator.stopHotkeyRecordingAndPaste();
     await vi.advanceTimersByTimeAsync(0);
     await f.orchestrator.stopHotkeyRecordingAndPaste();
-    expect(f.orchestrator.isOperationOpen()).toBe(false);
+    // The operation stays open while its transcription runs; the first run closes it.
+    expect(f.orchestrator.isOperationOpen()).toBe(true);
     answer(JSON.stringify({ text: 'only once' }));
     await first;
+    expect(f.orchestrator.isOperationOpen()).toBe(false);
     // The emergency events after the end find nothing to do either.
     await f.orchestrator.stopHotkeyRecordingAndPaste();
     expect(f.pasted()).toEqual(['Only once.']);

@@ -115,7 +115,9 @@ export function createOrchestrator(deps: OrchestratorDeps) {
     clearRoadMarks();
     markRoad('start');
     log(`🎬 Starting hotkey recording with operation ID: ${currentOperationId}`);
-    if (open) {
+    // An operation whose stop-and-paste still runs is over for the back end
+    // once its completion cleared the flag: this press waits for the run below.
+    if (open && !currentRecordingOperation) {
       warn('⚠️ Recording operation already in progress, ignoring duplicate start request.');
       return 'refused';
     }
@@ -163,8 +165,12 @@ export function createOrchestrator(deps: OrchestratorDeps) {
     }
     if (!whisperClient.isRecording()) {
       // A second stop for the same recording (a direct trigger, an emergency
-      // event, the back end's stop after the safety stop): the running
-      // stop-and-paste finishes on its own.
+      // event): the running stop-and-paste finishes and closes it on its own.
+      if (currentRecordingOperation) {
+        log('⏳ Stop-and-paste of this recording already under way');
+        return;
+      }
+      // The back end's stop after the safety stop, whose own run finishes the recording.
       warn('⚠️ Not currently recording. Recording state check failed.');
       closeOperation(operation);
       return;

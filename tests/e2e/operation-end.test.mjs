@@ -1,0 +1,138 @@
+// How a dictation's operation ends in the real program, with the bundled
+// speech engine and another X client's text window: a click on the Record
+// tab's Stop while the hotkey is held, a transcription slower than the
+// release watchdog, and a main page whose render process ends during its own
+// transcription. Each dictation arrives once and the next one still works.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { startXvfb } from './lib/xserver.mjs';
+import { makeHome, pageSetUp, waitFor } from './lib/app.mjs';
+import { dictate, operationOpen, startDictationSetup } from './lib/dictation.mjs';
+import { wordErrorRate } from './lib/spoken-wav.mjs';
+
+const MAX_WORD_ERRORS = 0.34;
+const SLOW_ENGINE = resolve(new URL('./fixtures/slow-engine', import.meta.url).pathname);
+
+let x;
+before(async () => {
+  x = await startXvfb({ width: 1920, height: 1080 });
+});
+after(async () => {
+  await x?.stop();
+});
+
+// A program of its own for each test; with `slowEngine` every transcription
+// first waits the seconds written by `setup.engineDelay(seconds)`.
+async function withDictation({ slowEngine = false } = {}, fn) {
+  const home = makeHome();
+  const delayFile = join(home.home, 'engine-delay');
+  const env = slowEngine ? { PYTHONPATH: SLOW_ENGINE, DORVALINT_TEST_ENGINE_DELAY_FILE: delayFile } : {};
+  let setup;
+  try {
+    setup = await startDictationSetup(x, home, { env });
+    setup.engineDelay = (seconds) => writeFileSync(delayFile, String(seconds));
+    await fn(setup);
+  } finally {
+    await setup?.app.stop();
+    setup?.editor.stop();
+    home.remove();
+  }
+}
+
+function assertHeard(sentence, text, what) {
+  const errors = wordErrorRate(sentence, text);
+  assert.ok(errors <= MAX_WORD_ERRORS, `${what}: "${sentence}" arrived as "${text}" (word errors ${errors.toFixed(2)})`);
+}
+
+const recordLabel = (page) => page.evaluate(() => document.querySelector('.record-label')?.textContent ?? '');
+
+test("a click on the Record tab's Stop while the hotkey is held ends the dictation once, and the next one works", async () => {
+  await withDictation({}, async (setup) => {
+    const { app, page } = setup;
+    const sentence = 'please call me back tomorrow';
+    const result = await dictate(setup, x, sentence, {
+      whileHeld: async () => {
+        await waitFor(async () => (await recordLabel(page)) === 'Click to Stop', 5000, 'the button to offer Stop');
+        await page.evaluate(() => document.querySelector('.record-button').click());
+        await waitFor(async () => (await recordLabel(page)) !== 'Click to Stop', 5000, 'the recording to end at the click');
+      },
+    });
+    assertHeard(sentence, result.text, 'the dictation the click ended');
+    assert.equal(result.text, result.firstText, 'pasted once');
+    assert.equal(result.closed, true, 'the operation is closed');
+    // The click ended it as a release; the key's release afterwards has nothing left to end.
+    assert.equal(app.count('🖱️ Recording stopped from the page - processing as a release'), 1);
+    assert.equal(app.count('🎤 Global shortcut released'), 1);
+    assert.equal(app.count('📡 EVENT DEBUG: Emitting stop-and-paste event'), 1);
+    await waitFor(async () => (await recordLabel(page)) === 'Click to Record', 5000, 'the button to be idle again');
+
+    const next = 'the meeting starts at noon';
+    const second = await dictate(setup, x, next);
+    assertHeard(next, second.text, 'the next dictation');
+    assert.equal(second.closed, true);
+    assert.equal(app.count('⚠️ Global operation already in progress, ignoring hotkey PRESS event'), 0);
+  });
+});
+
+test('a 10 s transcription counts as the page at work: no direct trigger, and a press right after the paste dictates again', async () => {
+  await withDictation({ slowEngine: true }, async (setup) => {
+    const { app } = setup;
+    setup.engineDelay(10);
+    const sentence = 'please call me back tomorrow';
+    const first = await dictate(setup, x, sentence, { waitMs: 40000, untilText: true });
+    assertHeard(sentence, first.text, 'the slow dictation');
+    assert.ok(first.arrivedMs >= 10000, `the transcription took ${first.arrivedMs} ms`);
+    assert.equal(app.count('Frontend did not respond to stop-and-paste event'), 0, 'no claim of a page that did not answer');
+    assert.equal(app.count('✅ EVENT DEBUG: Frontend responded to stop-and-paste event - transcription in progress'), 1);
+
+    setup.engineDelay(0);
+    const next = 'the meeting starts at noon';
+    const second = await dictate(setup, x, next);
+    assertHeard(next, second.text, 'the dictation right after the paste');
+    assert.equal(second.closed, true, 'the operation is closed');
+    assert.equal(app.count('Frontend did not respond to stop-and-paste event'), 0, 'no claim of a page that did not answer');
+    assert.equal(app.count('🚀 DIRECT COMMAND: trigger_frontend_transcription called'), 0);
+    assert.equal(app.count('⚠️ Global operation already in progress, ignoring hotkey PRESS event'), 0);
+    assert.equal(app.count('✅ Frontend signaling transcription operation complete'), 2);
+  });
+});
+
+test('a main page whose render process ends during its own transcription: the back end pastes the stored recording once', async () => {
+  await withDictation({ slowEngine: true }, async (setup) => {
+    const { app, page, editor } = setup;
+    setup.engineDelay(10);
+    const requests = app.count('📞 TRANSCRIPTION REQUEST: Ensuring service');
+    const crashed = (async () => {
+      await waitFor(() => app.count('📞 TRANSCRIPTION REQUEST: Ensuring service') > requests, 30000, "the page's transcription");
+      // Its recording reaches the store right after the request.
+      await new Promise((r) => setTimeout(r, 1000));
+      const session = await page.context().newCDPSession(page);
+      session.send('Page.crash').catch(() => {}); // answered only once the target is gone
+      await app.waitForLine("⚠️ The page of window 'main' lost its render process", 10000);
+      setup.engineDelay(0);
+    })();
+    const sentence = 'please call me back tomorrow';
+    const result = await dictate(setup, x, sentence, { waitMs: 40000, untilText: true });
+    await crashed;
+    assertHeard(sentence, result.text, 'the recording of the lost page');
+    await app.waitForLine('✅ BACKEND-ONLY TRANSCRIPTION: Complete transcription flow executed successfully', 20000);
+    // A second paste would come within this time.
+    await new Promise((r) => setTimeout(r, 3000));
+    assert.equal(editor.text(), result.text, 'pasted once');
+    assert.equal(app.count('✅ Text pasted successfully: '), 1);
+    assert.equal(app.count('Emergency cleanup completed'), 0);
+
+    // The page loaded again takes the next dictation.
+    await waitFor(() => app.count("🔄 Loading the page of window 'main' again") === 1, 20000, 'the page loaded again');
+    await app.reconnect();
+    setup.page = await app.page('/index.html');
+    setup.page.on('console', (message) => setup.consoleLines.push(message.text()));
+    await pageSetUp(setup.page);
+    assert.equal(await operationOpen(setup.page), false);
+    const next = 'the meeting starts at noon';
+    const second = await dictate(setup, x, next);
+    assertHeard(next, second.text, 'the dictation after the page came back');
+  });
+});
