@@ -82,17 +82,50 @@ void set_paste_clock(PasteClock clock) {
     clock_override = std::move(clock);
 }
 
+namespace {
+
+// Each send waits for the modifiers first. Keys our own hotkey took reached no
+// window, so they are sent again once the keys are up.
+template <class Send>
+Status send_when_released(Send send) {
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        if (Status released = wait_for_modifier_release(); !released) return released;
+        Status sent = send();
+        if (sent || sent.error() != os::kKeystrokeTakenByHotkey) return sent;
+        log::out("⚠️ The paste keystroke met a modifier going down and reached no window (attempt " +
+                 std::to_string(attempt) + ")");
+        if (attempt == kAttempts) return Status::fail("the keys kept being pressed while the paste keystroke was sent");
+    }
+}
+
+constexpr const char* kKeystrokeRefused = "Failed to send paste keystroke";
+
+// The text stays on the clipboard when the keys kept the keystroke from going
+// out: the answer says so, so the user knows where the dictation is.
+Status not_pasted(const Status& why) {
+    if (why.error() == kKeystrokeRefused) return why;
+    log::out("⚠️ Nothing was pasted (" + why.error() + "); the text is left on the clipboard");
+    return Status::fail(why.error() + "; the text is on the clipboard");
+}
+
+}  // namespace
+
 Status send_paste_keystroke() {
-    wait_for_modifier_release();
-    if (!os::desktop().send_paste_keystroke()) return Status::fail("Failed to send paste keystroke");
-    return Status::ok();
+    return send_when_released([] {
+        Status sent = os::desktop().send_paste_keystroke();
+        if (!sent && sent.error() != os::kKeystrokeTakenByHotkey) return Status::fail(kKeystrokeRefused);
+        return sent;
+    });
 }
 
 Status send_paste_keystroke_slowly() {
-    wait_for_modifier_release();
-    // Applications that need the slow form get it whatever the keyboard layer says.
-    (void)os::desktop().send_paste_keystroke_slowly(kSlowKeyGap);
-    return Status::ok();
+    // Applications that need the slow form get it whatever the keyboard layer
+    // says, unless our own hotkey took it.
+    return send_when_released([] {
+        Status sent = os::desktop().send_paste_keystroke_slowly(kSlowKeyGap);
+        return !sent && sent.error() == os::kKeystrokeTakenByHotkey ? sent : Status::ok();
+    });
 }
 
 Status paste_text(std::string_view utf8_text) {
@@ -106,16 +139,21 @@ Status paste_text(std::string_view utf8_text) {
     log::out("📋 Backend: Copying to clipboard and pasting: " + std::to_string(utf8::decode(utf8_text).cp.size()) +
              " characters");
 
+    // The keys first, so that the text set below is fresh when the keystroke
+    // goes out (the wait may be long); the senders look again just before it.
+    Status released = wait_for_modifier_release();
     auto window = os::desktop().foreground_window();
     if (window && is_word_processor(window.value())) {
         log::out("📝 Microsoft Word detected, using specialized approach");
         if (Status s = set_clipboard_text_with_retry(utf8_text); !s) return s;
+        if (!released) return not_pasted(released);
         std::this_thread::sleep_for(kWordProcessorPause);
-        (void)send_paste_keystroke_slowly();
+        if (Status s = send_paste_keystroke_slowly(); !s) return not_pasted(s);
     } else {
         if (Status s = set_clipboard_text(utf8_text); !s) return s;
+        if (!released) return not_pasted(released);
         std::this_thread::sleep_for(kNormalPause);
-        if (Status s = send_paste_keystroke(); !s) return s;
+        if (Status s = send_paste_keystroke(); !s) return not_pasted(s);
     }
     log::out("✅ Backend: Text copied and pasted successfully");
     return Status::ok();

@@ -16,6 +16,7 @@
 #include "os/x11/x11_focus.h"
 #include "os/x11/x11_headers.h"
 #include "os/x11/x11_selection.h"
+#include "os/x11/x11_synthetic_keys.h"
 
 namespace dorva::os {
 
@@ -62,14 +63,15 @@ public:
         auto keys = paste_keys();
         if (!keys) return dorva::Status::fail("Failed to send paste keystroke");
         int sent = 0;
-        bool ctrl_down = XTestFakeKeyEvent(display_, keys->ctrl, True, CurrentTime);
-        sent += ctrl_down;
-        sent += XTestFakeKeyEvent(display_, keys->v, True, CurrentTime) != 0;
-        sent += XTestFakeKeyEvent(display_, keys->v, False, CurrentTime) != 0;
-        // Ctrl goes up whatever became of the rest: a key left down would
-        // change every key the user types next.
-        sent += XTestFakeKeyEvent(display_, keys->ctrl, False, CurrentTime) != 0;
-        XFlush(display_);
+        bool taken = x11::send_marked_keys(display_, [&] {
+            sent += XTestFakeKeyEvent(display_, keys->ctrl, True, CurrentTime) != 0;
+            sent += XTestFakeKeyEvent(display_, keys->v, True, CurrentTime) != 0;
+            sent += XTestFakeKeyEvent(display_, keys->v, False, CurrentTime) != 0;
+            // Ctrl goes up whatever became of the rest: a key left down would
+            // change every key the user types next.
+            sent += XTestFakeKeyEvent(display_, keys->ctrl, False, CurrentTime) != 0;
+        });
+        if (taken) return dorva::Status::fail(kKeystrokeTakenByHotkey);
         return sent > 0 ? dorva::Status::ok() : dorva::Status::fail("Failed to send paste keystroke");
     }
 
@@ -79,13 +81,16 @@ public:
         if (!keys) return dorva::Status::fail("Failed to send paste keystroke");
         const std::pair<KeyCode, bool> events[] = {
             {keys->ctrl, true}, {keys->v, true}, {keys->v, false}, {keys->ctrl, false}};
-        bool first = true;
-        for (auto [code, press] : events) {
-            if (!first) std::this_thread::sleep_for(gap);
-            first = false;
-            XTestFakeKeyEvent(display_, code, press ? True : False, CurrentTime);
-            XFlush(display_);
-        }
+        bool taken = x11::send_marked_keys(display_, [&] {
+            bool first = true;
+            for (auto [code, press] : events) {
+                if (!first) std::this_thread::sleep_for(gap);
+                first = false;
+                XTestFakeKeyEvent(display_, code, press ? True : False, CurrentTime);
+                XFlush(display_);
+            }
+        });
+        if (taken) return dorva::Status::fail(kKeystrokeTakenByHotkey);
         return dorva::Status::ok();
     }
 
