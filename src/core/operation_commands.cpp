@@ -73,6 +73,12 @@ asio::awaitable<CommandReply> recording_timeout_occurred(const CommandRequest&) 
         log::out("❌ Failed to emit stop-and-paste event: " + s.error());
     }
     log::out("🎯 Timeout-triggered release processing completed successfully");
+    // A recording the keys still hold: the page says so, and the paste's
+    // modifier wait holds the text until the release.
+    if (state::HOTKEY_HELD.load()) {
+        log::out("⏱️ The hotkey is still held: the text of the recording is pasted once it is released");
+        co_return CommandReply::success(kTimeoutWhileHeld);
+    }
     co_return CommandReply::success("Timeout processed");
 }
 

@@ -7,4 +7,8 @@ namespace dorva::core {
 
 void add_operation_commands(CommandTable& table);
 
+// recording_timeout_occurred's answer when the hotkey is still held (else
+// "Timeout processed").
+inline constexpr const char* kTimeoutWhileHeld = "Timeout processed; the hotkey is still held";
+
 }  // namespace dorva::core

@@ -122,25 +122,49 @@ Status make_sure_text_is_ours(std::string_view utf8_text, PastePath path) {
 
 enum class Keys { CtrlVBatch, CtrlVOneAtATime, ShiftInsert };
 
-// Every paste keystroke waits for the modifiers to go up first; `last_check`
-// runs after that wait, right before the keys, and stops them when it fails.
-Status send_after_release(Keys keys, const std::function<Status()>& last_check) {
-    wait_for_modifier_release();
-    if (last_check) {
-        if (Status s = last_check(); !s) return s;
-    }
+constexpr const char* kKeystrokeRefused = "Failed to send paste keystroke";
+
+// One send of the keys: a refusal by the keyboard layer becomes its text;
+// keys our own hotkey took keep theirs, so they are sent again.
+Status send_keys(Keys keys) {
+    Status sent = Status::ok();
     switch (keys) {
     case Keys::CtrlVOneAtATime:
-        // Applications that need the slow form get it whatever the keyboard layer says.
-        (void)os::desktop().send_paste_keystroke_slowly(kSlowKeyGap);
-        return Status::ok();
-    case Keys::ShiftInsert:
-        if (!os::desktop().send_terminal_paste_keystroke()) return Status::fail("Failed to send paste keystroke");
-        return Status::ok();
-    case Keys::CtrlVBatch: break;
+        sent = os::desktop().send_paste_keystroke_slowly(kSlowKeyGap);
+        // Applications that need the slow form get it whatever the keyboard
+        // layer says, unless our own hotkey took it.
+        return !sent && sent.error() == os::kKeystrokeTakenByHotkey ? sent : Status::ok();
+    case Keys::ShiftInsert: sent = os::desktop().send_terminal_paste_keystroke(); break;
+    case Keys::CtrlVBatch: sent = os::desktop().send_paste_keystroke(); break;
     }
-    if (!os::desktop().send_paste_keystroke()) return Status::fail("Failed to send paste keystroke");
-    return Status::ok();
+    if (!sent && sent.error() != os::kKeystrokeTakenByHotkey) return Status::fail(kKeystrokeRefused);
+    return sent;
+}
+
+// Every paste keystroke waits for the modifiers to go up first; `last_check`
+// runs after that wait, right before the keys, and stops them when it fails.
+// Keys our own hotkey took reached no window, so they go again once the keys are up.
+Status send_after_release(Keys keys, const std::function<Status()>& last_check) {
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        if (Status released = wait_for_modifier_release(); !released) return released;
+        if (last_check) {
+            if (Status s = last_check(); !s) return s;
+        }
+        Status sent = send_keys(keys);
+        if (sent || sent.error() != os::kKeystrokeTakenByHotkey) return sent;
+        log::out("⚠️ The paste keystroke met a modifier going down and reached no window (attempt " +
+                 std::to_string(attempt) + ")");
+        if (attempt == kAttempts) return Status::fail("the keys kept being pressed while the paste keystroke was sent");
+    }
+}
+
+// The text stays on the clipboard when the keys kept the keystroke from going
+// out: the answer says so, so the user knows where the dictation is.
+Status not_pasted(const Status& why) {
+    if (why.error() == kKeystrokeRefused) return why;
+    log::out("⚠️ Nothing was pasted (" + why.error() + "); the text is left on the clipboard");
+    return Status::fail(why.error() + "; the text is on the clipboard");
 }
 
 Keys keys_for(PastePath path) {
@@ -173,13 +197,19 @@ Status paste_text(std::string_view utf8_text) {
     log::out("📋 Backend: Copying to clipboard and pasting: " + std::to_string(utf8::decode(utf8_text).cp.size()) +
              " characters");
 
+    // The keys first, so that the text set below is fresh when the keystroke
+    // goes out (the wait may be long); the keys are looked at again just before it.
+    Status released = wait_for_modifier_release();
     const PastePath path = paste_path(os::desktop().foreground_window());
     if (path == PastePath::WordProcessor) log::out("📝 Microsoft Word detected, using specialized approach");
     if (path == PastePath::Terminal) log::out("🖥️ Terminal detected, pasting the primary selection with Shift+Insert");
     if (Status s = place_text(utf8_text, path); !s) return s;
+    if (!released) return not_pasted(released);
     std::this_thread::sleep_for(path == PastePath::WordProcessor ? kWordProcessorPause : kNormalPause);
-    if (Status s = send_after_release(keys_for(path), [&] { return make_sure_text_is_ours(utf8_text, path); }); !s)
-        return s;
+    // Another program holding the clipboard is its own answer; the text is not ours to point to there.
+    Status ours = Status::ok();
+    Status sent = send_after_release(keys_for(path), [&] { return ours = make_sure_text_is_ours(utf8_text, path); });
+    if (!sent) return ours ? not_pasted(sent) : sent;
     log::out("✅ Backend: Text copied and pasted successfully");
     return Status::ok();
 }

@@ -1,9 +1,9 @@
 #pragma once
 // Text reaches the focused application through the clipboard and a synthetic
 // Ctrl+V (Shift+Insert from the primary selection as well for terminals).
-// Everything here blocks the calling thread (short pauses, and a wait
-// of at most 2 s for the user to let go of the modifier keys): call it from a
-// blocking-pool thread or a plain thread, never from the GUI thread.
+// Everything here blocks the calling thread (short pauses, and the wait for
+// the user to let go of the modifier keys, see modifier_release.h): call it
+// from a blocking-pool thread or a plain thread, never from the GUI thread.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,10 +23,13 @@ Status paste_text(std::string_view utf8_text);
 inline constexpr std::string_view kPasteDebouncedError = "Paste operation debounced";
 
 // Ctrl+V alone, as one batch, once the modifier keys are up; fails with
-// "Failed to send paste keystroke" when no event went out.
+// "Failed to send paste keystroke" when no event went out, and with the
+// wait's text when the keys stayed held (nothing sent). Keys our own hotkey
+// took are sent again once the keys are up. A paste whose keystroke did not go
+// out fails with that text and "; the text is on the clipboard".
 Status send_paste_keystroke();
 // Ctrl+V as four single events 10 ms apart, once the modifier keys are up;
-// always succeeds.
+// fails only when the keys stayed held.
 Status send_paste_keystroke_slowly();
 
 // The text without its last sentence (see paste.cpp for the rule).

@@ -51,6 +51,8 @@ public:
     virtual Outcome<std::optional<std::string>> text(Selection which) = 0;
 };
 
+inline constexpr const char* kKeystrokeTakenByHotkey = "the paste keystroke was taken by our own hotkey";
+
 class DesktopOs {
 public:
     virtual ~DesktopOs() = default;
@@ -59,7 +61,10 @@ public:
     // cannot be reached. Retrying is the caller's rule.
     virtual Outcome<std::unique_ptr<OpenClipboard>> open_clipboard() = 0;
 
-    // One Ctrl+V to the window with the keyboard focus, as one batch of four key events.
+    // One Ctrl+V to the window with the keyboard focus, as one batch of four
+    // key events. Both senders fail with kKeystrokeTakenByHotkey when one of
+    // our own global shortcuts took the keys instead (a modifier went down as
+    // they were sent): nothing reached the window then.
     virtual Status send_paste_keystroke() = 0;
     // The same four events (Ctrl down, V down, V up, Ctrl up) one at a time,
     // `gap` apart, for applications that miss a batch.

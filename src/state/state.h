@@ -20,6 +20,9 @@ inline std::atomic<bool> OPERATION_IN_PROGRESS{false};
 inline std::atomic<bool> FALLBACK_TIMERS_CANCELLED{false};
 inline std::atomic<bool> EXTENDED_RECORDING_MODE{false};
 inline std::atomic<bool> TRANSCRIPTION_CANCELLED{false};
+// The hotkey is physically down: its press was reported and its release not
+// yet (whatever the handler made of either). A paste waits for its release.
+inline std::atomic<bool> HOTKEY_HELD{false};
 
 struct HotkeyConfig {
     std::vector<std::string> modifiers;

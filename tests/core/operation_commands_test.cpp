@@ -143,6 +143,19 @@ TEST_F(OperationCommands, AStopClickedDuringAHotkeyRecordingClaimsItsReleaseOnce
     shortcut_follow_ups().watch_stop_and_paste = nullptr;
 }
 
+TEST_F(OperationCommands, TimeoutWhileTheHotkeyIsHeldSaysSo) {
+    // The safety stop of a recording the user still holds: the page tells the
+    // user, and the paste waits for the release.
+    set_flags(true, true, true, false);
+    HOTKEY_HELD = true;
+    EXPECT_EQ(call("recording_timeout_occurred").value, kTimeoutWhileHeld);
+    EXPECT_TRUE(logged("⏱️ The hotkey is still held: the text of the recording is pasted once it is released"));
+    EXPECT_EQ(fake.emitted_names(), std::vector<std::string>{"stop-and-paste"});
+    HOTKEY_HELD = false;
+    set_flags(true, true, true, false);
+    EXPECT_EQ(call("recording_timeout_occurred").value, "Timeout processed");
+}
+
 TEST_F(OperationCommands, TimeoutWithoutThePopupWindowStillEmits) {
     set_flags(true, true, true, true);
     call("recording_timeout_occurred");

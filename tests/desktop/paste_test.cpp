@@ -7,7 +7,9 @@
 
 #include "desktop/paste.h"
 #include "fake_desktop_fixture.h"
+#include "desktop/modifier_release.h"
 #include "os/modifiers.h"
+#include "state/state.h"
 
 using namespace dorva;
 using namespace dorva::desktop;
@@ -209,19 +211,121 @@ TEST_F(PasteTest, KeysWaitUntilTheModifiersAreReleased) {
     user.join();
     EXPECT_EQ(fake.pastes(), 1);
     EXPECT_FALSE(log.has("⚠️ Modifier keys still held"));
+    EXPECT_TRUE(log.has("⏳ Waiting for the modifier keys to be released before the paste keystroke"));
 }
 
-TEST_F(PasteTest, TheWaitForTheModifiersIsBounded) {
-    fake.set_held_modifiers(os::kShift);
-    auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(send_paste_keystroke());
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
-    EXPECT_TRUE(log.has("⚠️ Modifier keys still held after 2000ms, sending the paste keystroke anyway"));
-    EXPECT_EQ(fake.pastes(), 1);
+// Short bounds for the waits, and the hotkey up, around each test.
+class HeldKeysTest : public PasteTest {
+protected:
+    void SetUp() override {
+        PasteTest::SetUp();
+        set_modifier_release_bounds(ModifierReleaseBounds{std::chrono::milliseconds(300), std::chrono::milliseconds(1500)});
+        state::HOTKEY_HELD.store(false);
+    }
+    void TearDown() override {
+        set_modifier_release_bounds(std::nullopt);
+        state::HOTKEY_HELD.store(false);
+        PasteTest::TearDown();
+    }
+    // The user lets go of the hotkey and of the modifiers at these times from now.
+    std::thread user(std::optional<int> hotkey_up_ms, std::optional<int> modifiers_up_ms) {
+        return std::thread([=, this] {
+            auto start = std::chrono::steady_clock::now();
+            if (hotkey_up_ms) {
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(*hotkey_up_ms));
+                state::HOTKEY_HELD.store(false);
+            }
+            if (modifiers_up_ms) {
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(*modifiers_up_ms));
+                fake.set_held_modifiers(0);
+            }
+        });
+    }
+};
+
+TEST_F(HeldKeysTest, KeysStillHeldWhenTheWaitRunsOutSendNothingAndLeaveTheTextOnTheClipboard) {
+    struct Case {
+        unsigned held;
+        std::optional<os::ForegroundWindow> window;
+        const char* error;
+    };
+    const Case cases[] = {
+        {os::kShift, std::nullopt, "Shift was still held after 0.3 s; the text is on the clipboard"},
+        {os::kCtrl | os::kAlt, std::nullopt, "Ctrl and Alt were still held after 0.3 s; the text is on the clipboard"},
+        // The word processor's slow keys wait the same way.
+        {os::kCtrl | os::kAlt | os::kSuper, os::ForegroundWindow{"Document1 - Word", "OpusApp"},
+         "Ctrl, Alt and Super were still held after 0.3 s; the text is on the clipboard"},
+    };
+    for (const Case& c : cases) {
+        advance(2000);
+        fake.set_held_modifiers(c.held);
+        if (c.window) fake.set_foreground_window(*c.window);
+        Status answer = paste_text("kept for the user");
+        ASSERT_FALSE(answer) << c.error;
+        EXPECT_EQ(answer.error(), c.error);
+        EXPECT_EQ(fake.pastes(), 0);
+        EXPECT_TRUE(fake.slow_pastes().empty());
+        EXPECT_EQ(fake.clipboard(), "kept for the user");
+    }
+    EXPECT_FALSE(log.has("✅ Backend: Text copied and pasted successfully"));
+    EXPECT_TRUE(log.has("⚠️ Modifier keys still held after 300ms, not sending the paste keystroke"));
 
     // A keyboard that cannot be read does not hold the paste up.
     fake.fail_operation("held_modifiers", "no display", 1);
     ASSERT_TRUE(send_paste_keystroke_slowly());
+    EXPECT_EQ(fake.slow_pastes().size(), 1u);
+}
+
+TEST_F(HeldKeysTest, WhileTheHotkeyItselfIsHeldTheWaitIsForItsRelease) {
+    // Held far longer than the person's bound: the text waits for the release.
+    state::HOTKEY_HELD.store(true);
+    fake.set_held_modifiers(os::kCtrl | os::kAlt);
+    std::thread release = user(900, 1000);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(paste_text("the first thirty seconds"));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    release.join();
+    EXPECT_EQ(fake.pastes(), 1);
+
+    // Once the hotkey is up, the person's bound counts from then on.
+    advance(2000);
+    state::HOTKEY_HELD.store(true);
+    fake.set_held_modifiers(os::kCtrl | os::kAlt);
+    release = user(600, std::nullopt);
+    start = std::chrono::steady_clock::now();
+    Status answer = paste_text("still held");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    release.join();
+    EXPECT_EQ(answer.error(), "Ctrl and Alt were still held after 0.3 s; the text is on the clipboard");
+
+    // A hotkey that never goes up ends the wait at its own bound.
+    advance(2000);
+    state::HOTKEY_HELD.store(true);
+    answer = paste_text("never released");
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().rfind("the hotkey was still held after 1.", 0), 0u) << answer.error();
+    EXPECT_EQ(fake.pastes(), 1);
+}
+
+TEST_F(HeldKeysTest, KeysOurOwnHotkeyTookAreSentAgainOnceTheModifiersAreUp) {
+    fake.fail_operation("send_paste_keystroke", os::kKeystrokeTakenByHotkey, 2);
+    ASSERT_TRUE(paste_text("after two tries"));
+    EXPECT_EQ(fake.pastes(), 1);
+    EXPECT_TRUE(log.has("⚠️ The paste keystroke met a modifier going down and reached no window (attempt 2)"));
+
+    // A storm of presses that takes every try: the paste says it did not happen.
+    advance(2000);
+    fake.fail_operation("send_paste_keystroke", os::kKeystrokeTakenByHotkey, 10);
+    Status answer = paste_text("never through");
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(),
+              "the keys kept being pressed while the paste keystroke was sent; the text is on the clipboard");
+    EXPECT_EQ(fake.pastes(), 1);
+
+    advance(2000);
+    fake.set_foreground_window(os::ForegroundWindow{"Document1 - Word", "OpusApp"});
+    fake.fail_operation("send_paste_keystroke_slowly", os::kKeystrokeTakenByHotkey, 1);
+    ASSERT_TRUE(paste_text("slowly"));
     EXPECT_EQ(fake.slow_pastes().size(), 1u);
 }
 

@@ -146,6 +146,8 @@ void handle_global_shortcut(const os::Shortcut& shortcut, os::ShortcutState stat
     try {
         log::out("🔥 Global shortcut event: " + render(shortcut, state));
         const bool released = state == os::ShortcutState::Released;
+        // Whatever becomes of the notification: a paste waits for the release.
+        state::HOTKEY_HELD.store(!released);
         if (released) {
             log::out("🎤 Global shortcut released - processing regardless of current state");
         } else if (state::OPERATION_IN_PROGRESS.load()) {

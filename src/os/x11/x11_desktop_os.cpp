@@ -17,6 +17,7 @@
 #include "os/x11/x11_focus.h"
 #include "os/x11/x11_headers.h"
 #include "os/x11/x11_selection.h"
+#include "os/x11/x11_synthetic_keys.h"
 
 namespace dorva::os {
 
@@ -66,13 +67,16 @@ public:
         if (!keys) return dorva::Status::fail("Failed to send paste keystroke");
         const std::pair<KeyCode, bool> events[] = {
             {keys->modifier, true}, {keys->key, true}, {keys->key, false}, {keys->modifier, false}};
-        bool first = true;
-        for (auto [code, press] : events) {
-            if (!first) std::this_thread::sleep_for(gap);
-            first = false;
-            XTestFakeKeyEvent(display_, code, press ? True : False, CurrentTime);
-            XFlush(display_);
-        }
+        bool taken = x11::send_marked_keys(display_, [&] {
+            bool first = true;
+            for (auto [code, press] : events) {
+                if (!first) std::this_thread::sleep_for(gap);
+                first = false;
+                XTestFakeKeyEvent(display_, code, press ? True : False, CurrentTime);
+                XFlush(display_);
+            }
+        });
+        if (taken) return dorva::Status::fail(kKeystrokeTakenByHotkey);
         return dorva::Status::ok();
     }
 
@@ -179,13 +183,15 @@ private:
         auto keys = chord_keys(modifier, key);
         if (!keys) return dorva::Status::fail("Failed to send paste keystroke");
         int sent = 0;
-        sent += XTestFakeKeyEvent(display_, keys->modifier, True, CurrentTime) != 0;
-        sent += XTestFakeKeyEvent(display_, keys->key, True, CurrentTime) != 0;
-        sent += XTestFakeKeyEvent(display_, keys->key, False, CurrentTime) != 0;
-        // The modifier goes up whatever became of the rest: a key left down
-        // would change every key the user types next.
-        sent += XTestFakeKeyEvent(display_, keys->modifier, False, CurrentTime) != 0;
-        XFlush(display_);
+        bool taken = x11::send_marked_keys(display_, [&] {
+            sent += XTestFakeKeyEvent(display_, keys->modifier, True, CurrentTime) != 0;
+            sent += XTestFakeKeyEvent(display_, keys->key, True, CurrentTime) != 0;
+            sent += XTestFakeKeyEvent(display_, keys->key, False, CurrentTime) != 0;
+            // The modifier goes up whatever became of the rest: a key left down
+            // would change every key the user types next.
+            sent += XTestFakeKeyEvent(display_, keys->modifier, False, CurrentTime) != 0;
+        });
+        if (taken) return dorva::Status::fail(kKeystrokeTakenByHotkey);
         return sent > 0 ? dorva::Status::ok() : dorva::Status::fail("Failed to send paste keystroke");
     }
 

@@ -11,6 +11,8 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "os/x11/x11_error_trap.h"
 #include "os/x11/x11_headers.h"
 #include "os/x11/x11_keys.h"
+#include "os/x11/x11_synthetic_keys.h"
 
 namespace dorva::os {
 
@@ -47,10 +50,12 @@ public:
         detectable_repeat_ = supported;
         wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         thread_ = std::thread([this] { run(); });
+        x11::add_grabbed_keys_check(this, [this] { return on_event_thread([this] { return read_to_present(); }, false); });
     }
 
     ~X11GlobalShortcuts() override {
         if (!display_) return;
+        x11::remove_grabbed_keys_check(this);
         stopping_ = true;
         wake();
         thread_.join();
@@ -191,6 +196,18 @@ private:
         return next.type == KeyPress && next.xkey.keycode == release.keycode && next.xkey.time == release.time;
     }
 
+    // Every event up to a round trip from now, then whether a grab took one of
+    // our own synthetic keys since the last time asked.
+    bool read_to_present() {
+        XSync(display_, False);
+        while (XPending(display_)) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            handle(event);
+        }
+        return std::exchange(synthetic_taken_, false);
+    }
+
     void handle(XEvent& event) {
         if (event.type == KeyPress) {
             const XKeyEvent& key = event.xkey;
@@ -199,6 +216,15 @@ private:
             const unsigned mask = key.state & masks_.significant();
             for (const Grab& g : grabs_) {
                 if (g.keycode == key.keycode && g.mask == mask) {
+                    if (x11::synthetic_keys_out()) {
+                        // Our own paste keystroke, not the user's press: its
+                        // sender is told, and its release goes too.
+                        log::out("⌨️ Our own paste keystroke met the grab of " + g.shortcut.describe() +
+                                 " (a modifier was down); not taken as a press");
+                        synthetic_down_.insert(key.keycode);
+                        synthetic_taken_ = true;
+                        return;
+                    }
                     down_.emplace(key.keycode, g.shortcut);
                     notify(g.shortcut, ShortcutState::Pressed);
                     return;
@@ -206,6 +232,7 @@ private:
             }
         } else if (event.type == KeyRelease) {
             const XKeyEvent& key = event.xkey;
+            if (synthetic_down_.erase(key.keycode)) return;
             auto it = down_.find(key.keycode);
             // Releases of the modifiers reach us too while the grab is active.
             if (it == down_.end() || is_repeat_release(key)) return;
@@ -274,6 +301,8 @@ private:
     // Owned by the event thread.
     std::vector<Grab> grabs_;
     std::map<KeyCode, Shortcut> down_;
+    std::set<KeyCode> synthetic_down_;  // our own keys a grab took, until their release
+    bool synthetic_taken_ = false;
 };
 
 }  // namespace

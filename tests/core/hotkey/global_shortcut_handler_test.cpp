@@ -118,13 +118,18 @@ TEST_F(ShortcutHandler, HoldFor1500msGivesOneStartAndOneStopWithItsWatchdog) {
 
 TEST_F(ShortcutHandler, AShortTapKeepsRecordingUntilTheNextTapsRelease) {
     press(0);
+    EXPECT_TRUE(HOTKEY_HELD);
     release(300);
     EXPECT_TRUE(logs_.has("⚠️ Hotkey event debounced! Last event was 300ms ago"));
     expect_flags(true, true, true, "after the debounced release");
+    // Whether the keys are down is told by every notification, taken or not.
+    EXPECT_FALSE(HOTKEY_HELD);
 
     press(600);
     EXPECT_TRUE(logs_.has("⚠️ Global operation already in progress, ignoring hotkey PRESS event"));
+    EXPECT_TRUE(HOTKEY_HELD);
     release(1100);  // more than 1000 ms after the accepted press
+    EXPECT_FALSE(HOTKEY_HELD);
     EXPECT_EQ(events(), (std::vector<std::string>{"start-recording", "stop-and-paste"}));
     expect_flags(true, false, false, "after the second release");
     EXPECT_EQ(openings_->wait_for(2, 50ms), 1);  // only the accepted press opened an operation

@@ -66,17 +66,22 @@ export async function missingCommands(page, names) {
 }
 
 // One dictation: the sentence on the microphone, the streams opened anew, the
-// hotkey held while the words play, then released (V and then Ctrl and Alt at
-// once, or with `modifiersHeldMs` Ctrl and Alt still held that long after V).
-// Answers what the text window holds afterwards and what was seen.
+// hotkey held while the words play (at least `holdMs`), then released (V and
+// then Ctrl and Alt at once, or with `modifiersHeldMs` Ctrl and Alt still held
+// that long after V). Answers what the text window holds afterwards (and just
+// before the release, and with `modifiersHeldMs` just before Ctrl and Alt
+// went up) and what was seen.
 // `whileHeld` runs once the words have played, before the keys go up; with
 // `untilText` the dictation ends as soon as text arrived (for a press right after it).
 export async function dictate(setup, x, sentence, {
-  modifiersHeldMs = 0, waitMs = 25000, expectText = true, screenshotWhileRecording, voice = 'slt', whileHeld, untilText = false,
+  modifiersHeldMs = 0, waitMs = 25000, expectText = true, screenshotWhileRecording, voice = 'slt', holdMs = 0,
+  silenceAfter = 8, whileHeld, untilText = false,
 } = {}) {
   const { page, editor, microphone, consoleLines } = setup;
   const linesBefore = consoleLines.length;
-  const spoken = spokenWav(`${microphone}.next.wav`, sentence, { voice, silenceBefore: SILENCE_BEFORE_S, seed: ++takes });
+  const spoken = spokenWav(`${microphone}.next.wav`, sentence, {
+    voice, silenceBefore: SILENCE_BEFORE_S, silenceAfter, seed: ++takes,
+  });
   renameSync(spoken.file, microphone);
   editor.clear();
   editor.focus();
@@ -91,13 +96,16 @@ export async function dictate(setup, x, sentence, {
   // Until the words have played, plus a little, counted from the press: a
   // stream the page opened only at the press (its pool not ready yet) plays
   // them that late; one opened before ends with silence, which does no harm.
-  await sleep(Math.max(0, (spoken.wordsUntil + 0.6) * 1000 - (Date.now() - pressedAt)));
+  await sleep(Math.max(0, (spoken.wordsUntil + 0.6) * 1000 - (Date.now() - pressedAt), holdMs - (Date.now() - pressedAt)));
   if (whileHeld) await whileHeld();
   // Taken before the key goes up, so a measured time never leaves out the release's way.
   const releasedAt = Date.now();
+  const textBeforeRelease = editor.text();
   await run('xdotool', ['keyup', 'v'], x.display);
+  let textWhileHeld;
   if (modifiersHeldMs > 0) {
     await sleep(modifiersHeldMs);
+    textWhileHeld = editor.text();
     await run('xdotool', ['keyup', 'alt'], x.display);
     await sleep(100);
   }
@@ -118,7 +126,7 @@ export async function dictate(setup, x, sentence, {
   // A second paste would arrive within this time.
   await sleep(1500);
   return {
-    text: editor.text(), firstText: text, changes: editor.changes() - changesBefore, releasedAt, arrivedMs, closed,
+    text: editor.text(), firstText: text, textBeforeRelease, textWhileHeld, changes: editor.changes() - changesBefore, releasedAt, arrivedMs, closed,
     popupsWhileRecording, popupsAfter: await visiblePopups(x.display),
     // What the page said about its microphone streams meanwhile, for a failure's message.
     streamLines: consoleLines.slice(linesBefore).filter((l) => /MediaRecorder|pre-warm|pool|Audio size|❌|⚠️/.test(l)),

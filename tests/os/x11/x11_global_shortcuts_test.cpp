@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "os/process/capture.h"
+#include "os/x11/x11_desktop_os.h"
 #include "os/x11/x11_global_shortcuts.h"
 #include "os/x11/x11_headers.h"
 #include "support/xvfb_server.h"
@@ -192,6 +193,37 @@ TEST_F(X11GlobalShortcuts, HoldingTheKeysWithXdotoolGivesOnePressAndOneRelease) 
                       xdotool({"keyup", "ctrl+alt+v"});
                   }),
                   press_and_release(kCtrlAltV));
+    }
+}
+
+TEST_F(X11GlobalShortcuts, OurOwnPasteKeystrokeIsNeverTakenAsAPressAndItsSenderIsTold) {
+    ASSERT_TRUE(plugin_->register_shortcut(kCtrlAltV));
+    auto desktop = os::make_x11_desktop_os(nullptr);
+    using Send = std::function<Status()>;
+    const std::pair<const char*, Send> senders[] = {
+        {"batch", [&] { return desktop->send_paste_keystroke(); }},
+        {"one at a time", [&] { return desktop->send_paste_keystroke_slowly(10ms); }},
+    };
+    for (const auto& [name, send] : senders) {
+        SCOPED_TRACE(name);
+        // With the keys up, Ctrl+V is no combination of ours.
+        Status sent = Status::fail("not sent");
+        EXPECT_EQ(events_of([&] { sent = send(); }), std::vector<Event>{});
+        EXPECT_TRUE(sent) << sent.error();
+
+        // Alt going down as the keys go out makes them Ctrl+Alt+V: our grab
+        // takes them, and that is neither a press nor a paste.
+        EXPECT_EQ(events_of([&] {
+                      keyboard_.down({XK_Alt_L});
+                      sent = send();
+                      keyboard_.up({XK_Alt_L});
+                  }),
+                  std::vector<Event>{});
+        ASSERT_FALSE(sent);
+        EXPECT_EQ(sent.error(), os::kKeystrokeTakenByHotkey);
+
+        // The user's own press is still one.
+        EXPECT_EQ(events_of([&] { keyboard_.tap(kCtrlAltVKeys); }), press_and_release(kCtrlAltV));
     }
 }
 

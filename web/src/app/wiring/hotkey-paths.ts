@@ -2,7 +2,7 @@
 // announced result. The orchestrator's and the capture client's guards decide
 // whether work is done; these paths keep the indications and the popups right.
 import { errorText } from '../../lib/errors';
-import type { ProcessingResult } from '../../features/recording';
+import { dictationLogLine, type ProcessingResult } from '../../features/recording';
 import type { WiringContext } from './context';
 
 export const START_GUARD_MS = 500;
@@ -91,9 +91,11 @@ export function createHotkeyPaths(ctx: WiringContext) {
     log('🛑 Stopping hotkey recording and pasting...');
     store.set({ processing: true });
     try {
-      await orchestrator.stopHotkeyRecordingAndPaste();
+      const outcome = await orchestrator.stopHotkeyRecordingAndPaste();
       log('📊 FINAL PERFORMANCE STATS:', orchestrator.getPerformanceStats());
-      log('✅ Hotkey recording stopped and pasted');
+      // Only a paste that happened is logged as one.
+      (outcome.kind === 'pasted' || outcome.kind === 'voice-command' || outcome.kind === 'left-alone' ? log : warn)(
+        dictationLogLine(outcome));
       // Nothing announced and nothing left to process (a stop that found no
       // recording, a recording without text): the indication goes off now.
       if (!orchestrator.getStatus().isProcessing) store.set({ processing: false });

@@ -158,12 +158,67 @@ describe('one dictation through the events', () => {
     expect(f.state().processing).toBe(false);
   });
 
-  it('shows an error when the paste failed, not the success', async () => {
+  const PASTED_LINE = '✅ Hotkey recording stopped and pasted';
+  const HELD = 'Ctrl and Alt were still held after 15 s; the text is on the clipboard';
+  it.each<[string, (f: PageFixture) => Promise<void> | void, string]>([
+    ['nothing heard', (f) => f.bridge.answer('transcribe_audio_persistent', () => JSON.stringify({ text: '' })),
+      'No speech was recognised'],
+    ['a broken speech runtime', (f) => {
+      f.bridge.fail('transcribe_audio_persistent', 'Failed to start persistent service: the interpreter exited');
+      f.bridge.fail('transcribe_audio_direct', 'One-shot transcription failed: the interpreter exited');
+    }, 'Transcription failed: One-shot transcription failed: the interpreter exited'],
+    ['a full disk', (f) => {
+      f.bridge.fail('transcribe_audio_persistent', 'Failed to write audio file: No space left on device');
+      f.bridge.fail('transcribe_audio_direct', 'Failed to write audio file: No space left on device');
+    }, 'Transcription failed: Failed to write audio file: No space left on device'],
+    ['keys held past the wait', (f) => f.bridge.fail('copy_to_clipboard_and_paste', HELD), `Nothing was pasted: ${HELD}`],
+    ['a recording ready within 1000 ms of the last paste', async (f) => {
+      await dictation(f);
+      await vi.advanceTimersByTimeAsync(150);  // past the events' own guard
+      f.bridge.answer('transcribe_audio_persistent', () => JSON.stringify({ text: 'second words' }));
+    }, 'Nothing was pasted: the last paste was'],
+    ['the same text again within 2000 ms', async (f) => {
+      await dictation(f);
+      await vi.advanceTimersByTimeAsync(1000);
+    }, 'Nothing was pasted: the same text was pasted'],
+  ])('%s ends in a notice that says so, and no log line claims a paste', async (_name, prepare, message) => {
     const f = await started();
-    f.bridge.fail('copy_to_clipboard_and_paste', 'Failed to send paste keystroke');
-    await dictation(f);
-    expect(f.notice()).toEqual({ message: 'Failed to paste text', type: 'error' });
-    expect(f.bridge.count('complete_transcription_operation')).toBe(1);
+    await prepare(f);
+    const pastedLines = f.lines.filter((l) => l === PASTED_LINE).length;
+    await dictation(f, 200);
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(f.notice()?.message, f.lines.filter((l) => /⚠️|❌/.test(l)).join('\n')).toMatch(new RegExp(`^${message}`));
+    expect(f.notice()?.type).toBe('error');
+    expect(f.lines.filter((l) => l === PASTED_LINE).length).toBe(pastedLines);
+    expect(f.bridge.count('complete_transcription_operation')).toBeGreaterThanOrEqual(1);
+  });
+
+  it('a dictation ended by the safety stop says so at the stop and once the text is pasted', async () => {
+    const f = await started();
+    f.bridge.answer('recording_timeout_occurred', () => 'Timeout processed; the hotkey is still held');
+    let transcribed!: () => void;
+    f.bridge.answer('transcribe_audio_persistent', () => new Promise((r) => { transcribed = () => r(JSON.stringify({ text: 'hello there' })); }));
+    let paste!: () => void;
+    f.bridge.answer('copy_to_clipboard_and_paste', () => new Promise<void>((r) => { paste = r; }));
+    f.bridge.emit('start-recording');
+    await vi.advanceTimersByTimeAsync(30000);
+    expect(f.notice()).toEqual({
+      message: 'Recording stopped at the 30 s limit: release the keys to paste the first 30 s. '
+        + 'Turn on Extended Recording Mode in Settings to record up to 2 minutes.',
+      type: 'info',
+    });
+    f.bridge.emit('stop-and-paste');
+    transcribed();
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(f.pasted()).toEqual(['Hello there.']);
+    expect(f.saw('✅ Hotkey recording stopped and pasted')).toBe(false);
+    paste();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(f.notice()).toEqual({
+      message: 'Recording stopped at the 30 s limit: the text of the first 30 s was pasted. '
+        + 'Turn on Extended Recording Mode in Settings to record up to 2 minutes.',
+      type: 'info',
+    });
   });
 
   it('shows a voice command reply as the last transcription and pastes nothing', async () => {

@@ -2,7 +2,9 @@
 // page script (not from a view's effect, which development mode runs twice):
 // the start-up steps, the set-up that publishes the window functions and
 // subscribes to the events, and the tear-down when the page goes away.
-import type { RecordingStateUpdate } from '../../features/recording';
+import {
+  dictationNotice, EXTENDED_SAFETY_STOP_SECONDS, safetyStopNotice, type DictationNotice, type RecordingStateUpdate,
+} from '../../features/recording';
 import { createBackendCalls } from './backend-calls';
 import type { WiringContext } from './context';
 import { createEventHandlers } from './event-handlers';
@@ -29,8 +31,13 @@ export function createPageWiring(ctx: WiringContext) {
   function start(): void {
     if (started) return;
     started = true;
-    // A failed paste is told as one; the result was already shown as transcribed.
-    stops.push(orchestrator.onInjectionFailed(() => page.showNotification('Failed to paste text', 'error')));
+    // Every dictation that ends without its text in the user's window says
+    // what happened; the result was already shown as transcribed.
+    const show = (notice: DictationNotice | undefined) => {
+      if (notice) page.showNotification(notice.message, notice.type);
+    };
+    stops.push(orchestrator.onDictationEnded((end) => show(dictationNotice(end, EXTENDED_SAFETY_STOP_SECONDS))));
+    stops.push(orchestrator.onSafetyStop((stop) => show(safetyStopNotice(stop, EXTENDED_SAFETY_STOP_SECONDS))));
 
     runStartupSteps(ctx, microphones.refreshMicrophones);
     whisperClient.onRecordingStateChange(recordingIndication);

@@ -11,9 +11,12 @@ export {
 export { LANGUAGES_STORAGE_KEY, defaultLanguages, singleLanguage, type LanguagePreference } from './languages';
 export {
   createWhisperClient, EXTENDED_SAFETY_STOP_SECONDS, SAFETY_STOP_SECONDS, SERVICE_MODE,
-  type RecordingOptions, type RecordingStateUpdate, type SafetyStopHandler, type SafetyStopOutcome, type WhisperClient,
-  type WhisperClientDeps,
+  TIMEOUT_WHILE_HELD, type RecordingOptions, type RecordingStateUpdate, type SafetyStopContext, type SafetyStopHandler,
+  type SafetyStopOutcome, type TranscriptionOutcome, type WhisperClient, type WhisperClientDeps,
 } from './capture/whisper-client';
+export {
+  dictationLogLine, dictationNotice, safetyStopNotice, type DictationEnd, type DictationNotice, type DictationOutcome,
+} from './orchestrator/dictation-outcome';
 export type { TranscriptionOptions } from './capture/speech-request';
 export { DEFAULT_MODEL, DEFAULT_TEMPERATURE, MODEL_STORAGE_KEY, TEMPERATURE_STORAGE_KEY } from './capture/speech-settings';
 export { cleanTranscript, lightCleanUp, type CleanupParts } from './capture/transcript-cleanup';

@@ -34,28 +34,34 @@ export interface SpeechRequest {
   noiseReduction: NoiseReductionSettings;
 }
 
-// The worker's answer line: null when it holds no usable text.
+// What a transcription came to when it gave no text: nothing was heard, or
+// it failed (the error as the service or the back end said it).
+export type TranscriptionMiss = { kind: 'no-speech' } | { kind: 'failed'; error: string };
+
+// The worker's answer line: its text, or why it holds none.
 export function parseWorkerAnswer(answer: unknown, deps: Pick<SpeechRequestDeps, 'warn' | 'error'>):
-  { text: string; language?: string } | null {
+  { kind: 'text'; text: string; language?: string } | TranscriptionMiss {
   let parsed: unknown = answer;
   if (typeof answer === 'string') {
     try {
       parsed = JSON.parse(answer);
     } catch (failure) {
       deps.warn('❌ Failed to parse transcription result:', errorText(failure));
-      return null;
+      return { kind: 'failed', error: 'the speech service gave an answer that is not JSON' };
     }
   }
   const line = (parsed && typeof parsed === 'object' ? parsed : {}) as { text?: unknown; error?: unknown; language?: unknown };
   if (typeof line.error === 'string' && line.error) {
     deps.error('❌ Whisper service error:', line.error);
-    return null;
+    return { kind: 'failed', error: line.error };
   }
   if (typeof line.text !== 'string' || !line.text.trim()) {
     deps.warn('❌ Empty transcription result');
-    return null;
+    return { kind: 'no-speech' };
   }
-  return { text: line.text.trim(), language: typeof line.language === 'string' && line.language ? line.language : undefined };
+  return {
+    kind: 'text', text: line.text.trim(), language: typeof line.language === 'string' && line.language ? line.language : undefined,
+  };
 }
 
 export function createSpeechRequests(deps: SpeechRequestDeps) {
@@ -63,7 +69,7 @@ export function createSpeechRequests(deps: SpeechRequestDeps) {
 
   async function transcribeWithWhisperService(
     recording: Blob, options: TranscriptionOptions, request: SpeechRequest,
-  ): Promise<ClientTranscription | undefined> {
+  ): Promise<ClientTranscription | TranscriptionMiss> {
     let audio = recording;
     const nr = request.noiseReduction;
     // Only the light reduction is waited for; a heavier one would only feed a
@@ -95,11 +101,11 @@ export function createSpeechRequests(deps: SpeechRequestDeps) {
         markRoad('transcription-answered');
       } catch (direct) {
         deps.error('❌ Direct transcription failed:', errorText(direct) ?? direct);
-        return undefined;
+        return { kind: 'failed', error: errorText(direct) ?? errorText(failure) ?? 'the speech service did not answer' };
       }
     }
     const line = parseWorkerAnswer(answer, deps);
-    if (!line) return undefined;
+    if (line.kind !== 'text') return line;
     const result: ClientTranscription = {
       text: line.text, confidence: 0.9, language: line.language ?? options.language ?? '', task: options.task ?? 'transcribe',
     };

@@ -14,7 +14,7 @@ import type { ClientTranscription } from '../caches/types';
 import type { LanguagePreference } from '../languages';
 import { DEFAULT_NOISE_REDUCTION_SETTINGS, type NoiseReducer, type NoiseReductionSettings } from '../noise/noise-reducer';
 import { createRecorderSource } from './recorder-source';
-import { createSpeechRequests, type TranscriptionOptions } from './speech-request';
+import { createSpeechRequests, type TranscriptionMiss, type TranscriptionOptions } from './speech-request';
 import { createSpeechSettings } from './speech-settings';
 import { cleanTranscript } from './transcript-cleanup';
 
@@ -38,6 +38,13 @@ export interface RecordingOptions {
   [other: string]: unknown;
 }
 
+// What a transcription came to: its text, nothing heard, a failure, or not
+// run at all (an empty recording, another transcription under way).
+export type TranscriptionOutcome =
+  | { kind: 'text'; transcription: ClientTranscription }
+  | TranscriptionMiss
+  | { kind: 'not-run'; reason: string };
+
 // What became of a recording the safety stop ended: the text as pasted (or a
 // voice command's reply) and how it was reached.
 export interface SafetyStopOutcome {
@@ -45,7 +52,20 @@ export interface SafetyStopOutcome {
   triggerUsed: unknown;
   isVoiceCommand: boolean;
 }
-export type SafetyStopHandler = (transcription: ClientTranscription) => Promise<SafetyStopOutcome>;
+// Told of a recording the safety stop ended: at once, and with its
+// transcription, whatever that came to (answering the processed text when
+// there was one).
+export interface SafetyStopHandler {
+  stopped(stop: SafetyStopContext): void;
+  transcribed(outcome: TranscriptionOutcome, stop: SafetyStopContext): Promise<SafetyStopOutcome | undefined>;
+}
+export interface SafetyStopContext {
+  limitSeconds: number;
+  // The back end still saw the hotkey held when the recording stopped.
+  keysHeld: boolean;
+}
+// The back end's answer to "recording_timeout_occurred" while the hotkey is still held.
+export const TIMEOUT_WHILE_HELD = 'Timeout processed; the hotkey is still held';
 
 export interface WhisperClientDeps {
   invoke: Invoke;
@@ -279,12 +299,19 @@ export function createWhisperClient(deps: WhisperClientDeps) {
     }
     // The Record tab's own recording is transcribed by the tab; nothing is pasted.
     if (manual) return;
+    let keysHeld = false;
     try {
-      await invoke('recording_timeout_occurred');
+      keysHeld = (await invoke('recording_timeout_occurred')) === TIMEOUT_WHILE_HELD;
     } catch (failure) {
       error('Error stopping recording from timeout:', errorText(failure) ?? failure);
     }
-    void handleRecordingTimeout();
+    const stop = { limitSeconds: limit, keysHeld };
+    try {
+      safetyStopHandler?.stopped(stop);
+    } catch (failure) {
+      error('❌ Safety stop listener failed:', failure);
+    }
+    void handleRecordingTimeout(stop);
   }
 
   async function completeOperation(failureLine: string): Promise<void> {
@@ -297,19 +324,21 @@ export function createWhisperClient(deps: WhisperClientDeps) {
 
   // A recording the safety stop ended is transcribed and finished here: the
   // handler the orchestrator set takes the text to a paste (or a voice command).
-  async function handleRecordingTimeout(): Promise<void> {
+  async function handleRecordingTimeout(
+    stop: SafetyStopContext = { limitSeconds: SAFETY_STOP_SECONDS, keysHeld: false },
+  ): Promise<void> {
     const recording = lastRecordingBlob;
     if (!recording) {
       warn('⚠️ No audio blob available for timeout processing');
       return;
     }
     try {
-      const transcription = await transcribeAudio(recording, { language: 'auto', task: 'transcribe' });
-      if (transcription?.text) {
+      const transcribed = await transcribe(recording, { language: 'auto', task: 'transcribe' });
+      const handled = safetyStopHandler ? await safetyStopHandler.transcribed(transcribed, stop) : undefined;
+      if (transcribed.kind === 'text' && transcribed.transcription.text) {
+        const transcription = transcribed.transcription;
         const originalText = transcription.text.trim();
-        const outcome = safetyStopHandler
-          ? await safetyStopHandler(transcription)
-          : { finalText: originalText, triggerUsed: null, isVoiceCommand: false };
+        const outcome = handled ?? { finalText: originalText, triggerUsed: null, isVoiceCommand: false };
         await completeOperation('❌ Failed to clear operation flag after timeout:');
         try {
           await invoke('emit_timeout_completion', {
@@ -342,13 +371,18 @@ export function createWhisperClient(deps: WhisperClientDeps) {
   }
 
   async function transcribeAudio(recording: Blob | undefined, options: TranscriptionOptions = {}): Promise<ClientTranscription | undefined> {
+    const outcome = await transcribe(recording, options);
+    return outcome.kind === 'text' ? outcome.transcription : undefined;
+  }
+
+  async function transcribe(recording: Blob | undefined, options: TranscriptionOptions = {}): Promise<TranscriptionOutcome> {
     if (!recording || recording.size === 0) {
       warn('Empty audio blob, cannot transcribe');
-      return undefined;
+      return { kind: 'not-run', reason: 'the recording is empty' };
     }
     if (isTranscribing) {
       warn('⚠️ Already transcribing, ignoring duplicate request');
-      return undefined;
+      return { kind: 'not-run', reason: 'another transcription is under way' };
     }
     isTranscribing = true;
     const started = now();
@@ -363,9 +397,10 @@ export function createWhisperClient(deps: WhisperClientDeps) {
       const result = await speech.transcribeWithWhisperService(recording, request, {
         model: settings.getModel(), temperature: settings.getTemperature(), noiseReduction: noiseReductionSettings,
       });
-      if (!result) {
+      if ('kind' in result) {
         warn('⚠️ Whisper service failed, falling back to Web Speech API');
-        return await transcribeWithWebSpeechAPI();
+        const spoken = await transcribeWithWebSpeechAPI();
+        return spoken ? { kind: 'text', transcription: spoken } : result;
       }
       const language = result.language || request.language || 'en';
       const text = cleanTranscript(result.text, { language, domain: request.domain }, {
@@ -375,10 +410,10 @@ export function createWhisperClient(deps: WhisperClientDeps) {
       metrics.transcriptions++;
       metrics.lastTranscriptionMs = now() - started;
       metrics.totalTranscriptionMs += metrics.lastTranscriptionMs;
-      return { ...result, text };
+      return { kind: 'text', transcription: { ...result, text } };
     } catch (failure) {
       error('❌ Transcription failed:', errorText(failure) ?? failure);
-      return undefined;
+      return { kind: 'failed', error: errorText(failure) ?? 'the transcription failed' };
     } finally {
       isTranscribing = false;
     }
@@ -487,6 +522,8 @@ export function createWhisperClient(deps: WhisperClientDeps) {
     stopRecording,
     isRecording: () => isCurrentlyRecording,
     transcribeAudio,
+    // The same, with what it came to when there is no text.
+    transcribe,
     recordAndTranscribe,
     handleRecordingTimeout,
     getLastRecordingBlob: () => lastRecordingBlob,

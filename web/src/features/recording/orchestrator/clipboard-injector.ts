@@ -14,6 +14,8 @@ export interface InjectionResult {
   message: string;
   // The paste command itself failed (a refusal here is no failure).
   failed?: boolean;
+  // Why nothing was pasted, in words for the user (when success is false).
+  reason?: string;
 }
 
 export interface ClipboardInjectorDeps {
@@ -39,13 +41,16 @@ export function createClipboardInjector(deps: ClipboardInjectorDeps) {
   async function injectText(text: string): Promise<InjectionResult> {
     if (isInjecting) {
       warn('⚠️ Already injecting text, ignoring duplicate request');
-      return { success: false, message: 'Already injecting text, ignoring duplicate request' };
+      return { success: false, message: 'Already injecting text, ignoring duplicate request', reason: 'another paste was under way' };
     }
     const gap = now() - lastInjectTime;
     injectCount++;
     if (text === lastInjectedText && gap < CONTENT_DEBOUNCE_MS) {
       warn(`⚠️ Duplicate content detected within ${CONTENT_DEBOUNCE_MS}ms (${gap}ms ago), ignoring`);
-      return { success: false, message: `Duplicate content detected within ${CONTENT_DEBOUNCE_MS}ms, ignoring` };
+      return {
+        success: false, message: `Duplicate content detected within ${CONTENT_DEBOUNCE_MS}ms, ignoring`,
+        reason: `the same text was pasted ${gap} ms before`,
+      };
     }
     if (debugMode) {
       log(`💉 Injection #${injectCount}, ${gap}ms since the last one`);
@@ -63,9 +68,10 @@ export function createClipboardInjector(deps: ClipboardInjectorDeps) {
       lastInjectedText = text;
       return { success: true, message: `Text pasted successfully via ${SHELL_NAME}.` };
     } catch (failure) {
-      const message = `${SHELL_NAME} paste command failed: ${errorText(failure) ?? 'unknown error'}`;
+      const reason = errorText(failure) ?? 'unknown error';
+      const message = `${SHELL_NAME} paste command failed: ${reason}`;
       error(`❌ ${message}`);
-      return { success: false, message, failed: true };
+      return { success: false, message, failed: true, reason };
     } finally {
       isInjecting = false;
     }

@@ -2,6 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { tone, wavRecording } from '../../../lib/testing/fake-audio';
 import { domError } from '../../../lib/testing/fake-media';
 import { recordingFixture, type RecordingFixture } from '../testing/recording-fixture';
+import { TIMEOUT_WHILE_HELD } from '../capture/whisper-client';
+import type { DictationEnd, DictationOutcome } from './dictation-outcome';
 import type { ProcessingResult } from './orchestrator';
 
 beforeEach(() => vi.useFakeTimers());
@@ -184,14 +186,43 @@ describe('the stop and paste', () => {
     expect(f.pasted()).toEqual([`Send it to ${f.triggerStore.getTriggerByKeyword('email')!.replacement} please.`]);
   });
 
-  it('tells its listeners when the paste command failed, not when a paste was refused', async () => {
+});
+
+describe('what a dictation came to', () => {
+  const HELD = 'Ctrl and Alt were still held after 15 s; the text is on the clipboard';
+  it.each<[string, (f: RecordingFixture) => Promise<void> | void, DictationOutcome]>([
+    ['a pasted text', () => {}, { kind: 'pasted' }],
+    ['a spoken voice command', (f) => f.engineSays('list triggers'), { kind: 'voice-command' }],
+    ['no speech on both attempts', (f) => f.engineSays(''), { kind: 'no-speech' }],
+    ['an error line from the speech worker', (f) => {
+      f.bridge.answer('transcribe_audio_persistent', () => JSON.stringify({ text: '', error: 'decoder failed' }));
+    }, { kind: 'transcription-failed', error: 'decoder failed' }],
+    ['a broken speech runtime (both commands fail)', (f) => {
+      f.bridge.fail('transcribe_audio_persistent', 'Failed to start persistent service: the interpreter exited');
+      f.bridge.fail('transcribe_audio_direct', 'Failed to write audio file: No space left on device');
+    }, { kind: 'transcription-failed', error: 'Failed to write audio file: No space left on device' }],
+    ['a paste the back end could not finish', (f) => f.bridge.fail('copy_to_clipboard_and_paste', HELD),
+      { kind: 'not-pasted', reason: HELD }],
+    ['a recording finished within 1000 ms of the last paste', async (f) => {
+      await dictate(f);
+      f.engineSays('second one');
+    }, { kind: 'not-pasted', reason: 'the last paste was 0 ms before' }],
+    ['the same text again within 2000 ms', async (f) => {
+      await dictate(f);
+      await vi.advanceTimersByTimeAsync(1100);
+    }, { kind: 'not-pasted', reason: 'the same text was pasted 1100 ms before' }],
+  ])('%s is told as such, once', async (_name, prepare, expected) => {
     const f = await warm();
-    const failures: string[] = [];
-    f.orchestrator.onInjectionFailed((r) => failures.push(r.message));
-    f.bridge.fail('copy_to_clipboard_and_paste', 'Failed to open clipboard');
-    await dictate(f);
-    expect(failures).toEqual(['Dorvalint shell paste command failed: Failed to open clipboard']);
-    expect(f.results).toHaveLength(1);
+    await prepare(f);
+    const ends: DictationEnd[] = [];
+    f.orchestrator.onDictationEnded((end) => ends.push(end));
+    await f.orchestrator.startHotkeyRecording();
+    const outcome = await f.orchestrator.stopHotkeyRecordingAndPaste();
+    expect(outcome).toEqual(expected);
+    expect(ends).toEqual([{ outcome: expected }]);
+    // A second stop for the same recording tells nothing more.
+    expect(await f.orchestrator.stopHotkeyRecordingAndPaste()).toEqual({ kind: 'left-alone' });
+    expect(ends).toHaveLength(1);
   });
 });
 
@@ -237,13 +268,52 @@ describe('the injector', () => {
     let done!: () => void;
     f.bridge.answer('copy_to_clipboard_and_paste', () => new Promise<void>((r) => { done = r; }));
     const first = f.injector.injectText('one');
-    expect(await f.injector.injectText('two')).toEqual({ success: false, message: 'Already injecting text, ignoring duplicate request' });
+    expect(await f.injector.injectText('two')).toEqual({
+      success: false, message: 'Already injecting text, ignoring duplicate request', reason: 'another paste was under way',
+    });
     done();
     expect((await first).success).toBe(true);
   });
 });
 
 describe('a recording ended by the safety stop', () => {
+  it.each([
+    ['still held', TIMEOUT_WHILE_HELD, true],
+    ['let go (a tap that kept it running)', 'Timeout processed', false],
+  ])('tells the stop at once and its end once pasted, with the keys %s', async (_name, answer, keysHeld) => {
+    const f = await warm();
+    f.bridge.answer('recording_timeout_occurred', () => answer);
+    let paste!: () => void;
+    f.bridge.answer('copy_to_clipboard_and_paste', () => new Promise<void>((r) => { paste = r; }));
+    const told: string[] = [];
+    f.orchestrator.onSafetyStop((stop) => told.push(`stopped ${JSON.stringify(stop)}`));
+    f.orchestrator.onDictationEnded((end) => told.push(`ended ${JSON.stringify(end)}`));
+    await f.orchestrator.startHotkeyRecording();
+    await vi.advanceTimersByTimeAsync(30000);
+    const stop = { limitSeconds: 30, keysHeld };
+    expect(told).toEqual([`stopped ${JSON.stringify(stop)}`]);
+    // The back end's stop after the safety stop finds the recorder stopped and claims nothing.
+    expect(await f.orchestrator.stopHotkeyRecordingAndPaste()).toEqual({ kind: 'left-alone' });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(f.pasted()).toEqual(['Hello there.']);
+    expect(told).toHaveLength(1);  // the paste waits for the keys in the back end
+    paste();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(told.slice(1)).toEqual([`ended ${JSON.stringify({ outcome: { kind: 'pasted' }, safetyStop: stop })}`]);
+  });
+
+  it('with nothing heard tells that, and pastes nothing', async () => {
+    const f = await warm();
+    f.engineSays('');
+    const ends: DictationEnd[] = [];
+    f.orchestrator.onDictationEnded((end) => ends.push(end));
+    await f.orchestrator.startHotkeyRecording();
+    await vi.advanceTimersByTimeAsync(30000);
+    expect(f.pasted()).toEqual([]);
+    expect(ends).toEqual([{ outcome: { kind: 'no-speech' }, safetyStop: { limitSeconds: 30, keysHeld: false } }]);
+    expect(f.bridge.count('complete_transcription_operation')).toBe(1);
+  });
+
   it('is pasted through the injector, with the personal corrections applied', async () => {
     const f = await warm();
     const voice = wavRecording(tone(440));

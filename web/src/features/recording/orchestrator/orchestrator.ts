@@ -10,8 +10,9 @@ import type { PersonalCorrectionResult, PersonalCorrector } from '../../correcti
 import type { Trigger, TriggerStore } from '../../triggers';
 import type { CacheService } from '../caches/cache-service';
 import type { ClientTranscription } from '../caches/types';
-import type { WhisperClient } from '../capture/whisper-client';
-import type { ClipboardInjector, InjectionResult } from './clipboard-injector';
+import type { SafetyStopContext, TranscriptionOutcome, WhisperClient } from '../capture/whisper-client';
+import type { ClipboardInjector } from './clipboard-injector';
+import type { DictationEnd, DictationOutcome } from './dictation-outcome';
 import { callbackId, operationId } from './operation-ids';
 import { createResultProcessing } from './result-processing';
 
@@ -88,7 +89,8 @@ export function createOrchestrator(deps: OrchestratorDeps) {
   const processing = createResultProcessing({ triggerStore, personalCorrector: deps.personalCorrector, log, error });
 
   let processingCallbacks: ResultCallbackEntry[] = [];
-  const injectionFailureListeners = new Set<(result: InjectionResult) => void>();
+  const endListeners = new Set<(end: DictationEnd) => void>();
+  const safetyStopListeners = new Set<(stop: SafetyStopContext) => void>();
   let lastPasteTime = 0;
   let currentOperationId: string | undefined;
   const processedOperationIds = new Set<string>();
@@ -107,6 +109,25 @@ export function createOrchestrator(deps: OrchestratorDeps) {
 
   function closeOperation(operation: OpenOperation | undefined): void {
     if (operation && open === operation) open = undefined;
+  }
+
+  function tell<T>(listeners: Set<(value: T) => void>, value: T): void {
+    for (const listener of [...listeners]) {
+      try {
+        listener(value);
+      } catch (failure) {
+        error('❌ Error in dictation listener:', failure);
+      }
+    }
+  }
+
+  // A transcription that gave no text, as the dictation's end.
+  function missed(outcome: TranscriptionOutcome): DictationOutcome {
+    switch (outcome.kind) {
+      case 'failed': return { kind: 'transcription-failed', error: outcome.error };
+      case 'not-run': return { kind: 'transcription-failed', error: outcome.reason };
+      default: return { kind: 'no-speech' };
+    }
   }
 
   async function startHotkeyRecording(language?: string): Promise<StartOutcome> {
@@ -156,12 +177,14 @@ export function createOrchestrator(deps: OrchestratorDeps) {
     }
   }
 
-  async function stopHotkeyRecordingAndPaste(language?: string): Promise<void> {
+  // What the stop came to; a stop that found its recording finished (or
+  // finishing) elsewhere leaves it alone.
+  async function stopHotkeyRecordingAndPaste(language?: string): Promise<DictationOutcome> {
     if (starting) await starting.catch(() => {});
     const operation = open;
     if (!operation) {
       warn('⚠️ No recording operation in progress.');
-      return;
+      return { kind: 'left-alone' };
     }
     if (!whisperClient.isRecording()) {
       // A second stop for the same recording (a direct trigger, an emergency
@@ -173,38 +196,44 @@ export function createOrchestrator(deps: OrchestratorDeps) {
       // The back end's stop after the safety stop, whose own run finishes the recording.
       warn('⚠️ Not currently recording. Recording state check failed.');
       closeOperation(operation);
-      return;
+      return { kind: 'left-alone' };
     }
     if (operation.controller.signal.aborted) {
       warn('⚠️ Recording operation was aborted.');
       closeOperation(operation);
-      return;
+      return { kind: 'left-alone' };
     }
     if (currentRecordingOperation) {
       log('⚠️ Previous recording operation still in progress, waiting...');
       await currentRecordingOperation.catch((failure) => error('Previous operation failed:', failure));
     }
     const run = performStopRecordingAndPaste(language, operation.controller.signal, currentOperationId);
-    currentRecordingOperation = run;
+    currentRecordingOperation = run.then(() => {});
+    const running = currentRecordingOperation;
+    let outcome: DictationOutcome;
     try {
-      await run;
+      outcome = await run;
     } finally {
-      if (currentRecordingOperation === run) currentRecordingOperation = undefined;
+      if (currentRecordingOperation === running) currentRecordingOperation = undefined;
       closeOperation(operation);
     }
+    if (outcome.kind !== 'left-alone') tell(endListeners, { outcome });
+    return outcome;
   }
 
-  async function performStopRecordingAndPaste(language: string | undefined, signal: AbortSignal, opId: string | undefined): Promise<void> {
+  async function performStopRecordingAndPaste(
+    language: string | undefined, signal: AbortSignal, opId: string | undefined,
+  ): Promise<DictationOutcome> {
     const t0 = now();
     try {
       const recording = await whisperClient.stopRecording();
       if (!recording) {
         warn('⚠️ No audio was recorded.');
-        return;
+        return { kind: 'no-audio' };
       }
       if (signal.aborted) {
         warn('⚠️ Operation aborted after recording stopped.');
-        return;
+        return { kind: 'left-alone' };
       }
       triggerStore.prepareVoiceMatching(recording);
       const sizeKB = recording.size / 1024;
@@ -212,26 +241,30 @@ export function createOrchestrator(deps: OrchestratorDeps) {
       log(`⏱️ Using adaptive transcription timeout: ${(bound / 1000).toFixed(1)}s for ${sizeKB.toFixed(1)}KB`);
       // The transcription is not cut short; a slow one is only reported.
       const slow = setTimeout(() => warn(`⚠️ Transcription timeout after ${(bound / 1000).toFixed(1)}s`), bound);
-      let transcription: ClientTranscription | undefined;
+      let transcribed: TranscriptionOutcome;
       try {
-        transcription = await whisperClient.transcribeAudio(recording, { language, task: 'transcribe' });
+        transcribed = await whisperClient.transcribe(recording, { language, task: 'transcribe' });
       } finally {
         clearTimeout(slow);
       }
-      if (transcription?.text) {
+      if (transcribed.kind === 'text' && transcribed.transcription.text) {
+        const transcription = transcribed.transcription;
         log(`✅ Transcription completed in ${now() - t0}ms: "${transcription.text}"`);
         if (signal.aborted) {
           warn('⚠️ Operation aborted before processing result.');
-          return;
+          return { kind: 'left-alone' };
         }
-        await handleSuccessfulTranscription(transcription, opId);
-      } else {
-        log('⚠️ Transcription returned no result. Trying fallback...');
-        await performFallbackTranscription(language, signal, opId);
+        return await handleSuccessfulTranscription(transcription, opId);
       }
+      log('⚠️ Transcription returned no result. Trying fallback...');
+      return await performFallbackTranscription(language, signal, missed(transcribed), opId);
     } catch (failure) {
-      if (signal.aborted) warn('⚠️ Operation aborted.');
-      else error('❌ Critical error in recording operation:', failure, `after ${now() - t0}ms`);
+      if (signal.aborted) {
+        warn('⚠️ Operation aborted.');
+        return { kind: 'left-alone' };
+      }
+      error('❌ Critical error in recording operation:', failure, `after ${now() - t0}ms`);
+      return { kind: 'transcription-failed', error: errorText(failure) ?? 'the recording could not be processed' };
     } finally {
       try {
         await invoke('complete_transcription_operation');
@@ -243,61 +276,73 @@ export function createOrchestrator(deps: OrchestratorDeps) {
   }
 
   // Pastes the result's text unless the last paste was too recent. `strict`
-  // (the fallback's rule) also refuses a paste exactly at the gap.
-  async function pasteResult(result: ProcessingResult, strict: boolean): Promise<void> {
+  // (the fallback's rule) also refuses a paste exactly at the gap. Says
+  // whether the text was pasted, and why not.
+  async function pasteResult(result: ProcessingResult, strict: boolean): Promise<DictationOutcome> {
     const gap = now() - lastPasteTime;
     if (strict ? gap <= PASTE_DEBOUNCE_MS : gap < PASTE_DEBOUNCE_MS) {
       warn(strict
         ? `⚠️ Fallback paste operation debounced (last paste was ${gap}ms ago)`
         : `⚠️ Text injection debounced - too soon after last injection (${gap}ms ago)`);
-      return;
+      return { kind: 'not-pasted', reason: `the last paste was ${gap} ms before` };
     }
     log('✅ Injecting text with performance optimizations...');
     const pasteTime = now();
     const injection = await injector.injectText(result.finalText);
     result.hasInjected = true;
     lastPasteTime = pasteTime;
-    if (injection.failed) {
-      for (const listener of [...injectionFailureListeners]) {
-        try {
-          listener(injection);
-        } catch (failure) {
-          error('❌ Error in paste failure listener:', failure);
-        }
-      }
-    }
+    if (injection.success) return { kind: 'pasted' };
+    return { kind: 'not-pasted', reason: injection.reason ?? injection.message };
   }
 
-  async function handleSuccessfulTranscription(transcription: ClientTranscription, opId?: string): Promise<ProcessingResult> {
+  // A result already pasted by another path counts as pasted.
+  async function deliver(result: ProcessingResult, strict: boolean): Promise<DictationOutcome> {
+    if (result.isVoiceCommand) return { kind: 'voice-command' };
+    if (result.hasInjected) return { kind: 'pasted' };
+    return pasteResult(result, strict);
+  }
+
+  async function handleSuccessfulTranscription(transcription: ClientTranscription, opId?: string): Promise<DictationOutcome> {
     const nr = whisperClient.getNoiseReductionSettings();
     log(`🚀 Service Mode: ${whisperClient.getServiceMode()}, noise reduction: ${nr.enabled ? nr.intensity : 'off'}`);
     const result = await processTranscription(transcription, { voiceCommands: true, operationId: opId });
     if (result.isVoiceCommand) log('✅ Voice command executed, not injecting text.');
-    else if (!result.hasInjected) await pasteResult(result, false);
+    const outcome = await deliver(result, false);
     notifyProcessingResult(result);
-    return result;
+    return outcome;
   }
 
-  async function performFallbackTranscription(language: string | undefined, signal: AbortSignal, opId?: string): Promise<void> {
+  // `first` is what the first transcription came to; it stands when this one
+  // cannot run either.
+  async function performFallbackTranscription(
+    language: string | undefined, signal: AbortSignal, first: DictationOutcome, opId?: string,
+  ): Promise<DictationOutcome> {
     try {
       if (signal.aborted) {
         warn('⚠️ Fallback aborted.');
-        return;
+        return { kind: 'left-alone' };
       }
       const recording = whisperClient.getLastRecordingBlob();
-      if (!recording) return;
-      const transcription = await whisperClient.transcribeAudio(recording, { language, task: 'transcribe' });
+      if (!recording) return first;
+      const transcribed = await whisperClient.transcribe(recording, { language, task: 'transcribe' });
       if (signal.aborted) {
         warn('⚠️ Fallback aborted after transcription.');
-        return;
+        return { kind: 'left-alone' };
       }
-      if (!transcription?.text) return;
-      const result = await processTranscription(transcription, { voiceCommands: true, operationId: opId });
-      if (!result.isVoiceCommand && !result.hasInjected) await pasteResult(result, true);
+      if (transcribed.kind !== 'text' || !transcribed.transcription.text) {
+        return transcribed.kind === 'not-run' ? first : missed(transcribed);
+      }
+      const result = await processTranscription(transcribed.transcription, { voiceCommands: true, operationId: opId });
+      const outcome = await deliver(result, true);
       notifyProcessingResult(result);
+      return outcome;
     } catch (failure) {
-      if (signal.aborted) warn('⚠️ Fallback aborted due to signal.');
-      else error('❌ Fallback transcription also failed:', failure);
+      if (signal.aborted) {
+        warn('⚠️ Fallback aborted due to signal.');
+        return { kind: 'left-alone' };
+      }
+      error('❌ Fallback transcription also failed:', failure);
+      return { kind: 'transcription-failed', error: errorText(failure) ?? 'the fallback transcription failed' };
     }
   }
 
@@ -358,12 +403,20 @@ export function createOrchestrator(deps: OrchestratorDeps) {
     processingCallbacks.push({ id: callbackId(source, now(), random), source, callback, registeredAt: now() });
   }
 
-  // A recording the capture client's safety stop ended: processed and pasted
-  // like any other, under the same gap rules.
-  whisperClient.setSafetyStopHandler(async (transcription) => {
-    const result = await processTranscription(transcription, { voiceCommands: true });
-    if (!result.isVoiceCommand && !result.hasInjected) await pasteResult(result, false);
-    return result;
+  // A recording the capture client's safety stop ended: the page is told at
+  // once, then its text is processed and pasted like any other, under the
+  // same gap rules (the paste waits for the keys' release in the back end).
+  whisperClient.setSafetyStopHandler({
+    stopped: (stop) => tell(safetyStopListeners, stop),
+    async transcribed(transcribed, stop) {
+      if (transcribed.kind !== 'text' || !transcribed.transcription.text) {
+        tell(endListeners, { outcome: missed(transcribed), safetyStop: stop });
+        return undefined;
+      }
+      const result = await processTranscription(transcribed.transcription, { voiceCommands: true });
+      tell(endListeners, { outcome: await deliver(result, false), safetyStop: stop });
+      return result;
+    },
   });
 
   function forceMemoryCleanup(): void {
@@ -446,10 +499,16 @@ export function createOrchestrator(deps: OrchestratorDeps) {
     startHotkeyRecording,
     stopHotkeyRecordingAndPaste,
     onProcessingResult,
-    // Told when a paste command failed (not when a paste was refused as too soon or a duplicate).
-    onInjectionFailed(listener: (result: InjectionResult) => void): () => void {
-      injectionFailureListeners.add(listener);
-      return () => injectionFailureListeners.delete(listener);
+    // Told once each hotkey dictation is over (its own stop or the safety
+    // stop), with what it came to.
+    onDictationEnded(listener: (end: DictationEnd) => void): () => void {
+      endListeners.add(listener);
+      return () => endListeners.delete(listener);
+    },
+    // Told the moment the safety stop ends a hotkey recording.
+    onSafetyStop(listener: (stop: SafetyStopContext) => void): () => void {
+      safetyStopListeners.add(listener);
+      return () => safetyStopListeners.delete(listener);
     },
     processTranscription,
     getStatus,

@@ -1,0 +1,155 @@
+// How a dictation ends when the road does not run straight, in the real
+// program: keys still held when the text is ready, a recording the safety
+// stop ended while the keys are held, and the dictations that paste nothing
+// (nothing heard, a full disk, a broken speech runtime). Each ends in what
+// the user needs: the text once the keys are up, or a notice that names what
+// happened, and never a log line that claims a paste.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { chmodSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startXvfb } from './lib/xserver.mjs';
+import { makeHome } from './lib/app.mjs';
+import { dictate, startDictationSetup } from './lib/dictation.mjs';
+import { wordErrorRate } from './lib/spoken-wav.mjs';
+
+const PASTED_LINE = '✅ Hotkey recording stopped and pasted';
+const MAX_WORD_ERRORS = 0.34;
+
+let x;
+before(async () => {
+  x = await startXvfb({ width: 1920, height: 1080 });
+});
+after(async () => {
+  await x?.stop();
+});
+
+// The program with the road's set-up, each test in a home of its own. With
+// `tmpLimitKB` its temporary folder is a file system of that size.
+async function withDictation({ env = {}, tmpLimitKB } = {}, fn) {
+  const home = makeHome();
+  const tmp = home.env.TMPDIR;
+  if (tmpLimitKB) execFileSync('mount', ['-t', 'tmpfs', '-o', `size=${tmpLimitKB}k`, 'tmpfs', tmp]);
+  let setup;
+  try {
+    setup = await startDictationSetup(x, home, { env });
+    await recordNotices(setup.page);
+    await fn(setup, { home, tmp });
+  } finally {
+    await setup?.app.stop();
+    setup?.editor.stop();
+    if (tmpLimitKB) execFileSync('umount', ['-l', tmp]);
+    home.remove();
+  }
+}
+
+// Every notice the main window shows, in order, kept in the page.
+function recordNotices(page) {
+  return page.evaluate(() => {
+    window.__notices = [];
+    const take = () => {
+      const text = document.querySelector('.notice')?.textContent;
+      if (text && window.__notices.at(-1) !== text) window.__notices.push(text);
+    };
+    new MutationObserver(take).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+}
+const notices = (page) => page.evaluate(() => window.__notices);
+
+async function waitForNotice(page, pattern, timeoutMs = 20000) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    const seen = await notices(page);
+    const hit = seen.find((n) => pattern.test(n));
+    if (hit) return hit;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.fail(`no notice matching ${pattern}; the page showed: ${JSON.stringify(await notices(page))}`);
+}
+
+const pressesLogged = (app) => app.lines.filter((l) => l.startsWith('🔥 Global shortcut event:') && l.includes('state: Pressed')).length;
+const pastedLines = (setup) => setup.consoleLines.filter((l) => l.includes(PASTED_LINE)).length;
+
+function assertWords(sentence, heard) {
+  const errors = wordErrorRate(sentence, heard);
+  assert.ok(errors <= MAX_WORD_ERRORS, `"${sentence}" arrived as "${heard}" (word errors ${errors.toFixed(2)})`);
+}
+
+test('with Ctrl and Alt held 6 s after V the text arrives once, after their release, and our hotkey is not pressed by it', async () => {
+  await withDictation({}, async (setup) => {
+    const sentence = 'the meeting starts at noon';
+    const presses = pressesLogged(setup.app);
+    const result = await dictate(setup, x, sentence, { modifiersHeldMs: 6000 });
+    assert.equal(result.textWhileHeld, '', 'nothing arrives while Ctrl and Alt are held');
+    assertWords(sentence, result.text);
+    assert.equal(result.changes, 1, 'the text arrived once');
+    assert.equal(result.closed, true, 'the operation is closed');
+    // The user's press, and no press made by our own paste keystroke.
+    assert.equal(pressesLogged(setup.app) - presses, 1, setup.app.output());
+    assert.equal(pastedLines(setup), 1);
+  });
+});
+
+test('a 40 s hold: the safety stop says so, and the first 30 s arrive once the keys are released', async () => {
+  await withDictation({}, async (setup) => {
+    const sentence = 'please call me back tomorrow';
+    const presses = pressesLogged(setup.app);
+    const result = await dictate(setup, x, sentence, { holdMs: 40000, silenceAfter: 45, waitMs: 60000 });
+    await waitForNotice(setup.page, /^Recording stopped at the 30 s limit: release the keys to paste the first 30 s\. Turn on Extended Recording Mode/);
+    assert.equal(result.textBeforeRelease, '', 'nothing arrives while the keys are held');
+    assertWords(sentence, result.text);
+    assert.equal(result.changes, 1, 'the text arrived once');
+    assert.equal(result.closed, true, 'the operation is closed');
+    assert.equal(pressesLogged(setup.app) - presses, 1, 'only the user pressed the hotkey');
+    assert.ok(setup.app.lines.some((l) => l.includes('⏱️ The hotkey is still held')), setup.app.output());
+    await waitForNotice(setup.page, /^Recording stopped at the 30 s limit: the text of the first 30 s was pasted\./);
+  });
+});
+
+test('a dictation with nothing to hear says "No speech was recognised" and claims no paste', async () => {
+  await withDictation({}, async (setup) => {
+    // Only silence on the microphone.
+    const result = await dictate(setup, x, ' ', { expectText: false });
+    assert.equal(result.text, '');
+    assert.equal(result.closed, true);
+    await waitForNotice(setup.page, /^No speech was recognised$/);
+    assert.equal(pastedLines(setup), 0);
+  });
+});
+
+test('a full disk ends in a notice with the transcription error and claims no paste', async () => {
+  await withDictation({ tmpLimitKB: 256 }, async (setup, { tmp }) => {
+    // The temporary folder fills up after the start, as a disk does.
+    try {
+      execFileSync('dd', ['if=/dev/zero', `of=${join(tmp, 'filler')}`, 'bs=64k'], { stdio: 'ignore' });
+    } catch {
+      // dd ends with an error once the file system is full: the point.
+    }
+    const result = await dictate(setup, x, 'the weather is nice and warm', { expectText: false });
+    assert.equal(result.text, '');
+    assert.equal(result.closed, true);
+    await waitForNotice(setup.page, /^Transcription failed: .*No space left on device/);
+    assert.equal(pastedLines(setup), 0);
+  });
+});
+
+test('a broken speech runtime ends in a notice with its error and claims no paste', async () => {
+  const resources = join(makeHome().home, 'resources');
+  mkdirSync(join(resources, 'python', 'bin'), { recursive: true });
+  writeFileSync(join(resources, 'whisper_service_faster.py'), '');
+  const python = join(resources, 'python', 'bin', 'python3');
+  writeFileSync(python, "#!/bin/sh\necho \"ModuleNotFoundError: No module named 'faster_whisper'\" >&2\nexit 1\n");
+  chmodSync(python, 0o755);
+  try {
+    await withDictation({ env: { DORVALINT_RESOURCE_DIR: resources } }, async (setup) => {
+      const result = await dictate(setup, x, 'the weather is nice and warm', { expectText: false });
+      assert.equal(result.text, '');
+      assert.equal(result.closed, true);
+      await waitForNotice(setup.page, /^Transcription failed: ./);
+      assert.equal(pastedLines(setup), 0);
+    });
+  } finally {
+    rmSync(join(resources, '..'), { recursive: true, force: true });
+  }
+});
