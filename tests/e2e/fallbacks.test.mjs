@@ -113,7 +113,9 @@ test('a stored recording is transcribed, pasted and reported to the page by the 
         };
       });
       const sentence = 'please send the report before noon';
-      await hangMainPage(page, 10000);
+      // Longer than the back end's whole run: a page that wakes before its paste
+      // would close the operation, and the back end then rightly pastes nothing.
+      await hangMainPage(page, 25000);
       await pressHotkey(app);
       const popup = await bridgedPopup(app);
       assert.deepEqual(await invoke(popup, 'store_recording_audio_data', { audioData: spokenRecording(sentence) }), { ok: true, value: null });
@@ -123,7 +125,7 @@ test('a stored recording is transcribed, pasted and reported to the page by the 
       await sleep(1100);
       await keyUp(); // the paste waits for the keys to be up
 
-      await app.waitForLine('✅ BACKEND-ONLY TRANSCRIPTION: Complete transcription flow executed successfully', 20000);
+      await app.waitForLine('✅ BACKEND-ONLY TRANSCRIPTION: Complete transcription flow executed successfully', 30000);
       await waitFor(() => field.texts.length > 0, 5000, 'the pasted text in the field');
       const pasted = field.texts.at(-1);
       assert.ok(wordsHeard(sentence, pasted) >= 5, `pasted "${pasted}"`);
@@ -195,7 +197,7 @@ test('after a monitor is unplugged the corruption watchdog pastes the stored rec
     try {
       const sentence = 'please send the report before noon';
       // The page takes the press, the release and the direct trigger's script but acts on none of them.
-      await hangMainPage(page, 20000);
+      await hangMainPage(page, 35000);
       await pressHotkey(app);
       await app.waitForLine('🆕 First monitor enumeration: 2 monitors detected');
       const popup = await bridgedPopup(app);
@@ -206,7 +208,7 @@ test('after a monitor is unplugged the corruption watchdog pastes the stored rec
 
       await app.waitForLine('🔍 Monitor change detected - enabling WebView2 corruption detection', 10000);
       await app.waitForLine('🚨 WEBVIEW2 CORRUPTION DETECTED during monitor transition', 10000);
-      await app.waitForLine('✅ BACKEND-ONLY TRANSCRIPTION: Complete transcription flow executed successfully', 20000);
+      await app.waitForLine('✅ BACKEND-ONLY TRANSCRIPTION: Complete transcription flow executed successfully', 30000);
       await waitFor(() => field.texts.length > 0, 5000, 'the pasted text in the field');
       assert.ok(wordsHeard(sentence, field.texts.at(-1)) >= 5, `pasted "${field.texts.at(-1)}"`);
       assert.equal(app.count('🔒 BACKEND TRANSCRIPTION MUTEX: Running under the caller'), 1);
