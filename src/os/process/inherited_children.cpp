@@ -65,6 +65,12 @@ void reap_all(std::vector<Inherited> children) {
     }
 }
 
+bool has_children() {
+    siginfo_t info{};
+    // Looks without reaping; fails with ECHILD when there is no child at all (a plain start).
+    return ::waitid(P_ALL, 0, &info, WEXITED | WSTOPPED | WCONTINUED | WNOHANG | WNOWAIT) == 0 || errno != ECHILD;
+}
+
 }  // namespace
 
 std::vector<pid_t> current_children() {
@@ -83,6 +89,7 @@ std::vector<pid_t> current_children() {
 }
 
 void reap_inherited_children() {
+    if (!has_children()) return;
     std::vector<Inherited> children;
     for (pid_t pid : current_children())
         children.push_back({pid, Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)))});

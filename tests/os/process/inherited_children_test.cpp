@@ -34,12 +34,16 @@ bool wait_until_gone(pid_t pid) {
     return false;
 }
 
-// A child started behind our launcher's back, the way an exec'd program finds the old one's.
-pid_t fork_raw(int exit_after_reading_fd) {
+// A child started behind our launcher's back, the way an exec'd program finds
+// the old one's: it ends at once, or (given a pipe) once the pipe's writer closes it.
+pid_t fork_raw(const int* pipe_fds = nullptr) {
     pid_t pid = ::fork();
     if (pid == 0) {
-        char c;
-        if (exit_after_reading_fd >= 0) [[maybe_unused]] auto n = ::read(exit_after_reading_fd, &c, 1);
+        if (pipe_fds) {
+            ::close(pipe_fds[1]);
+            char c;
+            [[maybe_unused]] auto n = ::read(pipe_fds[0], &c, 1);
+        }
         ::_exit(0);
     }
     return pid;
@@ -50,8 +54,8 @@ pid_t fork_raw(int exit_after_reading_fd) {
 TEST(InheritedChildren, EachIsReapedWhenItEndsAndLaterChildrenAreLeftToTheirOwners) {
     int pipe_fds[2];
     ASSERT_EQ(::pipe(pipe_fds), 0);
-    const pid_t quick = fork_raw(-1);
-    const pid_t later = fork_raw(pipe_fds[0]);  // ends when the pipe's write end closes
+    const pid_t quick = fork_raw();
+    const pid_t later = fork_raw(pipe_fds);
     ::close(pipe_fds[0]);
     for (int i = 0; i < 500 && state_of(quick) != "Z"; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(state_of(quick), "Z") << "ended and nobody waits for it";
