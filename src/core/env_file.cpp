@@ -1,6 +1,5 @@
 #include "core/env_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,19 +11,21 @@
 
 #include "common/log.h"
 #include "common/text.h"
+#include "os/process/small_file.h"
 
 namespace dorva::core {
 
 namespace {
+
+// A .env holds a handful of settings; a file far larger is not one.
+constexpr std::size_t kMaxEnvFileBytes = 64 * 1024;
 
 bool owned_by_us_or_root(const struct stat& st) { return st.st_uid == ::getuid() || st.st_uid == 0; }
 bool writable_by_others(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
 
 // Why a file that another local user could have written or replaced must not
 // be read (it could send the user's feedback elsewhere); nothing when it is safe.
-std::optional<std::string> untrusted(const std::filesystem::path& file, int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return "it is not a regular file";
+std::optional<std::string> untrusted(const std::filesystem::path& file, const struct stat& st) {
     if (!owned_by_us_or_root(st)) return "it belongs to another user";
     if (writable_by_others(st)) return "others can write it";
     // The folder of its name and, for a link, the folder of the file it leads to.
@@ -44,31 +45,23 @@ std::optional<std::string> untrusted(const std::filesystem::path& file, int fd) 
 // The text of the first .env up from `dir` that nobody else can change; each
 // one passed over is named in a warning line.
 std::optional<std::string> read_env_file(std::filesystem::path dir, std::string& error) {
+    using Failure = os::process::SmallFileRead::Failure;
     std::error_code ec;
     dir = std::filesystem::absolute(dir, ec);
     while (true) {
         auto candidate = dir / ".env";
         if (std::filesystem::exists(candidate, ec)) {
-            int fd = ::open(candidate.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0) {
-                error = "could not read .env";
-                return std::nullopt;
+            auto read = os::process::read_small_file(candidate, kMaxEnvFileBytes, [&](const struct stat& st) {
+                return untrusted(candidate, st);
+            });
+            switch (read.failure) {
+                case Failure::None: return std::move(read.text);
+                case Failure::NotRegular:
+                case Failure::Refused: log::out("⚠️ Skipping " + candidate.string() + ": " + read.text); break;
+                case Failure::TooLarge: error = "could not read .env: " + read.text; return std::nullopt;
+                case Failure::CannotOpen:
+                case Failure::CannotRead: error = "could not read .env"; return std::nullopt;
             }
-            auto why = untrusted(candidate, fd);
-            if (!why) {
-                std::string text;
-                char buffer[4096];
-                ssize_t n;
-                while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, std::size_t(n));
-                ::close(fd);
-                if (n < 0) {
-                    error = "could not read .env";
-                    return std::nullopt;
-                }
-                return text;
-            }
-            ::close(fd);
-            log::out("⚠️ Skipping " + candidate.string() + ": " + *why);
         }
         if (!dir.has_parent_path() || dir.parent_path() == dir) {
             error = "path not found";

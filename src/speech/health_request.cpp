@@ -37,7 +37,7 @@ std::string status_text(const Response& response, long code) {
 
 }  // namespace
 
-Outcome<std::string> get_health(const std::string& host, int port, const std::string& path,
+Outcome<std::string> get_health(const std::string& host, int port, const std::string& path, const std::string& token,
                                 std::chrono::milliseconds limit) {
     using R = Outcome<std::string>;
     static std::once_flag global_init;
@@ -47,7 +47,12 @@ Outcome<std::string> get_health(const std::string& host, int port, const std::st
     if (!curl) return R::fail("Failed to connect to health endpoint: could not create an HTTP client");
     Response response;
     const std::string url = "http://" + host + ":" + std::to_string(port) + path;
+    const std::string authorization = "Authorization: Bearer " + token;
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
+        curl_slist_append(nullptr, authorization.c_str()), curl_slist_free_all);
+    if (!headers) return R::fail("Failed to connect to health endpoint: could not create an HTTP client");
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, "*");  // loopback must never go through http_proxy
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);

@@ -1,13 +1,19 @@
 #include "speech/speech_service.h"
 
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "common/async_mutex.h"
 #include "common/log.h"
 #include "common/runtime.h"
 #include "common/utf8.h"
 #include "os/process/capture.h"
+#include "os/fd_io.h"
 #include "os/process/child.h"
 #include "speech/health_request.h"
 #include "speech/runtime_lookup.h"
@@ -21,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 constexpr auto kProbeLimit = std::chrono::seconds(1);
 constexpr auto kHealthLimit = std::chrono::seconds(5);
+constexpr std::size_t kTokenBytes = 32;
 
 struct ServiceSlot {
     std::mutex mutex;
@@ -84,7 +91,36 @@ Status verify_runtime(const ServiceLayout& layout) {
     return Status::ok();
 }
 
-Status start_service_process(const ServiceLayout& layout) {
+// A new random token for each start: only the process we start and we know it.
+Outcome<std::string> new_service_token() {
+    unsigned char bytes[kTokenBytes];
+    for (std::size_t got = 0; got < sizeof bytes;) {
+        ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Outcome<std::string>::fail(os::system_error_text(errno));
+        got += static_cast<std::size_t>(n);
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string token;
+    for (unsigned char b : bytes) {
+        token += kHex[b >> 4];
+        token += kHex[b & 15];
+    }
+    return Outcome<std::string>::ok(std::move(token));
+}
+
+// Our environment with the token added: the service reads it from there, never
+// from its command line, which every local user can read.
+std::vector<std::string> service_environment(const std::string& token) {
+    const std::string prefix = std::string(kServiceTokenVariable) + "=";
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry)
+        if (!std::string_view(*entry).starts_with(prefix)) env.emplace_back(*entry);
+    env.push_back(prefix + token);
+    return env;
+}
+
+Status start_service_process(const ServiceLayout& layout, const std::string& token) {
     std::string interpreter = fs::path(layout.interpreter).is_absolute() ? process_path(layout.interpreter)
                                                                          : layout.interpreter;
     std::string script = process_path(layout.script);
@@ -97,7 +133,7 @@ Status start_service_process(const ServiceLayout& layout) {
         old->kill_and_reap();
     }
 
-    os::process::Spec spec{.argv = {interpreter, script}, .cwd = script_folder(script)};
+    os::process::Spec spec{.argv = {interpreter, script}, .env = service_environment(token), .cwd = script_folder(script)};
     if (spec.cwd) log::out("📍 Normalized working directory: " + path_text(*spec.cwd));
     auto started = os::process::spawn(spec);
     if (!started) {
@@ -110,7 +146,7 @@ Status start_service_process(const ServiceLayout& layout) {
     return Status::ok();
 }
 
-asio::awaitable<Status> wait_until_ready() {
+asio::awaitable<Status> wait_until_ready(const std::string& token) {
     for (int failed = 0;;) {
         if (failed >= kServiceReadinessAttempts) {
             log::out("❌ Whisper service started but not responding after " +
@@ -123,7 +159,7 @@ asio::awaitable<Status> wait_until_ready() {
             log::out("✅ Whisper service successfully started and responding after " + std::to_string(failed + 1) +
                      " seconds");
             auto health = co_await runtime::run_blocking(
-                [] { return get_health(kServiceHost, kServicePort, "/health", kHealthLimit); });
+                [&] { return get_health(kServiceHost, kServicePort, "/health", token, kHealthLimit); });
             if (health) {
                 log::out("✅ Whisper service health: " + health.value());
                 log::out("✅ Whisper service health check passed");
@@ -200,8 +236,14 @@ asio::awaitable<Status> launch_whisper_service() {
     log::out("📍 Whisper script: " + layout.script);
     log::out("🔍 Verifying dependencies...");
     if (auto ok = co_await runtime::run_blocking([&] { return verify_runtime(layout); }); !ok) co_return ok;
-    if (auto ok = co_await runtime::run_blocking([&] { return start_service_process(layout); }); !ok) co_return ok;
-    co_return co_await wait_until_ready();
+    auto token = new_service_token();
+    if (!token) {
+        log::out("❌ Failed to start Whisper service: " + token.error());
+        co_return Status::fail("Failed to start Whisper service: " + token.error());
+    }
+    if (auto ok = co_await runtime::run_blocking([&] { return start_service_process(layout, token.value()); }); !ok)
+        co_return ok;
+    co_return co_await wait_until_ready(token.value());
 }
 
 Status stop_whisper_service() {

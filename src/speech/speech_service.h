@@ -14,12 +14,15 @@ namespace dorva::speech {
 inline constexpr const char* kServiceHost = "127.0.0.1";
 inline constexpr int kServicePort = 5001;
 inline constexpr int kServiceReadinessAttempts = 30;
+// The environment variable that hands the service the token of its start; the
+// service answers only requests that carry it ("Authorization: Bearer <token>").
+inline constexpr const char* kServiceTokenVariable = "DORVALINT_SERVICE_TOKEN";
 
 // Whether a TCP connection to the service's address succeeds within 1 s.
 bool probe_whisper_service();
 
-// Starts the service (unless one already answers) and waits until its /health
-// answers. Starts are serialised; a process of ours still in the slot is
+// Starts the service (unless one already answers) with a new token and waits
+// until its /health answers to that token. Starts are serialised; a process of ours still in the slot is
 // stopped before a new one starts.
 asio::awaitable<Status> launch_whisper_service();
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -122,4 +123,33 @@ TEST_F(EnvFile, OnlyAFileNobodyElseCanChangeIsRead) {
     fs::permissions(root / "a" / "b" / "target", fs::perms::all);
     EXPECT_TRUE(core::load_env_file(root / "a"));
     EXPECT_EQ(env("FEEDBACK_WEBHOOK_URL"), "https://own.example/hook");
+}
+
+TEST_F(EnvFile, WhatIsNotASmallRegularFileIsNeverRead) {
+    write(root / ".env", "FEEDBACK_WEBHOOK_URL=https://own.example/hook\n");
+    const fs::path below = root / "a" / ".env";
+    // Skipped, as something nobody can vouch for: a blocking open of the FIFO would wait for ever.
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    } skipped[] = {
+        {"a FIFO nobody writes", [&] { ASSERT_EQ(::mkfifo(below.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", below); }},
+    };
+    for (const auto& c : skipped) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        dorva::testing::LogCapture log;
+        EXPECT_TRUE(core::load_env_file(root / "a" / "b"));
+        EXPECT_EQ(env("FEEDBACK_WEBHOOK_URL"), "https://own.example/hook");
+        EXPECT_EQ(log.out(), std::vector<std::string>{"⚠️ Skipping " + below.string() + ": it is not a regular file"});
+        ::unsetenv("FEEDBACK_WEBHOOK_URL");
+        fs::remove(below);
+    }
+    // Far larger than any settings file: an error, and nothing set from it.
+    write(below, "FEEDBACK_WEBHOOK_URL=https://big.example/hook\n" + std::string(64 * 1024, '#'));
+    Status big = core::load_env_file(root / "a");
+    ASSERT_FALSE(big);
+    EXPECT_EQ(big.error(), "could not read .env: it is larger than 65536 bytes");
+    EXPECT_EQ(env("FEEDBACK_WEBHOOK_URL"), "<unset>");
 }

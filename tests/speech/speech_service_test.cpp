@@ -2,6 +2,7 @@
 // against a fake service made by the test. Uses port 5001: runs serially.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "os/process/child.h"
@@ -20,9 +21,11 @@ namespace {
 
 // Reads behaviour.json from its working directory (the script's folder):
 // open_after (seconds before listening), never_open, fail_health (how many
-// /health requests answer 503 first).
+// /health requests answer 503 first). Answers only requests that carry the
+// token of its environment, and notes each Authorization it got in seen.txt.
 const char* kFakeService = R"PY(
-import http.server, json, time
+import http.server, json, os, time
+token = os.environ.get("DORVALINT_SERVICE_TOKEN", "")
 cfg = json.load(open("behaviour.json"))
 if cfg.get("never_open"):
     time.sleep(3600)
@@ -33,6 +36,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         if self.path != "/health":
             self.send_response(404)
+            self.end_headers()
+            return
+        given = self.headers.get("Authorization", "")
+        with open("seen.txt", "a") as seen:
+            seen.write(given + "\n")
+        if not token or given != "Bearer " + token:
+            self.send_response(401)
             self.end_headers()
             return
         state["health"] += 1
@@ -54,6 +64,11 @@ http.server.HTTPServer(("127.0.0.1", 5001), Handler).serve_forever()
 )PY";
 
 bool port_open() { return speech::tcp_connects("127.0.0.1", 5001, 200ms); }
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 void wait_port_closed() {
     for (int i = 0; i < 100 && port_open(); ++i) std::this_thread::sleep_for(50ms);
@@ -111,6 +126,34 @@ TEST_F(SpeechService, StartsWaitsForHealthAndStops) {
     SpeechEnvironment::get().take_log();
     EXPECT_EQ(run_command("stop_whisper_service").value, nullptr);
     EXPECT_TRUE(logged("ℹ️ Whisper service was not running"));
+}
+
+TEST_F(SpeechService, EachStartHandsItsProcessANewTokenThroughItsEnvironmentOnly) {
+    ::setenv("DORVALINT_SERVICE_TOKEN", "inherited-from-whoever-started-us", 1);
+    std::vector<std::string> tokens;
+    for (int start = 0; start < 2; ++start) {
+        std::filesystem::remove(dir.path / "seen.txt");
+        auto started = run_command("start_whisper_service");
+        ASSERT_TRUE(started.ok) << started.error;
+        auto pid = speech::service_pid();
+        ASSERT_TRUE(pid);
+        const std::string proc = "/proc/" + std::to_string(*pid);
+        std::string seen = read_file(dir.path / "seen.txt");
+        ASSERT_TRUE(seen.starts_with("Bearer ")) << seen;
+        const std::string token = seen.substr(7, seen.find('\n') - 7);
+        EXPECT_EQ(token.size(), 64u);
+        EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
+        std::string environment = read_file(proc + "/environ");
+        EXPECT_NE(environment.find(std::string("DORVALINT_SERVICE_TOKEN=") + token + '\0'), std::string::npos);
+        EXPECT_EQ(environment.find("inherited-from-whoever-started-us"), std::string::npos) << "ours replaces it";
+        EXPECT_EQ(read_file(proc + "/cmdline").find(token), std::string::npos) << "never on its command line";
+        EXPECT_FALSE(SpeechEnvironment::get().log_contains(token)) << "never logged";
+        tokens.push_back(token);
+        ASSERT_TRUE(run_command("stop_whisper_service").ok);
+        wait_port_closed();
+    }
+    ::unsetenv("DORVALINT_SERVICE_TOKEN");
+    EXPECT_NE(tokens[0], tokens[1]);
 }
 
 TEST_F(SpeechService, AServiceStartedElsewhereIsLeftAlone) {

@@ -11,6 +11,7 @@
 #include "common/utf8.h"
 #include "core/hotkey/hotkey_config.h"
 #include "os/fd_io.h"
+#include "os/process/small_file.h"
 
 namespace dorva::core {
 
@@ -56,25 +57,8 @@ Status replace_file(const fs::path& target, const std::string& text) {
     return Status::fail(error);
 }
 
-// nullopt when the file cannot be opened or read (a folder in its place included).
-std::optional<std::string> read_whole_file(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string out;
-    char buf[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return out;
-}
+// The file holds a few dozen bytes: anything much larger is not ours.
+constexpr std::size_t kMaxConfigBytes = 16 * 1024;
 
 }  // namespace
 
@@ -94,12 +78,17 @@ state::HotkeyConfig load_hotkey_config() {
         log::out("⚠️ Failed to get config file path: " + path.error() + ", using default");
         return state::default_hotkey_config();
     }
-    std::optional<std::string> content = read_whole_file(path.value());
-    if (!content || !utf8::is_valid(*content)) {
+    // Anything but a regular file under the name (a FIFO, a device) counts as no file.
+    auto content = os::process::read_small_file(path.value(), kMaxConfigBytes);
+    if (content.failure == os::process::SmallFileRead::Failure::TooLarge) {
+        log::out("⚠️ Failed to parse hotkey config: " + content.text + ", using default");
+        return state::default_hotkey_config();
+    }
+    if (!content || !utf8::is_valid(content.text)) {
         log::out("📂 No existing hotkey config found, using default");
         return state::default_hotkey_config();
     }
-    auto config = deserialize_hotkey_config(*content);
+    auto config = deserialize_hotkey_config(content.text);
     if (!config) {
         log::out("⚠️ Failed to parse hotkey config: " + config.error() + ", using default");
         return state::default_hotkey_config();

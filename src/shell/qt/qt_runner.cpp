@@ -19,6 +19,7 @@
 
 #include "common/log.h"
 #include "os/fd_io.h"
+#include "os/process/inherited_children.h"
 #include "shell/qt/asset_scheme.h"
 #include "shell/qt/qt_shell.h"
 #include "shell/qt/scene_backend.h"
@@ -84,6 +85,10 @@ void check_storage_folder(QtShell& shell, const QString& folder) {
 
 void run_shell(int argc, char** argv, const AppContextConfig& context, Hooks hooks,
                std::unique_ptr<os::GlobalShortcuts> shortcuts) {
+    // After a restart (start_again) this image still has the old one's
+    // children, its web engine's processes among them: nothing here waits for
+    // them, so they are reaped as they end. First, before we start any child.
+    os::process::reap_inherited_children();
     // The web engine refuses to run as root with its sandbox on.
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     register_asset_scheme();

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
 
 #include "core/hotkey/hotkey_config.h"
 #include "hotkey_test_support.h"
@@ -31,32 +35,47 @@ TEST(HotkeyConfigFile, SavesTheDefaultLayoutUnderAppdataAndLoadsItBack) {
 }
 
 TEST(HotkeyConfigFile, LoadFallsBackToTheDefaultWithTheRightLine) {
+    using Make = std::function<void(const fs::path&)>;
+    auto text = [](std::string content) -> Make {
+        return [content](const fs::path& file) { std::ofstream(file, std::ios::binary) << content; };
+    };
     struct Case {
         const char* what;
-        std::optional<std::string> content;  // none: no file
-        bool directory_in_place = false;
+        Make make;  // none: no file
         std::string line;
     };
+    const std::string valid = R"({"modifiers":["ctrl"],"key":"r","display_name":"Ctrl+R"})";
     const Case cases[] = {
-        {"no file", std::nullopt, false, "📂 No existing hotkey config found, using default"},
-        {"a folder in its place", std::nullopt, true, "📂 No existing hotkey config found, using default"},
-        {"not UTF-8", std::string("{\"modifiers\":[],\"key\":\"\xff\",\"display_name\":\"x\"}"), false,
+        {"no file", nullptr, "📂 No existing hotkey config found, using default"},
+        {"a folder in its place", [](const fs::path& f) { fs::create_directories(f); },
          "📂 No existing hotkey config found, using default"},
-        {"truncated", std::string("{\n  \"modifiers\": [\n    \"ctrl\",\n    \"al"), false,
-         "⚠️ Failed to parse hotkey config: "},
-        {"empty", std::string(""), false, "⚠️ Failed to parse hotkey config: "},
-        {"no display_name", std::string(R"({"modifiers":["ctrl"],"key":"r"})"), false,
+        // A blocking open would wait for a writer for ever.
+        {"a FIFO nobody writes", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); },
+         "📂 No existing hotkey config found, using default"},
+        {"a link to /dev/zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+         "📂 No existing hotkey config found, using default"},
+        {"valid but padded past 16 KiB", text(valid + std::string(16 * 1024, ' ')),
+         "⚠️ Failed to parse hotkey config: it is larger than 16384 bytes, using default"},
+        {"not UTF-8", text("{\"modifiers\":[],\"key\":\"\xff\",\"display_name\":\"x\"}"),
+         "📂 No existing hotkey config found, using default"},
+        {"truncated", text("{\n  \"modifiers\": [\n    \"ctrl\",\n    \"al"), "⚠️ Failed to parse hotkey config: "},
+        {"empty", text(""), "⚠️ Failed to parse hotkey config: "},
+        {"no display_name", text(R"({"modifiers":["ctrl"],"key":"r"})"),
          "⚠️ Failed to parse hotkey config: missing field `display_name`, using default"},
     };
     for (const Case& c : cases) {
         ConfigFolder folder;
-        if (c.content) folder.write_file(*c.content);
-        if (c.directory_in_place) fs::create_directories(folder.file());
+        fs::create_directories(folder.file().parent_path());
+        if (c.make) c.make(folder.file());
         LogCapture logs;
         EXPECT_EQ(load_hotkey_config(), default_hotkey_config()) << c.what;
         EXPECT_TRUE(logs.has(c.line)) << c.what;
         EXPECT_FALSE(logs.has("📂 Loaded hotkey config from: ")) << c.what;
     }
+    // Up to the bound, padding and all, it loads.
+    ConfigFolder folder;
+    folder.write_file(valid + std::string(16 * 1024 - valid.size(), ' '));
+    EXPECT_EQ(load_hotkey_config(), (HotkeyConfig{{"ctrl"}, "r", "Ctrl+R"}));
 }
 
 TEST(HotkeyConfigFile, FolderChoiceAndPathFailures) {

@@ -179,38 +179,111 @@ class Transcription(unittest.TestCase):
             whisper.load_model("huge")
 
 
+class _Zeros(io.RawIOBase):
+    """A body of `size` zero bytes made as it is read, so a large one costs the test nothing."""
+
+    def __init__(self, size):
+        self.size = size
+        self.position = 0
+        self.taken = 0
+
+    def readable(self):
+        return True
+
+    def seekable(self):
+        return True
+
+    def seek(self, offset, whence=io.SEEK_SET):
+        self.position = offset + (self.size if whence == io.SEEK_END else 0)
+        return self.position
+
+    def tell(self):
+        return self.position
+
+    def readinto(self, buffer):
+        n = max(0, min(len(buffer), self.size - self.position))
+        buffer[:n] = bytes(n)
+        self.position += n
+        self.taken += n
+        return n
+
+
 class Service(unittest.TestCase):
+    TOKEN = "token-of-this-start"
+
     @classmethod
     def setUpClass(cls):
+        os.environ["DORVALINT_SERVICE_TOKEN"] = cls.TOKEN
         import whisper_service_faster
 
         cls.service = whisper_service_faster
         cls.client = whisper_service_faster.app.test_client()
 
+    def call(self, method, path, host="127.0.0.1:5001", token=TOKEN, headers=(), **kwargs):
+        """A request as the program sends it, with what a case changes."""
+        sent = {"Authorization": f"Bearer {token}"} if token is not None else {}
+        sent.update(headers)
+        return self.client.open(path, method=method, base_url=f"http://{host}", headers=sent, **kwargs)
+
     def test_listens_on_loopback_only(self):
         self.assertEqual((self.service.HOST, self.service.PORT), ("127.0.0.1", 5001))
+        self.assertNotIn("DORVALINT_SERVICE_TOKEN", os.environ, "taken out, so no child of the service inherits it")
 
     def test_health(self):
-        answer = self.client.get("/health")
-        self.assertEqual(answer.status_code, 200)
-        self.assertEqual(answer.get_json()["status"], "healthy")
+        for host in ("127.0.0.1:5001", "localhost:5001", "LocalHost:5001"):
+            answer = self.call("GET", "/health", host=host)
+            self.assertEqual(answer.status_code, 200, host)
+            self.assertEqual(answer.get_json(), {"status": "healthy", "models_loaded": answer.get_json()["models_loaded"], "port": 5001})
+
+    def test_refusals(self):
+        over = self.service.MAX_UPLOAD_BYTES + 1
+        cases = [
+            ("another host name (DNS rebinding)", dict(host="attacker.example:5001"), 403),
+            ("our address without its port", dict(host="127.0.0.1"), 403),
+            ("another port", dict(host="localhost:5002"), 403),
+            ("a web page's request", dict(headers={"Origin": "https://attacker.example"}), 403),
+            ("a sandboxed page's request", dict(headers={"Origin": "null"}), 403),
+            ("no token", dict(token=None), 401),
+            ("a wrong token", dict(token="token-of-another-start"), 401),
+            ("a token with the wrong scheme", dict(token=None, headers={"Authorization": f"Basic {self.TOKEN}"}), 401),
+            ("a declared length over the limit",
+             dict(data=b"x", environ_overrides={"CONTENT_LENGTH": str(over)}), 413),
+        ]
+        for what, change, status in cases:
+            for method, path in (("GET", "/health"), ("POST", "/transcribe")):
+                answer = self.call(method, path, **change)
+                self.assertEqual(answer.status_code, status, (what, path))
+                self.assertEqual(list(answer.get_json()), ["error", "text", "language"], what)
+                self.assertTrue(answer.get_json()["error"].startswith("Request refused: "), what)
+
+    def test_a_body_without_a_length_is_read_only_up_to_the_limit(self):
+        limit = self.service.MAX_UPLOAD_BYTES
+        body = _Zeros(6 * limit)
+        answer = self.call("POST", "/transcribe", input_stream=body,
+                           environ_overrides={"wsgi.input_terminated": True, "CONTENT_LENGTH": ""})
+        self.assertEqual(answer.status_code, 413)
+        self.assertEqual(body.taken, limit + 1)
 
     def test_transcribe(self):
         with open(ONE_PHRASE, "rb") as f:
             data = f.read()
-        raw = self.client.post("/transcribe?model=base", data=data)
+        raw = self.call("POST", "/transcribe?model=base", data=data)
         self.assertEqual(raw.status_code, 200, raw.data)
         body = raw.get_json()
         self.assertEqual(list(body), ["text", "language", "language_probability", "segments"])
         self.assertLessEqual(word_error_rate(FIRST, body["text"]), 0.25)
-        form = self.client.post("/transcribe", data={"audio": (io.BytesIO(data), "a.webm"), "language": "en"})
+        form = self.call("POST", "/transcribe", data={"audio": (io.BytesIO(data), "a.webm"), "language": "en"})
         self.assertEqual(form.get_json()["text"], body["text"])
         # A raw body labelled as a form (what a client sends without a content type of its own).
         for content_type in ("application/x-www-form-urlencoded", "multipart/form-data"):
-            labelled = self.client.post("/transcribe?model=base", data=data, content_type=content_type)
+            labelled = self.call("POST", "/transcribe?model=base", data=data, content_type=content_type)
             self.assertEqual(labelled.status_code, 200, (content_type, labelled.data))
             self.assertEqual(labelled.get_json()["text"], body["text"], content_type)
-        bad = self.client.post("/transcribe?model=huge", data=data)
+        # A body that arrives in chunks, without a length, within the limit.
+        chunked = self.call("POST", "/transcribe?model=base", input_stream=io.BytesIO(data),
+                            environ_overrides={"wsgi.input_terminated": True, "CONTENT_LENGTH": ""})
+        self.assertEqual(chunked.get_json()["text"], body["text"])
+        bad = self.call("POST", "/transcribe?model=huge", data=data)
         self.assertEqual(bad.status_code, 500)
         self.assertEqual(bad.get_json()["language"], "unknown")
         self.assertIn("Invalid model size", bad.get_json()["error"])
