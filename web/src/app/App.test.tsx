@@ -124,21 +124,23 @@ describe('the zoom', () => {
     expect(level()).toBe('50%');
   });
 
-  it('answers Ctrl with "+", "-" and "0" anywhere in the page, and suppresses the key', async () => {
+  // Ctrl+Shift+= gives "+", Ctrl+= alone gives "=": both zoom in.
+  it.each<[string, string[], string, boolean]>([
+    ['Ctrl with "+"', ['+'], '110%', true],
+    ['Ctrl with "=" (the same key without Shift)', ['='], '110%', true],
+    ['Ctrl with "-", twice', ['-', '-'], '80%', true],
+    ['Ctrl with "0" after a step', ['=', '0'], '100%', true],
+    ['Ctrl with another key', ['x'], '100%', false],
+  ])('answers %s anywhere in the page, suppressing the key', async (_, keys, shown, suppressed) => {
     await showApp();
     const press = (key: string) => {
       const event = new KeyboardEvent('keydown', { key, ctrlKey: true, bubbles: true, cancelable: true });
       act(() => { document.body.dispatchEvent(event); });
       return event.defaultPrevented;
     };
-    expect(press('+')).toBe(true);
-    expect(screen.getByTitle('Current Zoom Level')).toHaveTextContent('110%');
-    press('-');
-    press('-');
-    expect(screen.getByTitle('Current Zoom Level')).toHaveTextContent('90%');
-    press('0');
-    expect(screen.getByTitle('Current Zoom Level')).toHaveTextContent('100%');
-    expect(press('x')).toBe(false);
+    const prevented = keys.map(press);
+    expect(screen.getByTitle('Current Zoom Level')).toHaveTextContent(shown);
+    expect(prevented.at(-1)).toBe(suppressed);
   });
 
   it('opens at the stored level after a reload', async () => {

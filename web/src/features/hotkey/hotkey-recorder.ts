@@ -25,6 +25,8 @@ const idle = (): RecorderState => ({
 });
 
 export interface KeyboardEventLike extends KeyEventLike {
+  // The physical key ("KeyV", "ControlLeft"): what a release is matched by.
+  code: string;
   preventDefault(): void;
   stopPropagation(): void;
 }
@@ -33,6 +35,10 @@ export function createHotkeyRecorder(deps: { invoke: Invoke; log?: (...args: unk
   const log = deps.log ?? console.log;
   const store = createStore<RecorderState>(idle());
   let testRun = 0;
+  // The keys down while listening, by their codes. On X11 the release of Ctrl
+  // or Alt still carries that modifier's flag, so the flags cannot tell when
+  // the last key went up.
+  const held = new Set<string>();
 
   async function testAvailability(combination: Combination): Promise<void> {
     const run = ++testRun;
@@ -59,7 +65,7 @@ export function createHotkeyRecorder(deps: { invoke: Invoke; log?: (...args: unk
 
   return {
     store,
-    startListening: () => store.set({ listening: true }),
+    startListening: () => { held.clear(); store.set({ listening: true }); },
     stopListening: () => store.set({ listening: false }),
     record,
     // Clears the recording and stops listening.
@@ -68,13 +74,16 @@ export function createHotkeyRecorder(deps: { invoke: Invoke; log?: (...args: unk
       if (!store.get().listening) return;
       event.preventDefault();
       event.stopPropagation();
+      held.add(event.code);
       record({ modifiers: modifiersHeld(event), key: keyName(event) });
     },
+    // Releasing the last key held, in whatever order, ends the capture once a key was recorded.
     onKeyUp(event: KeyboardEventLike): void {
       const state = store.get();
       if (!state.listening) return;
       event.preventDefault();
-      if (modifiersHeld(event).length === 0 && state.key) store.set({ listening: false });
+      held.delete(event.code);
+      if (held.size === 0 && state.key) store.set({ listening: false });
     },
   };
 }
