@@ -9,6 +9,10 @@ import {
 
 export const IN_USE_WARNING = '⚠️ This hotkey is already in use by another application';
 
+// X's auto-repeat of a held letter arrives as a release and a press at once:
+// the capture ends only when no press follows the last release this soon.
+export const RELEASE_GRACE_MS = 80;
+
 export interface RecorderState {
   modifiers: Modifier[];
   key: string;
@@ -27,6 +31,8 @@ const idle = (): RecorderState => ({
 export interface KeyboardEventLike extends KeyEventLike {
   // The physical key ("KeyV", "ControlLeft"): what a release is matched by.
   code: string;
+  // An auto-repeated press of a key already held.
+  repeat?: boolean;
   preventDefault(): void;
   stopPropagation(): void;
 }
@@ -39,6 +45,8 @@ export function createHotkeyRecorder(deps: { invoke: Invoke; log?: (...args: unk
   // or Alt still carries that modifier's flag, so the flags cannot tell when
   // the last key went up.
   const held = new Set<string>();
+  let ending: ReturnType<typeof setTimeout> | undefined;
+  const keepListening = () => { clearTimeout(ending); ending = undefined; };
 
   async function testAvailability(combination: Combination): Promise<void> {
     const run = ++testRun;
@@ -65,16 +73,20 @@ export function createHotkeyRecorder(deps: { invoke: Invoke; log?: (...args: unk
 
   return {
     store,
-    startListening: () => { held.clear(); store.set({ listening: true }); },
-    stopListening: () => store.set({ listening: false }),
+    startListening: () => { held.clear(); keepListening(); store.set({ listening: true }); },
+    stopListening: () => { keepListening(); store.set({ listening: false }); },
     record,
     // Clears the recording and stops listening.
-    clear: () => { testRun++; store.set(idle()); },
+    clear: () => { testRun++; keepListening(); store.set(idle()); },
     onKeyDown(event: KeyboardEventLike): void {
       if (!store.get().listening) return;
       event.preventDefault();
       event.stopPropagation();
+      keepListening();
       held.add(event.code);
+      // A repeat is the same key still down: after the modifiers went up it
+      // would record the letter alone.
+      if (event.repeat) return;
       record({ modifiers: modifiersHeld(event), key: keyName(event) });
     },
     // Releasing the last key held, in whatever order, ends the capture once a key was recorded.
@@ -83,7 +95,12 @@ export function createHotkeyRecorder(deps: { invoke: Invoke; log?: (...args: unk
       if (!state.listening) return;
       event.preventDefault();
       held.delete(event.code);
-      if (held.size === 0 && state.key) store.set({ listening: false });
+      if (held.size > 0 || !state.key) return;
+      keepListening();
+      ending = setTimeout(() => {
+        ending = undefined;
+        if (held.size === 0) store.set({ listening: false });
+      }, RELEASE_GRACE_MS);
     },
   };
 }

@@ -5,6 +5,7 @@ import type { Invoke } from '../../lib/bridge';
 import { displayName, validateCombination, type Combination } from './combination';
 import { HotkeyConfiguration } from './components/HotkeyConfiguration';
 import { createHotkeyPanel } from './hotkey-panel';
+import { RELEASE_GRACE_MS } from './hotkey-recorder';
 
 // A back end that answers the hotkey commands from a table and records each call.
 function backEnd(answers: Record<string, (args: Record<string, unknown>) => unknown>) {
@@ -40,6 +41,8 @@ const codeOf = (key: string) => CODES[key] ?? (key.length === 1 ? `Key${key.toUp
 const press = (key: string, mods: Mods = {}) => fireEvent.keyDown(document, { key, code: codeOf(key), ...mods });
 const release = (key: string, mods: Mods = {}) => fireEvent.keyUp(document, { key, code: codeOf(key), ...mods });
 const listening = () => screen.queryByText('Press your desired key combination...') !== null;
+// Past the time in which an auto-repeat's press follows its release.
+const settle = () => act(async () => { await new Promise((r) => setTimeout(r, RELEASE_GRACE_MS + 30)); });
 
 async function startRecording() {
   fireEvent.click(screen.getByText('🎯 Record New Hotkey'));
@@ -72,9 +75,11 @@ describe('the hotkey recorder', () => {
     press('Alt', { ctrlKey: true, altKey: true });
     press('r', { ctrlKey: true, altKey: true });
     release('r', { ctrlKey: true, altKey: true });
+    await settle();
     expect(screen.getByText('Press your desired key combination...')).toBeInTheDocument();
     release('Alt', { ctrlKey: true });
     release('Control');
+    await settle();
     expect(screen.queryByText('Press your desired key combination...')).toBeNull();
     await act(async () => {});
     expect(recorded('Ctrl+Alt+R')).toHaveClass('key-valid');
@@ -100,14 +105,36 @@ describe('the hotkey recorder', () => {
     press('Alt', { ctrlKey: true, altKey: true });
     press('r', { ctrlKey: true, altKey: true });
     // Auto-repeat sends the letter's press again while it is held.
-    press('r', { ctrlKey: true, altKey: true });
-    releases.forEach(([key, mods], i) => {
+    fireEvent.keyDown(document, { key: 'r', code: 'KeyR', ctrlKey: true, altKey: true, repeat: true });
+    for (const [i, [key, mods]] of releases.entries()) {
       expect(listening()).toBe(true);
       release(key, mods);
+      await settle();
       expect(listening()).toBe(i < releases.length - 1);
-    });
-    await act(async () => {});
+    }
     expect(recorded('Ctrl+Alt+R')).toHaveClass('key-valid');
+  });
+
+  // X repeats a held key as a release and a press at once; the letter still
+  // held after the modifiers went up neither ends the capture nor becomes the combination.
+  it('keeps listening through the auto-repeat of a letter held after the modifiers are up', async () => {
+    await showPanel({ test_hotkey_availability: () => true });
+    await startRecording();
+    press('Control', { ctrlKey: true });
+    press('Alt', { ctrlKey: true, altKey: true });
+    press('r', { ctrlKey: true, altKey: true });
+    release('Control', { ctrlKey: true, altKey: true });
+    release('Alt', { altKey: true });
+    for (let i = 0; i < 3; i++) {
+      release('r');
+      fireEvent.keyDown(document, { key: 'r', code: 'KeyR', repeat: true });
+    }
+    await settle();
+    expect(listening()).toBe(true);
+    expect(recorded('Ctrl+Alt+R')).toHaveClass('key-valid');
+    release('r');
+    await settle();
+    expect(listening()).toBe(false);
   });
 
   it('stops the page from acting on the keys it takes, and only while listening', async () => {
