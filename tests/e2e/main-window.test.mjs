@@ -176,6 +176,9 @@ test('the applied microphone is kept across a reload and a restart', { timeout: 
     assert.equal((await shown(page)).missing, false);
     const ids = [firstId, await page.evaluate(() => localStorage.getItem('selectedMicrophone'))];
 
+    // As a session logout ends it: the engine writes web storage on the way out.
+    process.kill(app.proc.pid, 'SIGTERM');
+    await app.exited;
     await app.stop();
     ({ app, page } = await open());
     await waitFor(async () => (await shown(page)).label === chosen, 10000, `"${chosen}" chosen after the restart`);

@@ -46,6 +46,8 @@ export function createHotkeyRecorder(deps: { invoke: Invoke; log?: (...args: unk
   // the last key went up.
   const held = new Set<string>();
   let ending: ReturnType<typeof setTimeout> | undefined;
+  // The key last released and when: a press of it right after is X's auto-repeat.
+  let released = { code: '', at: -Infinity };
   const keepListening = () => { clearTimeout(ending); ending = undefined; };
 
   async function testAvailability(combination: Combination): Promise<void> {
@@ -86,7 +88,8 @@ export function createHotkeyRecorder(deps: { invoke: Invoke; log?: (...args: unk
       held.add(event.code);
       // A repeat is the same key still down: after the modifiers went up it
       // would record the letter alone.
-      if (event.repeat) return;
+      const repeated = event.repeat || (released.code === event.code && Date.now() - released.at < RELEASE_GRACE_MS);
+      if (repeated) return;
       record({ modifiers: modifiersHeld(event), key: keyName(event) });
     },
     // Releasing the last key held, in whatever order, ends the capture once a key was recorded.
@@ -95,6 +98,7 @@ export function createHotkeyRecorder(deps: { invoke: Invoke; log?: (...args: unk
       if (!state.listening) return;
       event.preventDefault();
       held.delete(event.code);
+      released = { code: event.code, at: Date.now() };
       if (held.size > 0 || !state.key) return;
       keepListening();
       ending = setTimeout(() => {

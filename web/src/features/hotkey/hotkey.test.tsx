@@ -125,9 +125,10 @@ describe('the hotkey recorder', () => {
     press('r', { ctrlKey: true, altKey: true });
     release('Control', { ctrlKey: true, altKey: true });
     release('Alt', { altKey: true });
+    // The web engine passes them on as a plain release and press.
     for (let i = 0; i < 3; i++) {
       release('r');
-      fireEvent.keyDown(document, { key: 'r', code: 'KeyR', repeat: true });
+      press('r');
     }
     await settle();
     expect(listening()).toBe(true);
