@@ -14,8 +14,7 @@
 namespace dorva::core {
 
 inline constexpr const char* kEmergencyNotice =
-    "WebView2 context corruption detected - emergency cleanup performed. Full backend transcription will be "
-    "implemented in next update.";
+    "The main page's web view did not respond - emergency cleanup performed. This recording was not transcribed.";
 
 // The steps the command and the task share. Answers one of "Transcription
 // cancelled", "No operation needed", "Not ready for transcription",

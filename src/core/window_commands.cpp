@@ -92,8 +92,10 @@ void handle_tray_menu_event(const std::string& item_id) {
     } else if (item_id == "hide") {
         runtime::spawn(tray_hide_main_window, "tray hide");
     } else if (item_id == "settings") {
-        // The page switches to its settings view; a hidden window stays hidden.
+        // The page switches to its settings view, and the window comes up with
+        // it: a choice made in the tray's menu is not left to act unseen.
         (void)sh().emit(events::kNavigateToSettings, nullptr);
+        runtime::spawn(tray_show_main_window, "tray settings");
     } else if (item_id == "quit") {
         log::out("💀 Quit requested from tray");
         runtime::spawn(desktop::run_quit_popup_cleanup, "quit popup clean-up");

@@ -13,7 +13,8 @@ namespace dorva::desktop {
 json restart_notice() {
     return {{"title", "Dorvalint - Restart Required"},
             {"message",
-             "Monitor disconnected. Dorvalint needs to restart to prevent WebView2 corruption and maintain functionality."},
+             "Monitor disconnected. Dorvalint needs to restart to prevent a failure of its main page's web view and maintain "
+             "functionality."},
             {"show_countdown", true},
             {"countdown_seconds", 10},
             {"buttons", {"Restart Now", "Restart Later"}}};

@@ -134,7 +134,11 @@ try:
     import faster_whisper
     import whisper
     import flask
-    print(json.dumps({"status": "healthy", "models_available": True, "dependencies_ok": True}))
+    # Which recogniser answers: the bundled offline English engine marks its
+    # version; a faster-whisper installed into the runtime comes first and is Whisper.
+    bundled = "+bundled" in str(getattr(faster_whisper, "__version__", ""))
+    engine = "bundled-english" if bundled else "whisper"
+    print(json.dumps({"status": "healthy", "models_available": True, "dependencies_ok": True, "engine": engine}))
 except Exception as e:
     print(json.dumps({"status": "error", "error": str(e), "dependencies_ok": False}))
 )PY";

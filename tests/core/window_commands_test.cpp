@@ -82,11 +82,13 @@ TEST_F(WindowCommands, TrayHandlers) {
     core::handle_tray_icon_event({TrayIconEvent::Kind::Click, shell::MouseButton::Left, shell::ButtonState::Up});
     EXPECT_TRUE(wait_for_toggle(false));
 
-    // Settings tells the page and leaves a hidden window hidden.
+    // Settings tells the page and shows a hidden window on it.
     core::handle_tray_menu_event("settings");
     EXPECT_EQ(fake.emitted_names(), std::vector<std::string>{"navigate-to-settings"});
-    EXPECT_FALSE(fake.window("main")->visible);
+    EXPECT_TRUE(wait_for_toggle(true));
 
+    core::handle_tray_menu_event("hide");
+    EXPECT_TRUE(wait_for_toggle(false));
     core::handle_tray_menu_event("show");
     EXPECT_TRUE(wait_for_toggle(true));
     core::handle_tray_menu_event("quit");

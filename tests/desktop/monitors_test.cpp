@@ -182,7 +182,7 @@ TEST_F(Monitors, TheNoticeGoesOutOnceAndADismissOrRestartCountsAsShown) {
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].payload,
               json::parse(R"({"title": "Dorvalint - Restart Required",
-                "message": "Monitor disconnected. Dorvalint needs to restart to prevent WebView2 corruption and maintain functionality.",
+                "message": "Monitor disconnected. Dorvalint needs to restart to prevent a failure of its main page's web view and maintain functionality.",
                 "show_countdown": true, "countdown_seconds": 10, "buttons": ["Restart Now", "Restart Later"]})"));
     EXPECT_TRUE(logged("📢 RESTART NOTIFICATION: Sent notification to frontend for user approval"));
 

@@ -108,6 +108,90 @@ test('the hotkey editor changes the hotkey in the back end, and the new keys sta
   });
 });
 
+// Real X key events: the release of Alt or Ctrl still carries that
+// modifier's flag, so only the keys themselves tell when the last one is up.
+test('the hotkey editor ends its capture when the last key is released, in either order', { timeout: 240000 }, async () => {
+  await withMainWindow(async (app, page) => {
+    await showTab(page, 'Settings');
+    await clickText(page, '.inner-tab', 'Interface & Controls');
+    const id = (await run('xdotool', ['search', '--name', 'Dorvalint - Smart Voice to Action'], x.display)).trim().split('\n')[0];
+    await run('xdotool', ['windowfocus', '--sync', id], x.display);
+    const listening = () => page.evaluate(() => document.body.innerText.includes('Press your desired key combination...'));
+    const recorded = () => page.evaluate(() => document.querySelector('.hotkey-recorded .key-cap')?.textContent);
+    for (const releases of [['r', 'alt', 'ctrl'], ['r', 'ctrl', 'alt'], ['ctrl', 'alt', 'r']]) {
+      await clickText(page, 'button', '🎯 Record New Hotkey');
+      await waitFor(listening, 5000, 'the editor listening');
+      for (const key of ['ctrl', 'alt', 'r']) await run('xdotool', ['keydown', key], x.display);
+      await waitFor(async () => (await recorded()) === 'Ctrl+Alt+R', 5000, 'Ctrl+Alt+R recorded');
+      for (const key of releases.slice(0, -1)) await run('xdotool', ['keyup', key], x.display);
+      // Time for a wrong end to show: keys are still held.
+      await sleep(300);
+      assert.equal(await listening(), true, `still listening with ${releases.at(-1)} held`);
+      await run('xdotool', ['keyup', releases.at(-1)], x.display);
+      await waitFor(async () => !(await listening()), 5000, `the capture to end after releasing ${releases.join(', ')}`);
+      assert.equal(await recorded(), 'Ctrl+Alt+R');
+      await clickText(page, '.hotkey-recorded button', 'Cancel');
+    }
+  });
+});
+
+// The web engine gives the devices new ids on each load: the choice is found again by its label.
+test('the applied microphone is kept across a reload and a restart', { timeout: 240000 }, async () => {
+  const home = makeHome();
+  const chosen = 'Fake Audio Input 1';
+  const shown = (page) => page.evaluate(() => {
+    const select = document.querySelector('.settings-section select');
+    return { label: select.options[select.selectedIndex]?.textContent, missing: document.body.innerText.includes('is not connected') };
+  });
+  const open = async () => {
+    const app = await startApp({ display: x.display, home, env: { QTWEBENGINE_CHROMIUM_FLAGS: FAKE_MICROPHONE } });
+    await app.waitForLine('✅ System tray initialized');
+    await app.connect();
+    const page = await app.page('/index.html');
+    await waitForMainView(page);
+    await showTab(page, 'Settings');
+    await waitFor(() => page.evaluate(() => document.querySelectorAll('.settings-section select option').length > 1), 10000, 'the microphones listed');
+    return { app, page };
+  };
+  let app;
+  try {
+    let page;
+    ({ app, page } = await open());
+    await page.evaluate((label) => {
+      const select = document.querySelector('.settings-section select');
+      const option = [...select.options].find((o) => o.textContent === label);
+      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, option.value);
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+    }, chosen);
+    await clickText(page, 'button', 'Apply Microphone Settings');
+    await waitForText(page, 'Microphone settings updated successfully');
+    const firstId = await page.evaluate(() => localStorage.getItem('selectedMicrophone'));
+    assert.deepEqual(await shown(page), { label: chosen, missing: false });
+
+    await page.evaluate(() => window.location.reload());
+    page = await app.page('/index.html');
+    await waitForMainView(page);
+    await showTab(page, 'Settings');
+    await waitFor(async () => (await shown(page)).label === chosen, 10000, `"${chosen}" chosen after the reload`);
+    assert.equal((await shown(page)).missing, false);
+    const ids = [firstId, await page.evaluate(() => localStorage.getItem('selectedMicrophone'))];
+
+    // As a session logout ends it: the engine writes web storage on the way out.
+    process.kill(app.proc.pid, 'SIGTERM');
+    await app.exited;
+    await app.stop();
+    ({ app, page } = await open());
+    await waitFor(async () => (await shown(page)).label === chosen, 10000, `"${chosen}" chosen after the restart`);
+    assert.equal((await shown(page)).missing, false);
+    ids.push(await page.evaluate(() => localStorage.getItem('selectedMicrophone')));
+    assert.equal(await page.evaluate(() => localStorage.getItem('selectedMicrophoneLabel')), chosen);
+    console.log('microphone ids seen:', ids.join(', '));
+  } finally {
+    await app?.stop();
+    home.remove();
+  }
+});
+
 test('triggers exported through the save dialog come back through the open dialog', { timeout: 240000 }, async () => {
   await withMainWindow(async (app, page, home) => {
     const file = join(home.home, 'my-triggers.json');
@@ -126,7 +210,7 @@ test('triggers exported through the save dialog come back through the open dialo
 
     await clickText(page, 'button', '📥 Import Triggers', { later: true });
     await answerFileDialog(x.display, 'Import Dorvalint Triggers', file);
-    await waitForText(page, '✅ Successfully imported 1 triggers (3 skipped)');
+    await waitForText(page, '✅ Successfully imported 1 trigger (3 skipped)');
     const keywords = await page.evaluate(() => [...document.querySelectorAll('.item-keyword')].map((k) => k.textContent));
     assert.deepEqual(keywords, ['email', 'address', 'signature', 'phone']);
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('dorvalint_triggers')).find((t) => t.keyword === 'phone'));

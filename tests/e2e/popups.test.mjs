@@ -163,7 +163,7 @@ test('unplugging a monitor raises the restart notice once per run', async () => 
     await waitFor(async () => (await events('restart-notification')).length === 1, 5000, 'the restart notice');
     assert.deepEqual((await events('restart-notification'))[0].payload, {
       title: 'Dorvalint - Restart Required',
-      message: 'Monitor disconnected. Dorvalint needs to restart to prevent WebView2 corruption and maintain functionality.',
+      message: "Monitor disconnected. Dorvalint needs to restart to prevent a failure of its main page's web view and maintain functionality.",
       show_countdown: true,
       countdown_seconds: 10,
       buttons: ['Restart Now', 'Restart Later'],

@@ -136,7 +136,8 @@ TEST_F(BundledRuntime, OneShotTranscriptionAndHealthCheck) {
     expect_heard(line, said);
 
     auto health = run_command("check_whisper_health_direct");
-    EXPECT_EQ(health.value, "{\"status\": \"healthy\", \"models_available\": true, \"dependencies_ok\": true}")
+    EXPECT_EQ(health.value,
+              "{\"status\": \"healthy\", \"models_available\": true, \"dependencies_ok\": true, \"engine\": \"bundled-english\"}")
         << health.error;
 }
 

@@ -103,8 +103,14 @@ TEST_F(OneShot, HealthCheckReportsWhatImports) {
 
     write_file(dir.path / "site" / "whisper" / "__init__.py", "");
     auto healthy = run_command("check_whisper_health_direct");
-    EXPECT_EQ(healthy.value, "{\"status\": \"healthy\", \"models_available\": true, \"dependencies_ok\": true}");
+    EXPECT_EQ(healthy.value,
+              "{\"status\": \"healthy\", \"models_available\": true, \"dependencies_ok\": true, \"engine\": \"whisper\"}");
     EXPECT_TRUE(SpeechEnvironment::get().log_contains("✅ Direct health check successful: {\"status\": \"healthy\""));
+
+    // The bundled offline engine says what it is by its version.
+    write_fake_faster_whisper(dir.path, std::string(kFakeFasterWhisper) + "\n__version__ = '0.0.0+bundled-pocketsphinx'\n");
+    EXPECT_EQ(run_command("check_whisper_health_direct").value,
+              "{\"status\": \"healthy\", \"models_available\": true, \"dependencies_ok\": true, \"engine\": \"bundled-english\"}");
 
     std::filesystem::remove_all(dir.path / "python");
     EXPECT_EQ(run_command("check_whisper_health_direct").error,

@@ -19,7 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kNoConfigFolder = "Failed to get APPDATA environment variable";
+// Each names the variable that was looked at: APPDATA only when it was set.
+constexpr const char* kBadAppdata = "Failed to get APPDATA environment variable";
+constexpr const char* kNoConfigFolder = "Failed to get XDG_CONFIG_HOME or HOME environment variable";
 
 const char* non_empty_env(const char* name) {
     const char* v = std::getenv(name);
@@ -30,7 +32,7 @@ const char* non_empty_env(const char* name) {
 // the program's first home), otherwise the XDG configuration folder.
 Outcome<fs::path> config_base() {
     if (const char* appdata = non_empty_env("APPDATA")) {
-        if (!utf8::is_valid(appdata)) return Outcome<fs::path>::fail(kNoConfigFolder);
+        if (!utf8::is_valid(appdata)) return Outcome<fs::path>::fail(kBadAppdata);
         return Outcome<fs::path>::ok(appdata);
     }
     if (const char* xdg = non_empty_env("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')

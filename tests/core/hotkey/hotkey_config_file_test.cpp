@@ -89,16 +89,23 @@ TEST(HotkeyConfigFile, FolderChoiceAndPathFailures) {
     setenv("HOME", (folder.root() / "home").c_str(), 1);
     EXPECT_EQ(hotkey_config_path().value(), folder.root() / "home" / ".config" / "Dorvalint" / "hotkey_config.json");
 
-    // No folder at all.
+    // No folder at all: the error names the variables that were looked at,
+    // and APPDATA only when it was set (and unusable).
     unsetenv("HOME");
-    {
+    struct NoFolder {
+        const char* appdata;
+        const char* error;
+    };
+    for (const NoFolder& c : {NoFolder{nullptr, "Failed to get XDG_CONFIG_HOME or HOME environment variable"},
+                              NoFolder{"/not\xff/utf8", "Failed to get APPDATA environment variable"}}) {
+        if (c.appdata) setenv("APPDATA", c.appdata, 1);
         LogCapture logs;
         auto saved = save_hotkey_config(default_hotkey_config());
         ASSERT_FALSE(saved);
-        EXPECT_EQ(saved.error(), "Failed to get APPDATA environment variable");
+        EXPECT_EQ(saved.error(), c.error);
         EXPECT_EQ(load_hotkey_config(), default_hotkey_config());
-        EXPECT_TRUE(
-            logs.has("⚠️ Failed to get config file path: Failed to get APPDATA environment variable, using default"));
+        EXPECT_TRUE(logs.has(std::string("⚠️ Failed to get config file path: ") + c.error + ", using default")) << c.error;
+        unsetenv("APPDATA");
     }
     // A plain file where the folder must go.
     std::ofstream(folder.root() / "blocker") << "x";

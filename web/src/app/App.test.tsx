@@ -43,10 +43,10 @@ describe('the main window', () => {
     expect(f.page.pageState.store.get().modelStatus).toBe('ready');
   });
 
-  it('moves between the tabs; Change in the language box opens Settings', async () => {
+  it('moves between the tabs', async () => {
     await showApp();
     expect(screen.getByText('English (EN)')).toBeInTheDocument();
-    fireEvent.click(screen.getByTitle('Change language settings'));
+    tab('Settings');
     expect(screen.getByRole('tab', { name: /Settings/ })).toHaveAttribute('aria-selected', 'true');
     expect(screen.getByText('🎙️ Microphone Settings')).toBeInTheDocument();
     tab('Triggers');
@@ -107,6 +107,52 @@ describe('the main window', () => {
   });
 });
 
+describe('the way to the settings', () => {
+  it('leads from "Change" beside the language to the language choice; the tab bar opens Settings on its first panel', async () => {
+    await showApp();
+    fireEvent.click(screen.getByTitle('Change language settings'));
+    expect(screen.getByRole('tab', { name: /Settings/ })).toHaveAttribute('aria-selected', 'true');
+    expect(screen.getByRole('tab', { name: /Interface & Controls/ })).toHaveAttribute('aria-selected', 'true');
+    expect(screen.getByRole('radiogroup', { name: 'Primary Language' })).toBeInTheDocument();
+    tab('Triggers');
+    tab('Settings');
+    expect(screen.getByRole('tab', { name: /Audio & Recording/ })).toHaveAttribute('aria-selected', 'true');
+  });
+
+  it('says in the settings that the applied microphone is not connected', async () => {
+    await showApp({
+      stored: { selectedMicrophone: 'gone-1', selectedMicrophoneLabel: 'Desk Microphone' },
+    });
+    tab('Settings');
+    expect(screen.getByText('⚠️ The chosen microphone "Desk Microphone" is not connected: recordings use the system default microphone until it is back.'))
+      .toBeInTheDocument();
+    await act(async () => { fireEvent.click(screen.getByText('Apply Microphone Settings')); });
+    expect(screen.queryByText(/is not connected/)).toBeNull();
+  });
+});
+
+describe('the speech engine named in the views', () => {
+  const report = (engine?: string) => JSON.stringify({ status: 'healthy', models_available: true, dependencies_ok: true, ...(engine ? { engine } : {}) });
+  it.each<[string, string, string, string, boolean]>([
+    ['the bundled engine', report('bundled-english'), 'Bundled offline English engine (pocketsphinx)',
+      '✓ English speech recognition (more languages with Whisper)', true],
+    ['Whisper', report('whisper'), 'Whisper (faster-whisper, offline)', '✓ Multi-language support', false],
+    ['a report that names none', report(), 'Not known (the speech runtime has not answered)',
+      '✓ English speech recognition (more languages with Whisper)', false],
+  ])('with %s', async (_, answer, engineName, highlight, englishOnly) => {
+    await showApp({ ready: false, before: (f) => f.bridge.answer('check_whisper_health_direct', () => answer) });
+    await vi.waitFor(() => expect(screen.getByRole('tab', { name: /Settings/ })).toBeInTheDocument(), { timeout: 5000 });
+    tab('Settings');
+    fireEvent.click(screen.getByRole('tab', { name: /Interface & Controls/ }));
+    const note = screen.queryByText(/Only English is recognised/);
+    expect(note !== null).toBe(englishOnly);
+    fireEvent.click(screen.getByRole('tab', { name: /About/ }));
+    expect(screen.getByText('AI Engine:').nextSibling).toHaveTextContent(engineName);
+    expect(screen.getByText(highlight)).toBeInTheDocument();
+    expect(screen.queryByText(/OpenAI Whisper \(Direct Execution\)|Zero localhost|Microsoft Store/)).toBeNull();
+  });
+});
+
 describe('the zoom', () => {
   it('steps by 10 % up to 200 %, down to 50 %, and keeps the level as computed', async () => {
     const f = await showApp();
@@ -124,21 +170,23 @@ describe('the zoom', () => {
     expect(level()).toBe('50%');
   });
 
-  it('answers Ctrl with "+", "-" and "0" anywhere in the page, and suppresses the key', async () => {
+  // Ctrl+Shift+= gives "+", Ctrl+= alone gives "=": both zoom in.
+  it.each<[string, string[], string, boolean]>([
+    ['Ctrl with "+"', ['+'], '110%', true],
+    ['Ctrl with "=" (the same key without Shift)', ['='], '110%', true],
+    ['Ctrl with "-", twice', ['-', '-'], '80%', true],
+    ['Ctrl with "0" after a step', ['=', '0'], '100%', true],
+    ['Ctrl with another key', ['x'], '100%', false],
+  ])('answers %s anywhere in the page, suppressing the key', async (_, keys, shown, suppressed) => {
     await showApp();
     const press = (key: string) => {
       const event = new KeyboardEvent('keydown', { key, ctrlKey: true, bubbles: true, cancelable: true });
       act(() => { document.body.dispatchEvent(event); });
       return event.defaultPrevented;
     };
-    expect(press('+')).toBe(true);
-    expect(screen.getByTitle('Current Zoom Level')).toHaveTextContent('110%');
-    press('-');
-    press('-');
-    expect(screen.getByTitle('Current Zoom Level')).toHaveTextContent('90%');
-    press('0');
-    expect(screen.getByTitle('Current Zoom Level')).toHaveTextContent('100%');
-    expect(press('x')).toBe(false);
+    const prevented = keys.map(press);
+    expect(screen.getByTitle('Current Zoom Level')).toHaveTextContent(shown);
+    expect(prevented.at(-1)).toBe(suppressed);
   });
 
   it('opens at the stored level after a reload', async () => {

@@ -1,6 +1,7 @@
 // The page's root view: the start-up loader until the speech service is
 // ready (and again while a model switch runs), otherwise the main window.
 import { useCallback } from 'react';
+import { engineOfHealthReport } from '../lib/speech-engine';
 import { useStore } from '../lib/use-store';
 import { CorrectionsTab } from '../features/corrections';
 import { WhisperServiceLoader } from '../features/loader';
@@ -24,6 +25,7 @@ export function App() {
   const { lists } = views;
 
   const onServiceReady = useCallback(() => store.set({ serviceReady: true }), [store]);
+  const onHealthReport = useCallback((report: string) => store.set({ speechEngine: engineOfHealthReport(report) }), [store]);
   // A failure after the start belongs to a model switch and is shown in Settings;
   // one before it stays on the loader's own error view.
   const onLoaderError = useCallback((error: string) => {
@@ -37,6 +39,7 @@ export function App() {
         invoke={services.invoke}
         onServiceReady={onServiceReady}
         onError={onLoaderError}
+        onHealthReport={onHealthReport}
         modelSwitching={state.modelSwitching !== null}
         modelName={state.modelSwitching ?? settings.model}
       />
@@ -49,7 +52,7 @@ export function App() {
       <StartupNotices />
       <main className="app">
         <Header />
-        <TabBar active={state.tab} onSelect={(tab) => store.set({ tab })} />
+        <TabBar active={state.tab} onSelect={(tab) => store.set({ tab, settingsPanel: 'audio' })} />
 
         {state.tab === 'record' && (
           <RecordTab
@@ -61,7 +64,7 @@ export function App() {
             processing={state.processing}
             extendedMode={settings.extendedMode}
             onRecordClick={() => void views.manual.toggle()}
-            onChangeLanguage={() => store.set({ tab: 'settings' })}
+            onChangeLanguage={() => store.set({ tab: 'settings', settingsPanel: 'interface' })}
           />
         )}
         {state.tab === 'triggers' && (
@@ -94,9 +97,12 @@ export function App() {
         )}
         {state.tab === 'settings' && (
           <SettingsTabs
+            key={state.settingsPanel}
+            initialPanel={state.settingsPanel}
             settings={views.settings}
             microphones={state.microphones}
             selectedMicrophone={state.selectedMicrophone}
+            missingMicrophone={state.missingMicrophone}
             onSelectMicrophone={(selectedMicrophone) => store.set({ selectedMicrophone })}
             modelSwitching={state.modelSwitching !== null}
             noiseStats={views.noiseStats}
@@ -106,6 +112,7 @@ export function App() {
             hotkeyRegistered={state.hotkeyRegistered}
             invoke={services.invoke}
             feedbackChannel={views.feedbackChannel}
+            speechEngine={state.speechEngine}
           />
         )}
 

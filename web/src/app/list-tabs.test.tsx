@@ -9,7 +9,7 @@ const row = (text: string) => screen.getByText(text, { selector: '.item-keyword,
 const keywords = () => [...document.querySelectorAll('.item-keyword')].map((e) => e.textContent);
 
 describe('the Triggers tab', () => {
-  it('adds a trigger from the form (button or Enter) and clears the form', async () => {
+  it('adds a trigger from the form (button, or Enter in the keyword) and clears the form', async () => {
     const f = await showApp();
     openTab('Triggers');
     const add = screen.getByRole('button', { name: 'Add Trigger' });
@@ -25,7 +25,7 @@ describe('the Triggers tab', () => {
     expect(screen.getByLabelText('Category:')).toHaveValue('general');
     field('e.g., email, address, phone', 'home');
     field(/your\.name@example\.com/, 'Main Street 5');
-    fireEvent.keyDown(screen.getByPlaceholderText(/your\.name@example\.com/), { key: 'Enter' });
+    fireEvent.keyDown(screen.getByPlaceholderText('e.g., email, address, phone'), { key: 'Enter' });
     expect(keywords()).toEqual(['email', 'address', 'phone', 'signature', 'sig2', 'home']);
   });
 
@@ -97,12 +97,83 @@ describe('the Triggers tab', () => {
     f.files.files.set('/home/ann/triggers.json', JSON.stringify(saved));
     f.files.willAnswer('/home/ann/triggers.json');
     await act(async () => { fireEvent.click(screen.getByTitle('Import triggers and voice training data from a file')); });
-    expect(document.querySelector('.status-box')).toHaveTextContent('✅ Successfully imported 1 triggers (4 skipped)');
+    expect(document.querySelector('.status-box')).toHaveTextContent('✅ Successfully imported 1 trigger (4 skipped)');
     expect(keywords()).toContain('office');
+    // The same file again: nothing new, and the count of what was passed over.
+    f.files.willAnswer('/home/ann/triggers.json');
+    await act(async () => { fireEvent.click(screen.getByTitle('Import triggers and voice training data from a file')); });
+    expect(document.querySelector('.status-box')).toHaveTextContent('❌ No triggers were imported (5 skipped)');
     f.files.files.set('/home/ann/triggers.json', '{"version":"2.0.0"}');
     f.files.willAnswer('/home/ann/triggers.json');
     await act(async () => { fireEvent.click(screen.getByTitle('Import triggers and voice training data from a file')); });
     expect(document.querySelector('.status-box')!.textContent).toMatch(/^❌ Unsupported version: 2\.0\.0\. Supported versions: 1\.0\.0, /);
+  });
+
+  it('shows a file result beside the buttons that were clicked, not at the top of the tab', async () => {
+    const f = await showApp();
+    openTab('Triggers');
+    f.files.willAnswer('/home/ann/triggers.json');
+    await act(async () => { fireEvent.click(screen.getByTitle('Export all triggers and voice training data to a file')); });
+    const backup = screen.getByRole('heading', { name: 'Backup & Restore' }).closest('section')!;
+    expect(within(backup).getByRole('status')).toHaveTextContent('✅ Successfully exported 4 triggers to /home/ann/triggers.json');
+    expect(document.querySelectorAll('.status-box')).toHaveLength(1);
+  });
+
+  it('takes a replacement of several lines (Enter a new line, Ctrl+Enter saves) and keeps it through edit, export and import', async () => {
+    const f = await showApp();
+    openTab('Triggers');
+    const store = f.page.services.triggerStore;
+    const replacement = screen.getByPlaceholderText(/your\.name@example\.com/);
+    expect(replacement.tagName).toBe('TEXTAREA');
+    field('e.g., email, address, phone', 'sig2');
+    field(/your\.name@example\.com/, 'Kind regards,\nAnn\n');
+    fireEvent.keyDown(replacement, { key: 'Enter' });
+    expect(store.getTriggerByKeyword('sig2')).toBeUndefined();
+    field(/your\.name@example\.com/, 'Kind regards,\nAnn\n\nTeam lead');
+    fireEvent.keyDown(replacement, { key: 'Enter', ctrlKey: true });
+    expect(store.getTriggerByKeyword('sig2')!.replacement).toBe('Kind regards,\nAnn\n\nTeam lead');
+
+    // The edit field holds the stored lines as they are, and saves them so.
+    fireEvent.click(within(row('signature')).getByTitle('Edit this trigger'));
+    const editField = screen.getByPlaceholderText('Replacement text');
+    expect(editField.tagName).toBe('TEXTAREA');
+    expect(editField).toHaveValue('Best regards,\nJane Doe\nSenior Developer');
+    fireEvent.change(editField, { target: { value: 'Best regards,\nJane Doe\nSenior Developer\nDorvalint Ltd' } });
+    fireEvent.keyDown(editField, { key: 'Enter' });
+    expect(screen.getByPlaceholderText('Replacement text')).toBeInTheDocument();
+    fireEvent.keyDown(editField, { key: 'Enter', ctrlKey: true });
+    expect(screen.queryByPlaceholderText('Replacement text')).toBeNull();
+    const lines = 'Best regards,\nJane Doe\nSenior Developer\nDorvalint Ltd';
+    expect(store.getTriggerByKeyword('signature')!.replacement).toBe(lines);
+    fireEvent.click(within(row('signature')).getByTitle('Edit this trigger'));
+    fireEvent.click(screen.getByText('Save'));
+    expect(store.getTriggerByKeyword('signature')!.replacement).toBe(lines);
+
+    f.files.willAnswer('/home/ann/t.json');
+    await act(async () => { fireEvent.click(screen.getByTitle('Export all triggers and voice training data to a file')); });
+    const written = JSON.parse(f.files.files.get('/home/ann/t.json')!);
+    expect(written.triggers.find((t: { keyword: string }) => t.keyword === 'signature').replacement).toBe(lines);
+    fireEvent.click(within(row('signature')).getByTitle('Delete this trigger'));
+    fireEvent.click(within(row('sig2')).getByTitle('Delete this trigger'));
+    f.files.willAnswer('/home/ann/t.json');
+    await act(async () => { fireEvent.click(screen.getByTitle('Import triggers and voice training data from a file')); });
+    expect(store.getTriggerByKeyword('signature')!.replacement).toBe(lines);
+    expect(store.getTriggerByKeyword('sig2')!.replacement).toBe('Kind regards,\nAnn\n\nTeam lead');
+    expect(row('signature').querySelector('.item-replacement')!.textContent).toBe(lines);
+  });
+
+  it.each([
+    ['keyword', 'Trigger keyword', '❌ Please enter the trigger keyword'],
+    ['replacement', 'Replacement text', '❌ Please enter the replacement text'],
+  ])('says which field is missing when an edit with an empty %s is saved', async (_, placeholder, shown) => {
+    await showApp();
+    openTab('Triggers');
+    fireEvent.click(within(row('email')).getByTitle('Edit this trigger'));
+    fireEvent.change(screen.getByPlaceholderText(placeholder), { target: { value: ' ' } });
+    fireEvent.click(screen.getByText('Save'));
+    expect(screen.getByRole('alert')).toHaveTextContent(shown);
+    fireEvent.change(screen.getByPlaceholderText(placeholder), { target: { value: 'back' } });
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('clears the export message after 5 s', async () => {
@@ -133,6 +204,15 @@ describe('the Corrections tab', () => {
     await startTraining(' kubernetes ');
     expect(document.querySelector('.status-box')).toHaveTextContent('❌ Failed to create correction: Correction for "kubernetes" already exists');
     expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('shows an export result beside its button, in the singular for one correction', async () => {
+    const f = await showApp({ before: (fx) => { fx.page.services.triggerStore.addPersonalCorrection('Ann', true, 'names'); } });
+    openTab('Corrections');
+    f.files.willAnswer('/home/ann/c.json');
+    await act(async () => { fireEvent.click(screen.getByTitle('Export all corrections and voice training data to a file')); });
+    const backup = screen.getByRole('heading', { name: 'Backup & Restore' }).closest('section')!;
+    expect(within(backup).getByRole('status')).toHaveTextContent('✅ Exported 1 correction (0 with voice training)');
   });
 
   it('removes a new correction whose training dialog closes without a sample', async () => {
@@ -178,6 +258,9 @@ describe('the Corrections tab', () => {
     fireEvent.click(within(row('Ann')).getByTitle('Disable correction'));
     expect(within(row('Ann')).getByText('Disabled')).toBeInTheDocument();
     fireEvent.click(within(row('Ann')).getByTitle('Edit this correction'));
+    fireEvent.change(screen.getByPlaceholderText('Correct text'), { target: { value: '  ' } });
+    fireEvent.click(screen.getByText('Save'));
+    expect(screen.getByRole('alert')).toHaveTextContent('❌ Please enter the correct text first');
     fireEvent.change(screen.getByPlaceholderText('Correct text'), { target: { value: ' Anne ' } });
     fireEvent.click(screen.getByText('Save'));
     expect(f.page.services.triggerStore.getAllPersonalCorrections()).toMatchObject([{ correctText: 'Anne', isActive: false }]);

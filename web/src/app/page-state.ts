@@ -1,9 +1,11 @@
 // The page-wide indications: set by the page's wiring to the back end and by
 // the views' handlers, drawn by the views. One store per page load.
 import type { HotkeyConfig } from '../lib/bridge';
+import type { SpeechEngine } from '../lib/speech-engine';
 import { createStore, type Store } from '../lib/store';
 import type { LanguagePreference } from '../features/recording';
 import type { CorrectionRow } from '../features/corrections';
+import type { SettingsPanelName } from '../features/settings';
 import type { TriggerRow } from '../features/triggers';
 
 export type Tab = 'record' | 'triggers' | 'corrections' | 'settings';
@@ -38,13 +40,19 @@ export interface PageState {
   languages: LanguagePreference[];
   microphones: Microphone[];
   selectedMicrophone: string;  // "" is the system default
+  // The applied microphone's label while that device is not connected, else "".
+  missingMicrophone: string;
   tab: Tab;
+  // The Settings tab's inner tab when it is next opened.
+  settingsPanel: SettingsPanelName;
   notice: Notice | null;
   lastStopEventTime: number;
   zoomLevel: number;
   voiceTrainingTarget: VoiceTrainingTarget | null;
   // Set once the start-up loader has found the speech service ready.
   serviceReady: boolean;
+  // The recogniser the speech runtime's health check named.
+  speechEngine: SpeechEngine;
   // The model being switched to; the window shows the loader meanwhile.
   modelSwitching: string | null;
   // What the tabs show: copies of the store's records with `enabled` = `isActive`.
@@ -66,12 +74,15 @@ export function initialPageState(): PageState {
     languages: [],
     microphones: [],
     selectedMicrophone: '',
+    missingMicrophone: '',
     tab: 'record',
+    settingsPanel: 'audio',
     notice: null,
     lastStopEventTime: 0,
     zoomLevel: 1,
     voiceTrainingTarget: null,
     serviceReady: false,
+    speechEngine: 'unknown',
     modelSwitching: null,
     triggers: [],
     corrections: [],

@@ -47,6 +47,8 @@ export function createViewServices(services: AppServices, page: PageStateService
       setModelSwitching: (modelSwitching) => store.set({ modelSwitching }),
       setLanguages: (languages) => store.set({ languages }),
       selectedMicrophone: () => store.get().selectedMicrophone,
+      microphoneLabel: (id) => store.get().microphones.find((m) => m.deviceId === id)?.label ?? '',
+      microphoneApplied: () => store.set({ missingMicrophone: '' }),
     },
   });
   const hotkeyPanel = createHotkeyPanel({ invoke, log, onChange: (hotkey) => store.set({ hotkey }) });

@@ -47,11 +47,15 @@ export type Zoom = ReturnType<typeof createZoom>;
 
 export const zoomPercent = (level: number) => `${Math.round(level * 100)}%`;
 
+// "+" needs Shift on most layouts; "=" on the same key zooms in too, as browsers do.
+const ZOOM_KEYS: Record<string, 'zoomIn' | 'zoomOut' | 'reset'> = { '+': 'zoomIn', '=': 'zoomIn', '-': 'zoomOut', '0': 'reset' };
+
 // Takes the zoom shortcuts from key presses anywhere in the page; gives the remover.
 export function installZoomKeys(target: Pick<Document, 'addEventListener' | 'removeEventListener'>, zoom: Zoom): () => void {
   const onKey = (event: KeyboardEvent) => {
     if (!event.ctrlKey) return;
-    const action = event.key === '+' ? zoom.zoomIn : event.key === '-' ? zoom.zoomOut : event.key === '0' ? zoom.reset : undefined;
+    const name = Object.prototype.hasOwnProperty.call(ZOOM_KEYS, event.key) ? ZOOM_KEYS[event.key] : undefined;
+    const action = name ? zoom[name] : undefined;
     if (!action) return;
     event.preventDefault();
     action();

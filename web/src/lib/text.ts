@@ -19,3 +19,8 @@ export function replaceSpans(text: string, spans: readonly { startIndex: number;
   pieces.push(text.slice(at));
   return pieces.join('');
 }
+
+// A count with its noun: "1 trigger", "0 triggers", "3 triggers".
+export function counted(count: number, one: string, many = `${one}s`): string {
+  return `${count} ${count === 1 ? one : many}`;
+}

@@ -409,6 +409,56 @@ describe('the start-up steps', () => {
     expect(f.saw('🔄 Media devices changed, updating microphone list')).toBe(true);
   });
 
+  // The web engine gives each device a new id on every page load.
+  const loadOne = [
+    { deviceId: 'default', kind: 'audioinput', label: 'Default' },
+    { deviceId: 'a1f0', kind: 'audioinput', label: 'USB Microphone' },
+    { deviceId: 'b2e9', kind: 'audioinput', label: 'Desk Microphone' },
+  ];
+  const loadTwo = [
+    { deviceId: 'default', kind: 'audioinput', label: 'Default' },
+    { deviceId: '77c3', kind: 'audioinput', label: 'Desk Microphone' },
+    { deviceId: '9d4b', kind: 'audioinput', label: 'USB Microphone' },
+  ];
+  const exact = (f: PageFixture) => (f.media.constraints.at(-1) as { audio: { deviceId?: { exact: string } } }).audio.deviceId?.exact;
+
+  it('keeps the applied microphone across a reload that gives it a new id, and records from it', async () => {
+    const first = await started({}, (fx) => fx.media.changeDevices(loadOne));
+    first.page.pageState.store.set({ selectedMicrophone: 'b2e9' });
+    first.page.views.settings.applyMicrophone();
+    const stored = {
+      selectedMicrophone: first.storage.getItem('selectedMicrophone')!,
+      selectedMicrophoneLabel: first.storage.getItem('selectedMicrophoneLabel')!,
+    };
+    expect(stored).toEqual({ selectedMicrophone: 'b2e9', selectedMicrophoneLabel: 'Desk Microphone' });
+    first.page.stop();
+
+    const reloaded = await started(stored, (fx) => fx.media.changeDevices(loadTwo));
+    expect(reloaded.page.services.whisperClient.getMicrophone()).toBe('77c3');
+    expect(reloaded.state()).toMatchObject({ selectedMicrophone: '77c3', missingMicrophone: '' });
+    expect(reloaded.storage.getItem('selectedMicrophone')).toBe('77c3');
+    expect(reloaded.storage.getItem('selectedMicrophoneLabel')).toBe('Desk Microphone');
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(exact(reloaded)).toBe('77c3');
+  });
+
+  it('says the applied microphone is absent, records from the default meanwhile, and takes it back when it returns', async () => {
+    const stored = { selectedMicrophone: 'b2e9', selectedMicrophoneLabel: 'Desk Microphone' };
+    const f = await started(stored, (fx) => fx.media.changeDevices(loadOne.slice(0, 2)));
+    expect(f.state().missingMicrophone).toBe('Desk Microphone');
+    expect(f.page.services.whisperClient.getMicrophone()).toBeNull();
+    // The stored choice stays: the device may come back.
+    expect(f.storage.getItem('selectedMicrophone')).toBe('b2e9');
+    f.media.changeDevices(loadTwo);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(f.state().missingMicrophone).toBe('');
+    expect(f.page.services.whisperClient.getMicrophone()).toBe('77c3');
+    f.media.changeDevices(loadOne.slice(0, 2));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(f.state().missingMicrophone).toBe('Desk Microphone');
+    expect(f.page.services.whisperClient.getMicrophone()).toBeNull();
+  });
+
   it('checks a popup left standing only when nothing is recording or processing', async () => {
     const f = await started();
     f.bridge.emit('start-recording');

@@ -29,12 +29,20 @@ describe('corrections export', () => {
     expect(await exportCorrectionsToFile(store, files.access)).toBe('❌ Export failed: read-only');
     expect(correctionsFileName(Date.UTC(2026, 11, 31, 23))).toBe('dorvalint-corrections-with-voice-2026-12-31.json');
   });
+
+  it('says "1 correction" for a single one', async () => {
+    const { store } = storeFixture();
+    store.addPersonalCorrectionComplete(record('Ann'));
+    const files = fakeFiles();
+    files.willAnswer('/c.json');
+    expect(await exportCorrectionsToFile(store, files.access)).toBe('✅ Exported 1 correction (1 with voice training)');
+  });
 });
 
 describe('corrections import', () => {
   it.each([
     ['an array', JSON.stringify([record('Ann'), record('Bob')]), '✅ Imported 2 corrections with voice training data'],
-    ['a structured export', JSON.stringify({ personalCorrections: [record('Ann')] }), '✅ Imported 1 corrections with voice training data'],
+    ['a structured export', JSON.stringify({ personalCorrections: [record('Ann')] }), '✅ Imported 1 correction with voice training data'],
     ['an empty list', '[]', '❌ Import failed: The file holds no corrections'],
     ['an empty structured export', JSON.stringify({ personalCorrections: [] }), '❌ Import failed: The file holds no corrections'],
     ['something else', JSON.stringify({ corrections: [] }), '❌ Import failed: Invalid file format: Expected array of corrections or structured export'],
@@ -69,12 +77,12 @@ describe('corrections import', () => {
     store.addPersonalCorrection('Ann');
     const mine = store.getPersonalCorrectionByCorrectText('ann')!;
     expect(importCorrectionsText(store, JSON.stringify([record('ANN'), record('Bob')])))
-      .toBe('✅ Imported 1 corrections with voice training data');
+      .toBe('✅ Imported 1 correction with voice training data');
     expect(store.getPersonalCorrectionByCorrectText('ann')).toEqual(mine);
     expect(importCorrectionsText(store, JSON.stringify([record('ANN')])))
       .toBe('❌ Import failed: Skipped "ANN": a correction with this text already exists');
     expect(importCorrectionsText(store, JSON.stringify([record('ANN')]), { replaceExisting: true }))
-      .toBe('✅ Imported 1 corrections with voice training data');
+      .toBe('✅ Imported 1 correction with voice training data');
     expect(store.getPersonalCorrectionByCorrectText('ann')!.id).toBe('correction-1-1-ANN');
   });
 
@@ -83,7 +91,7 @@ describe('corrections import', () => {
     store.addPersonalCorrectionComplete(record('Siobhan'));
     const exported = JSON.stringify(store.getAllPersonalCorrections());
     store.updatePersonalCorrection('correction-1-1-Siobhan', { correctText: 'Siobhán' });
-    expect(importCorrectionsText(store, exported)).toBe('✅ Imported 1 corrections with voice training data');
+    expect(importCorrectionsText(store, exported)).toBe('✅ Imported 1 correction with voice training data');
     const ids = store.getAllPersonalCorrections().map((c) => c.id);
     expect(new Set(ids).size).toBe(2);
     store.deletePersonalCorrection('correction-1-1-Siobhan');
@@ -95,7 +103,7 @@ describe('corrections import', () => {
     const files = fakeFiles({ '/c.json': JSON.stringify([record('Ann')]) });
     files.willAnswer(null, '/c.json', '/missing.json');
     expect(await importCorrectionsFromFile(store, files.access)).toBeNull();
-    expect(await importCorrectionsFromFile(store, files.access)).toBe('✅ Imported 1 corrections with voice training data');
+    expect(await importCorrectionsFromFile(store, files.access)).toBe('✅ Imported 1 correction with voice training data');
     expect(await importCorrectionsFromFile(store, files.access)).toBe('❌ Import failed: failed to open file at path: /missing.json');
   });
 });

@@ -4,6 +4,7 @@ import { isFingerprintValue } from '../../lib/audio/fingerprint';
 import { errorText } from '../../lib/errors';
 import { JSON_FILTERS, type FileAccess } from '../../lib/files';
 import { isAudioDataUrl, isIsoDate } from '../../lib/records';
+import { counted } from '../../lib/text';
 import { DEFAULT_CONFIDENCE_THRESHOLD, type PersonalCorrection } from './types';
 
 export interface CorrectionFileStore {
@@ -30,7 +31,7 @@ export async function exportCorrectionsToFile(
     const corrections = store.getAllPersonalCorrections();
     await files.writeTextFile(path, JSON.stringify(corrections, null, 2));
     const trained = corrections.filter((c) => c.voiceFingerprint?.length).length;
-    return `✅ Exported ${corrections.length} corrections (${trained} with voice training)`;
+    return `✅ Exported ${counted(corrections.length, 'correction')} (${trained} with voice training)`;
   } catch (failure) {
     return `❌ Export failed: ${errorText(failure) ?? 'Unknown error'}`;
   }
@@ -114,7 +115,7 @@ export function importCorrectionsText(
     }
   }
   return stored > 0
-    ? `✅ Imported ${stored} corrections with voice training data`
+    ? `✅ Imported ${counted(stored, 'correction')} with voice training data`
     : `❌ Import failed: ${errors.join(', ')}`;
 }
 

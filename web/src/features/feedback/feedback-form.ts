@@ -11,7 +11,12 @@ export interface FeedbackFormState {
   rateLimit: RateLimitStatus | null;
   rateLimitDialog: boolean;
   notConfigured: boolean;
+  // The service's refusal of the last submission, shown inside the open form.
+  refusal: string;
 }
+
+// The service's texts end in a full stop of their own; the sentence after it needs no second one.
+export const refusalText = (error: string) => `❌ Failed to send feedback: ${error.replace(/\.+$/, '')}. Please try again.`;
 
 export type SubmitOutcome =
   | { kind: 'sent' } | { kind: 'checked-out' } | { kind: 'rate-limited' } | { kind: 'not-configured' }
@@ -29,7 +34,7 @@ export function createFeedbackForm(deps: FeedbackFormDeps) {
   const log = deps.log ?? console.log;
   const store = createStore<FeedbackFormState>({
     fields: initialFields(), errors: {}, submitting: false, rateLimit: null, rateLimitDialog: false,
-    notConfigured: channel.notConfigured,
+    notConfigured: channel.notConfigured, refusal: '',
   });
 
   return {
@@ -55,7 +60,7 @@ export function createFeedbackForm(deps: FeedbackFormDeps) {
       const errors = checkFeedback(fields);
       store.set({ errors });
       if (Object.keys(errors).length > 0) return { kind: 'checked-out' };
-      store.set({ submitting: true });
+      store.set({ submitting: true, refusal: '' });
       try {
         await channel.submit(buildFeedbackData(fields, now()));
         store.set({ fields: initialFields() });
@@ -70,6 +75,7 @@ export function createFeedbackForm(deps: FeedbackFormDeps) {
           store.set({ notConfigured: true });
           return { kind: 'not-configured' };
         }
+        store.set({ refusal: refusalText(error) });
         return { kind: 'failed', error };
       } finally {
         store.set({ submitting: false });

@@ -126,18 +126,29 @@ describe('the feedback form', () => {
   });
 
   it.each([
-    ['a message with "password"', 'My password is in the clipboard sometimes.', '',
-      '❌ Failed to send feedback: Message contains potentially sensitive information. Please remove personal data.. Please try again.'],
-    ['a name with an at sign', 'The hotkey works every time.', 'me@home',
+    ['a message with "password"', 'My password is in the clipboard sometimes.', '', '',
+      '❌ Failed to send feedback: Message contains potentially sensitive information. Please remove personal data. Please try again.'],
+    ['a name with an at sign', 'The hotkey works every time.', 'me@home', '',
       '❌ Failed to send feedback: Name field contains invalid characters. Please try again.'],
-  ])('shows the service refusing %s with its own text', async (_, text, name, shown) => {
-    const back = feedbackBackEnd();
-    await openForm(back);
+    ['an unreachable endpoint', 'The hotkey works every time.', '', 'Unable to connect to feedback service. Please check your internet connection.',
+      '❌ Failed to send feedback: Unable to connect to feedback service. Please check your internet connection. Please try again.'],
+  ])('shows the service refusing %s with its own text, inside the open form', async (_, text, name, refuse, shown) => {
+    const back = feedbackBackEnd(refuse ? { refuse } : {});
+    const form = await openForm(back);
     message(text);
     if (name) type('Your name', name);
     await send();
-    expect(screen.getByRole('status')).toHaveTextContent(shown);
-    expect(screen.getByRole('dialog', { name: 'Send Feedback' })).toBeInTheDocument();
+    expect(within(form).getByRole('alert')).toHaveTextContent(shown);
+    expect(within(form).getByRole('alert').textContent).toBe(shown);
+    expect(screen.queryByRole('status')).toBeNull();
+    // It stays while the user mends the text, and goes with the next submission.
+    message('The hotkey works every single time.');
+    type('Your name', '');
+    expect(within(form).getByRole('alert')).toHaveTextContent(shown);
+    if (!refuse) {
+      await send();
+      expect(screen.queryByRole('alert')).toBeNull();
+    }
   });
 
   it('opens the rate-limit dialog for a sixth submission within the hour', async () => {

@@ -51,7 +51,9 @@ export interface Validation {
 
 export function validateCombination(combination: Combination): Validation {
   if (!combination.key) return { valid: true, message: '' };
-  if (combination.modifiers.length === 0 && !combination.key.startsWith('f')) {
+  // A function key alone is refused too: a combination without a modifier is
+  // never tested, so it could never be applied.
+  if (combination.modifiers.length === 0) {
     return { valid: false, message: 'At least one modifier key (Ctrl, Alt, Shift, Win) is required for safety' };
   }
   const name = displayName(combination);

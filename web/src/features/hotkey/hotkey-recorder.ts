@@ -9,6 +9,10 @@ import {
 
 export const IN_USE_WARNING = '⚠️ This hotkey is already in use by another application';
 
+// X's auto-repeat of a held letter arrives as a release and a press at once:
+// the capture ends only when no press follows the last release this soon.
+export const RELEASE_GRACE_MS = 80;
+
 export interface RecorderState {
   modifiers: Modifier[];
   key: string;
@@ -25,6 +29,10 @@ const idle = (): RecorderState => ({
 });
 
 export interface KeyboardEventLike extends KeyEventLike {
+  // The physical key ("KeyV", "ControlLeft"): what a release is matched by.
+  code: string;
+  // An auto-repeated press of a key already held.
+  repeat?: boolean;
   preventDefault(): void;
   stopPropagation(): void;
 }
@@ -33,6 +41,14 @@ export function createHotkeyRecorder(deps: { invoke: Invoke; log?: (...args: unk
   const log = deps.log ?? console.log;
   const store = createStore<RecorderState>(idle());
   let testRun = 0;
+  // The keys down while listening, by their codes. On X11 the release of Ctrl
+  // or Alt still carries that modifier's flag, so the flags cannot tell when
+  // the last key went up.
+  const held = new Set<string>();
+  let ending: ReturnType<typeof setTimeout> | undefined;
+  // The key last released and when: a press of it right after is X's auto-repeat.
+  let released = { code: '', at: -Infinity };
+  const keepListening = () => { clearTimeout(ending); ending = undefined; };
 
   async function testAvailability(combination: Combination): Promise<void> {
     const run = ++testRun;
@@ -59,22 +75,36 @@ export function createHotkeyRecorder(deps: { invoke: Invoke; log?: (...args: unk
 
   return {
     store,
-    startListening: () => store.set({ listening: true }),
-    stopListening: () => store.set({ listening: false }),
+    startListening: () => { held.clear(); keepListening(); store.set({ listening: true }); },
+    stopListening: () => { keepListening(); store.set({ listening: false }); },
     record,
     // Clears the recording and stops listening.
-    clear: () => { testRun++; store.set(idle()); },
+    clear: () => { testRun++; keepListening(); store.set(idle()); },
     onKeyDown(event: KeyboardEventLike): void {
       if (!store.get().listening) return;
       event.preventDefault();
       event.stopPropagation();
+      keepListening();
+      held.add(event.code);
+      // A repeat is the same key still down: after the modifiers went up it
+      // would record the letter alone.
+      const repeated = event.repeat || (released.code === event.code && Date.now() - released.at < RELEASE_GRACE_MS);
+      if (repeated) return;
       record({ modifiers: modifiersHeld(event), key: keyName(event) });
     },
+    // Releasing the last key held, in whatever order, ends the capture once a key was recorded.
     onKeyUp(event: KeyboardEventLike): void {
       const state = store.get();
       if (!state.listening) return;
       event.preventDefault();
-      if (modifiersHeld(event).length === 0 && state.key) store.set({ listening: false });
+      held.delete(event.code);
+      released = { code: event.code, at: Date.now() };
+      if (held.size > 0 || !state.key) return;
+      keepListening();
+      ending = setTimeout(() => {
+        ending = undefined;
+        if (held.size === 0) store.set({ listening: false });
+      }, RELEASE_GRACE_MS);
     },
   };
 }

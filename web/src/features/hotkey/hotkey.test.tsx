@@ -5,6 +5,7 @@ import type { Invoke } from '../../lib/bridge';
 import { displayName, validateCombination, type Combination } from './combination';
 import { HotkeyConfiguration } from './components/HotkeyConfiguration';
 import { createHotkeyPanel } from './hotkey-panel';
+import { RELEASE_GRACE_MS } from './hotkey-recorder';
 
 // A back end that answers the hotkey commands from a table and records each call.
 function backEnd(answers: Record<string, (args: Record<string, unknown>) => unknown>) {
@@ -33,10 +34,15 @@ async function showPanel(answers: Record<string, (args: Record<string, unknown>)
 }
 
 const recorded = (name: string) => screen.getByText(name, { selector: 'kbd' });
-const press = (key: string, mods: Partial<Record<'ctrlKey' | 'altKey' | 'shiftKey' | 'metaKey', boolean>> = {}) =>
-  fireEvent.keyDown(document, { key, ...mods });
-const release = (key: string, mods: Partial<Record<'ctrlKey' | 'altKey' | 'shiftKey' | 'metaKey', boolean>> = {}) =>
-  fireEvent.keyUp(document, { key, ...mods });
+type Mods = Partial<Record<'ctrlKey' | 'altKey' | 'shiftKey' | 'metaKey', boolean>>;
+// The physical key the engine reports with each event.
+const CODES: Record<string, string> = { Control: 'ControlLeft', Alt: 'AltLeft', Shift: 'ShiftLeft', Meta: 'MetaLeft', ' ': 'Space' };
+const codeOf = (key: string) => CODES[key] ?? (key.length === 1 ? `Key${key.toUpperCase()}` : key);
+const press = (key: string, mods: Mods = {}) => fireEvent.keyDown(document, { key, code: codeOf(key), ...mods });
+const release = (key: string, mods: Mods = {}) => fireEvent.keyUp(document, { key, code: codeOf(key), ...mods });
+const listening = () => screen.queryByText('Press your desired key combination...') !== null;
+// Past the time in which an auto-repeat's press follows its release.
+const settle = () => act(async () => { await new Promise((r) => setTimeout(r, RELEASE_GRACE_MS + 30)); });
 
 async function startRecording() {
   fireEvent.click(screen.getByText('🎯 Record New Hotkey'));
@@ -47,7 +53,7 @@ describe('hotkey combinations', () => {
   it.each<[Combination, boolean, string, string]>([
     [{ modifiers: [], key: '' }, true, '', ''],
     [{ modifiers: [], key: 'r' }, false, 'R', 'At least one modifier key (Ctrl, Alt, Shift, Win) is required for safety'],
-    [{ modifiers: [], key: 'f5' }, true, 'F5', ''],
+    [{ modifiers: [], key: 'f5' }, false, 'F5', 'At least one modifier key (Ctrl, Alt, Shift, Win) is required for safety'],
     [{ modifiers: ['ctrl', 'shift'], key: 'v' }, false, 'Ctrl+Shift+V', 'Ctrl+Shift+V conflicts with system shortcuts'],
     [{ modifiers: ['ctrl', 'alt'], key: 'delete' }, false, 'Ctrl+Alt+DELETE', 'Ctrl+Alt+DELETE conflicts with system shortcuts'],
     [{ modifiers: ['ctrl', 'alt'], key: 'f4' }, false, 'Ctrl+Alt+F4', 'Ctrl+Alt+F4 conflicts with system shortcuts'],
@@ -69,9 +75,11 @@ describe('the hotkey recorder', () => {
     press('Alt', { ctrlKey: true, altKey: true });
     press('r', { ctrlKey: true, altKey: true });
     release('r', { ctrlKey: true, altKey: true });
+    await settle();
     expect(screen.getByText('Press your desired key combination...')).toBeInTheDocument();
     release('Alt', { ctrlKey: true });
     release('Control');
+    await settle();
     expect(screen.queryByText('Press your desired key combination...')).toBeNull();
     await act(async () => {});
     expect(recorded('Ctrl+Alt+R')).toHaveClass('key-valid');
@@ -82,6 +90,52 @@ describe('the hotkey recorder', () => {
     expect(recorded('Ctrl+Alt+R')).toBeInTheDocument(); // now the current hotkey
     expect(screen.queryByText('Recorded:')).toBeNull();
     expect(screen.getByText('Reset to Default (Ctrl+Alt+V)')).toBeEnabled();
+  });
+
+  // On X11 a key's release carries the flags of the modifiers held just
+  // before it, its own included: Alt's release still says Alt.
+  it.each<[string, [string, Mods][]]>([
+    ['the letter first, then Alt, then Ctrl', [['r', { ctrlKey: true, altKey: true }], ['Alt', { ctrlKey: true, altKey: true }], ['Control', { ctrlKey: true }]]],
+    ['the letter first, then Ctrl, then Alt', [['r', { ctrlKey: true, altKey: true }], ['Control', { ctrlKey: true, altKey: true }], ['Alt', { altKey: true }]]],
+    ['the modifiers first, then the letter', [['Control', { ctrlKey: true, altKey: true }], ['Alt', { altKey: true }], ['r', {}]]],
+  ])('ends the capture of Ctrl+Alt+R when its last key is released: %s', async (_, releases) => {
+    await showPanel({ test_hotkey_availability: () => true });
+    await startRecording();
+    press('Control', { ctrlKey: true });
+    press('Alt', { ctrlKey: true, altKey: true });
+    press('r', { ctrlKey: true, altKey: true });
+    // Auto-repeat sends the letter's press again while it is held.
+    fireEvent.keyDown(document, { key: 'r', code: 'KeyR', ctrlKey: true, altKey: true, repeat: true });
+    for (const [i, [key, mods]] of releases.entries()) {
+      expect(listening()).toBe(true);
+      release(key, mods);
+      await settle();
+      expect(listening()).toBe(i < releases.length - 1);
+    }
+    expect(recorded('Ctrl+Alt+R')).toHaveClass('key-valid');
+  });
+
+  // X repeats a held key as a release and a press at once; the letter still
+  // held after the modifiers went up neither ends the capture nor becomes the combination.
+  it('keeps listening through the auto-repeat of a letter held after the modifiers are up', async () => {
+    await showPanel({ test_hotkey_availability: () => true });
+    await startRecording();
+    press('Control', { ctrlKey: true });
+    press('Alt', { ctrlKey: true, altKey: true });
+    press('r', { ctrlKey: true, altKey: true });
+    release('Control', { ctrlKey: true, altKey: true });
+    release('Alt', { altKey: true });
+    // The web engine passes them on as a plain release and press.
+    for (let i = 0; i < 3; i++) {
+      release('r');
+      press('r');
+    }
+    await settle();
+    expect(listening()).toBe(true);
+    expect(recorded('Ctrl+Alt+R')).toHaveClass('key-valid');
+    release('r');
+    await settle();
+    expect(listening()).toBe(false);
   });
 
   it('stops the page from acting on the keys it takes, and only while listening', async () => {
@@ -108,12 +162,13 @@ describe('the hotkey recorder', () => {
     expect(back.tested()).toEqual([]);
   });
 
-  it('takes F5 alone as valid but neither tests nor applies it; Shift+F5 is tested', async () => {
+  it('refuses F5 alone at capture, saying why, and neither tests nor applies it; Shift+F5 is tested', async () => {
     const { back } = await showPanel({ test_hotkey_availability: () => true });
     await startRecording();
     press('F5');
     await act(async () => {});
-    expect(recorded('F5')).toHaveClass('key-valid');
+    expect(recorded('F5')).toHaveClass('key-invalid');
+    expect(screen.getByText('⚠️ At least one modifier key (Ctrl, Alt, Shift, Win) is required for safety')).toBeInTheDocument();
     expect(screen.getByText('Apply Hotkey')).toBeDisabled();
     expect(back.tested()).toEqual([]);
     press('F5', { shiftKey: true });

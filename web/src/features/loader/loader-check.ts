@@ -22,6 +22,8 @@ export interface LoaderMode {
 export interface LoaderReports {
   onServiceReady(): void;
   onError(error: string): void;
+  // The health check's report line, each time it answers.
+  onHealthReport?(report: string): void;
 }
 
 export interface LoaderCheckDeps extends Partial<LoaderReports> {
@@ -41,7 +43,9 @@ export function createLoaderCheck(mode: LoaderMode, deps: LoaderCheckDeps) {
   const store = createStore<LoaderState>({ status: firstStatus(mode), progress: 0, error: null, diagnostics: [], diagnosticsOpen: false });
   let run = 0;
   let readyTimer: unknown;
-  let reports: Partial<LoaderReports> = { onServiceReady: deps.onServiceReady, onError: deps.onError };
+  let reports: Partial<LoaderReports> = {
+    onServiceReady: deps.onServiceReady, onError: deps.onError, onHealthReport: deps.onHealthReport,
+  };
 
   const note = (line: string) => store.set((s) => ({ diagnostics: [...s.diagnostics, line] }));
   const ready = (current: number) => {
@@ -55,7 +59,7 @@ export function createLoaderCheck(mode: LoaderMode, deps: LoaderCheckDeps) {
 
   async function startCheck(current: number): Promise<void> {
     store.set({ status: 'Initializing AI models...', progress: 20 });
-    note('Using direct mode for Microsoft Store compatibility');
+    note('Using direct mode for the bundled speech runtime');
     store.set({ status: 'Checking AI model availability...', progress: 40 });
     let answer: unknown;
     try {
@@ -70,6 +74,7 @@ export function createLoaderCheck(mode: LoaderMode, deps: LoaderCheckDeps) {
     }
     if (current !== run) return;
     note(`✅ Health check passed: ${String(answer)}`);
+    reports.onHealthReport?.(String(answer));
     store.set({ status: 'AI models ready!', progress: 100 });
     note('✅ Direct mode initialization successful');
     ready(current);
@@ -85,6 +90,7 @@ export function createLoaderCheck(mode: LoaderMode, deps: LoaderCheckDeps) {
       const answer = await deps.invoke('check_whisper_health_direct');
       if (current !== run) return;
       note(`✅ Health check passed: ${String(answer)}`);
+      reports.onHealthReport?.(String(answer));
     } catch (failure) {
       if (current !== run) return;
       const text = errorText(failure) ?? 'Failed to switch model';

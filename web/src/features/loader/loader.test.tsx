@@ -49,7 +49,7 @@ describe('the start-up loader', () => {
     expect(screen.getByText('Python runtime not found')).toBeInTheDocument();
     expect(onError).toHaveBeenCalledWith('Python runtime not found');
     fireEvent.click(screen.getByText('▶ Show Diagnostics'));
-    expect(screen.getByText('Using direct mode for Microsoft Store compatibility')).toBeInTheDocument();
+    expect(screen.getByText('Using direct mode for the bundled speech runtime')).toBeInTheDocument();
     expect(screen.getByText('❌ Direct health check failed: Python runtime not found')).toBeInTheDocument();
     expect(screen.getByText('❌ Final error: Python runtime not found')).toBeInTheDocument();
     expect(screen.getByText('▼ Show Diagnostics')).toBeInTheDocument();

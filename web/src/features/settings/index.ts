@@ -7,5 +7,5 @@ export {
   type SettingsCaptureClient, type SettingsPage, type SettingsService, type SwitchAnswer,
 } from './settings-service';
 export { createMicrophoneTest, type MicrophoneTest } from './microphone-test';
-export { SettingsTabs, type SettingsTabsProps } from './components/SettingsTabs';
+export { SettingsTabs, type SettingsPanelName, type SettingsTabsProps } from './components/SettingsTabs';
 export type { MicrophoneEntry, NoiseStats } from './components/AudioSettingsPanel';

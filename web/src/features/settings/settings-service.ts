@@ -9,6 +9,8 @@ import {
 } from '../recording';
 
 export const MICROPHONE_STORAGE_KEY = 'selectedMicrophone';
+// Kept beside the id: the web engine gives the devices new ids on each page load.
+export const MICROPHONE_LABEL_STORAGE_KEY = 'selectedMicrophoneLabel';
 export const MODEL_STORAGE_KEY = 'selectedWhisperModel';
 export const TEMPERATURE_STORAGE_KEY = 'selectedWhisperTemperature';
 export const EXTENDED_MODE_STORAGE_KEY = 'extendedRecordingMode';
@@ -39,6 +41,10 @@ export interface SettingsPage {
   setModelSwitching(model: string | null): void;
   setLanguages(languages: LanguagePreference[]): void;
   selectedMicrophone(): string;
+  // The listed label of a device ("" when it is not listed).
+  microphoneLabel?(deviceId: string): string;
+  // The applied microphone is the one listed now.
+  microphoneApplied?(): void;
 }
 
 export interface SettingsState {
@@ -181,6 +187,8 @@ export function createSettingsService(deps: SettingsDeps) {
       const selected = page.selectedMicrophone();
       client.setMicrophone(selected || null);
       storage.setItem(MICROPHONE_STORAGE_KEY, selected);
+      storage.setItem(MICROPHONE_LABEL_STORAGE_KEY, selected ? page.microphoneLabel?.(selected) ?? '' : '');
+      page.microphoneApplied?.();
       page.notify('Microphone settings updated successfully', 'success');
     } catch (failure) {
       log('Failed to update microphone settings:', failure);

@@ -210,7 +210,9 @@ describe('the microphone test', () => {
     expect(mic.mic.recorders[0].state).toBe('recording');
     await act(async () => { vi.advanceTimersByTime(100); });
     expect(mic.mic.recorders[0].state).toBe('inactive');
-    expect(screen.getByText('✅ Test recording completed! Use the play button above to hear how your voice sounds.')).toBeInTheDocument();
+    const done = screen.getByText('✅ Test recording completed! Use the play button below to hear how your voice sounds.');
+    // The text points the way the button lies.
+    expect(done.compareDocumentPosition(screen.getByText('▶️ Play Test Recording')) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
     expect(mic.allReleased()).toBe(true);
   });
 
@@ -241,13 +243,13 @@ describe('the microphone test', () => {
 });
 
 describe('the audio panel', () => {
-  it('lists the microphones and marks the default, and shows noise statistics when enabled', () => {
+  it.each([[1, '1 recording'], [3, '3 recordings']])('lists the microphones and marks the default, and shows noise statistics when enabled (%i processed)', (processedCount, processed) => {
     const f = settingsFixture();
     const onSelect = vi.fn();
     const props = {
       settings: f.settings, selectedMicrophone: '', onSelectMicrophone: onSelect, modelSwitching: false, media: fakeSampleMedia().sample,
       microphones: [{ deviceId: 'default', label: 'Built-in', isDefault: true }, { deviceId: 'usb', label: 'Microphone (usb...)', isDefault: false }],
-      noiseStats: () => ({ processedCount: 3, averageProcessingTime: 42, availableProfiles: ['office', 'home', 'outdoor'] }),
+      noiseStats: () => ({ processedCount, averageProcessingTime: 42, availableProfiles: ['office', 'home', 'outdoor'] }),
     };
     render(<AudioSettingsPanel {...props} />);
     expect(screen.getAllByRole('option').slice(0, 3).map((o) => o.textContent)).toEqual(['Default System Microphone', 'Built-in (System Default)', 'Microphone (usb...)']);
@@ -256,7 +258,7 @@ describe('the audio panel', () => {
     expect(screen.queryByText('Performance Statistics')).toBeNull();
     act(() => { fireEvent.click(screen.getByLabelText('Enable noise reduction')); });
     expect(screen.getByText('Performance Statistics')).toBeInTheDocument();
-    expect(screen.getByText('3 recordings')).toBeInTheDocument();
+    expect(screen.getByText(processed)).toBeInTheDocument();
     expect(screen.getByText('42ms')).toBeInTheDocument();
     expect(screen.getByText('3 available')).toBeInTheDocument();
   });

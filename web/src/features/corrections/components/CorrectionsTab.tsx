@@ -3,6 +3,7 @@ import { useStore } from '../../../lib/use-store';
 import { capitalised, categoryChoices, inCategory } from '../../../lib/ui/categories';
 import { CategoryFilter } from '../../../lib/ui/CategoryFilter';
 import { StatusBox } from '../../../lib/ui/StatusBox';
+import { useTimedMessage } from '../../../lib/ui/use-timed-message';
 import { createCorrectionDraft, type CorrectionDraftDeps } from '../correction-draft';
 import { CORRECTION_CATEGORIES, type PersonalCorrection } from '../types';
 
@@ -39,7 +40,7 @@ function CategorySelect({ value, onChange }: { value: string; onChange(category:
   );
 }
 
-interface Editing { id: string; correctText: string; category: string }
+interface Editing { id: string; correctText: string; category: string; missing: string }
 
 export function CorrectionsTab(props: CorrectionsTabProps) {
   const { corrections, trainingId, onCorrectionsUpdated, onVoiceTrain } = props;
@@ -51,12 +52,17 @@ export function CorrectionsTab(props: CorrectionsTabProps) {
   const [filter, setFilter] = useState('all');
   const [helpOpen, setHelpOpen] = useState(false);
   const [busy, setBusy] = useState<'export' | 'import' | null>(null);
+  const [fileStatus, showFileStatus] = useTimedMessage();
 
   useEffect(() => { void draft.trainingTarget(trainingId); }, [draft, trainingId]);
   useEffect(() => draft.dispose, [draft]);
 
   const save = () => {
-    if (!editing || !editing.correctText.trim()) return;
+    if (!editing) return;
+    if (!editing.correctText.trim()) {
+      setEditing({ ...editing, missing: 'Please enter the correct text first' });
+      return;
+    }
     props.onUpdate(editing.id, { correctText: editing.correctText.trim(), category: editing.category });
     setEditing(null);
   };
@@ -66,7 +72,7 @@ export function CorrectionsTab(props: CorrectionsTabProps) {
     setBusy(null);
     if (!message) return;
     if (kind === 'import' && message.startsWith('✅')) onCorrectionsUpdated();
-    draft.show(message, kind === 'export' ? 5000 : 10000);
+    showFileStatus(message, kind === 'export' ? 5000 : 10000);
   };
   const onEnter = (event: KeyboardEvent) => { if (event.key === 'Enter') draft.add(); };
 
@@ -142,12 +148,14 @@ export function CorrectionsTab(props: CorrectionsTabProps) {
                 {editing?.id === c.id ? (
                   <div className="item-edit">
                     <input type="text" placeholder="Correct text" value={editing.correctText}
-                      onChange={(e) => setEditing({ ...editing, correctText: e.target.value })} />
+                      onChange={(e) => setEditing({ ...editing, correctText: e.target.value, missing: '' })}
+                      onKeyDown={(e) => { if (e.key === 'Enter') save(); }} />
                     <CategorySelect value={editing.category} onChange={(v) => setEditing({ ...editing, category: v })} />
                     <div className="item-actions">
                       <button type="button" className="btn btn-small btn-primary" onClick={save}>Save</button>
                       <button type="button" className="btn btn-small btn-secondary" onClick={() => setEditing(null)}>Cancel</button>
                     </div>
+                    {editing.missing && <p className="error-text item-edit-missing" role="alert">{`❌ ${editing.missing}`}</p>}
                   </div>
                 ) : (
                   <>
@@ -169,7 +177,7 @@ export function CorrectionsTab(props: CorrectionsTabProps) {
                       <button type="button" className="btn btn-small" title="Train voice recognition for this correction"
                         onClick={() => onVoiceTrain(c.id)}>Voice Train</button>
                       <button type="button" className="btn btn-small" title="Edit this correction"
-                        onClick={() => setEditing({ id: c.id, correctText: c.correctText, category: c.category || 'names' })}>Edit</button>
+                        onClick={() => setEditing({ id: c.id, correctText: c.correctText, category: c.category || 'names', missing: '' })}>Edit</button>
                       <button type="button" className="btn btn-small btn-danger" title="Delete this correction"
                         onClick={() => props.onDelete(c.id)}>Delete</button>
                     </div>
@@ -203,8 +211,10 @@ export function CorrectionsTab(props: CorrectionsTabProps) {
             {busy === 'import' ? 'Importing...' : '📥 Import Corrections'}
           </button>
         </div>
+        {/* Beside the buttons: after a long list, the top of the tab is out of sight. */}
+        <StatusBox message={fileStatus} />
         <p className="help-text">Export saves all your corrections with their voice training data to a file.</p>
-        <p className="help-text">Import loads corrections from such a file; a correction with the same text is replaced.</p>
+        <p className="help-text">Import loads corrections from such a file; when a correction with the same text already exists, yours is kept.</p>
       </section>
     </div>
   );

@@ -1,32 +1,50 @@
 import { useState } from 'react';
+import { ENGINE_NAMES, type SpeechEngine } from '../../../lib/speech-engine';
 import { StatusBox } from '../../../lib/ui/StatusBox';
 import { useTimedMessage } from '../../../lib/ui/use-timed-message';
 import type { FeedbackChannel } from '../feedback-channel';
 import { createFeedbackForm } from '../feedback-form';
 import { FeedbackModal } from './FeedbackModal';
 
-const FEATURES: [string, string, string][] = [
-  ['🎤', 'Voice Recognition', 'Advanced AI-powered speech-to-text using OpenAI Whisper models with offline processing for privacy.'],
+// What the recogniser in use can do: Whisper hears many languages, the
+// bundled offline engine English alone.
+const RECOGNITION: Record<'whisper' | 'bundled', { card: string; languages: string; highlight: string }> = {
+  whisper: {
+    card: 'Advanced AI-powered speech-to-text using OpenAI Whisper models with offline processing for privacy.',
+    languages: 'Support for multiple languages including English, Dutch, German, French, Spanish, and many more.',
+    highlight: '✓ Multi-language support',
+  },
+  bundled: {
+    card: 'Speech-to-text with the bundled offline English engine, processed on your device for privacy.',
+    languages: 'English with the bundled offline engine; with Whisper (faster-whisper installed), Dutch, German, French, Spanish, and many more.',
+    highlight: '✓ English speech recognition (more languages with Whisper)',
+  },
+};
+
+const features = (recognition: (typeof RECOGNITION)['whisper']): [string, string, string][] => [
+  ['🎤', 'Voice Recognition', recognition.card],
   ['⚡', 'Smart Triggers', 'Create custom voice commands that instantly replace text snippets like email addresses and signatures.'],
-  ['🌐', 'Multi-Language', 'Support for multiple languages including English, Dutch, German, French, Spanish, and many more.'],
+  ['🌐', 'Multi-Language', recognition.languages],
   // Feedback the user sends does leave the device, so the card does not say that nothing ever does.
   ['🔒', 'Privacy First', 'All voice processing happens locally on your device. Only feedback you choose to send leaves it.'],
   ['⌨️', 'Global Hotkeys', 'Customizable system-wide hotkey combinations for instant voice recording activation.'],
   ['🎯', 'Smart Processing', 'Intelligent text processing with noise reduction, voice training, and adaptive caching.'],
 ];
 
-const TECHNICAL: [string, string][] = [
+const technical = (engine: SpeechEngine): [string, string][] => [
   ['Frontend:', 'React 18 + TypeScript'],
   ['Backend:', 'C++20 + Qt 6 WebEngine'],
-  ['AI Engine:', 'OpenAI Whisper (Direct Execution)'],
+  ['AI Engine:', ENGINE_NAMES[engine]],
   // The program runs here on Linux, whatever the Windows build says of itself.
   ['Platform:', 'Linux (X11)'],
-  ['Architecture:', 'Zero localhost dependencies, hidden console windows'],
+  // The speech worker is a child process spoken to over pipes; the HTTP service is optional.
+  ['Architecture:', 'No localhost server needed, speech worker runs as a background process'],
 ];
 
 const STATUS_MS = 5000;
 
-export function AboutPanel({ channel }: { channel: FeedbackChannel }) {
+export function AboutPanel({ channel, engine = 'unknown' }: { channel: FeedbackChannel; engine?: SpeechEngine }) {
+  const recognition = RECOGNITION[engine === 'whisper' ? 'whisper' : 'bundled'];
   // One form while the panel is shown: it keeps its fields when it is closed and opened again.
   const [form] = useState(() => createFeedbackForm({ channel }));
   const [open, setOpen] = useState(false);
@@ -44,7 +62,7 @@ export function AboutPanel({ channel }: { channel: FeedbackChannel }) {
         <p>Build: Production Release</p>
         <ul className="about-highlights">
           <li>✓ Offline voice recognition</li>
-          <li>✓ Multi-language support</li>
+          <li>{recognition.highlight}</li>
           <li>✓ Smart trigger system</li>
           <li>✓ Privacy-focused processing</li>
         </ul>
@@ -53,7 +71,7 @@ export function AboutPanel({ channel }: { channel: FeedbackChannel }) {
       <section className="settings-section">
         <h3>🚀 Key Features</h3>
         <div className="feature-grid">
-          {FEATURES.map(([icon, title, text]) => (
+          {features(recognition).map(([icon, title, text]) => (
             <div className="feature-card" key={title}>
               <span className="feature-icon">{icon}</span>
               <h4>{title}</h4>
@@ -66,7 +84,7 @@ export function AboutPanel({ channel }: { channel: FeedbackChannel }) {
       <section className="settings-section">
         <h3>🛠️ Technical Details</h3>
         <dl className="technical-details">
-          {TECHNICAL.map(([label, value]) => (
+          {technical(engine).map(([label, value]) => (
             <div className="technical-row" key={label}><dt>{label}</dt><dd>{value}</dd></div>
           ))}
         </dl>
@@ -89,7 +107,6 @@ export function AboutPanel({ channel }: { channel: FeedbackChannel }) {
         isOpen={open}
         onClose={() => setOpen(false)}
         onSuccess={() => showStatus('✅ Thank you for your feedback! We appreciate your input.', STATUS_MS)}
-        onError={(error) => showStatus(`❌ Failed to send feedback: ${error}. Please try again.`, STATUS_MS)}
       />
     </div>
   );

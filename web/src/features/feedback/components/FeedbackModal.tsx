@@ -16,11 +16,12 @@ export interface FeedbackModalProps {
   isOpen: boolean;
   onClose(): void;
   onSuccess(): void;
-  onError(error: string): void;
 }
 
-export function FeedbackModal({ form, isOpen, onClose, onSuccess, onError }: FeedbackModalProps) {
-  const { fields, errors, submitting, rateLimit, rateLimitDialog, notConfigured } = useStore(form.store, (s) => s);
+// A refusal of the service is shown inside the form, which stays open so the
+// user can change what was refused and send again.
+export function FeedbackModal({ form, isOpen, onClose, onSuccess }: FeedbackModalProps) {
+  const { fields, errors, submitting, rateLimit, rateLimitDialog, notConfigured, refusal } = useStore(form.store, (s) => s);
   useEffect(() => { if (isOpen) void form.loadRateLimit(); }, [form, isOpen]);
   if (!isOpen) return null;
 
@@ -32,7 +33,7 @@ export function FeedbackModal({ form, isOpen, onClose, onSuccess, onError }: Fee
     if (outcome.kind === 'sent') {
       onSuccess();
       onClose();
-    } else if (outcome.kind === 'failed') onError(outcome.error);
+    }
   };
 
   if (rateLimitDialog) {
@@ -100,6 +101,8 @@ export function FeedbackModal({ form, isOpen, onClose, onSuccess, onError }: Fee
             <span className="char-counter">{`${utf8Length(fields.message)}/5000 characters`}</span>
             {errors.message && <span className="field-error">{errors.message}</span>}
           </label>
+
+          {refusal && <p className="status-box status-error feedback-refusal" role="alert">{refusal}</p>}
 
           <div className="button-row feedback-buttons">
             <button type="button" className="btn btn-secondary" disabled={submitting} onClick={onClose}>Cancel</button>

@@ -7,17 +7,18 @@ export interface WhisperServiceLoaderProps {
   invoke: Invoke;
   onServiceReady(): void;
   onError(error: string): void;
+  onHealthReport?(report: string): void;
   modelSwitching?: boolean;
   modelName?: string;
   speechRecognitionAvailable?: boolean;
 }
 
 export function WhisperServiceLoader({
-  invoke, onServiceReady, onError, modelSwitching = false, modelName = 'base',
+  invoke, onServiceReady, onError, onHealthReport, modelSwitching = false, modelName = 'base',
   speechRecognitionAvailable = hasSpeechRecognition(),
 }: WhisperServiceLoaderProps) {
   const [check] = useState(() => createLoaderCheck({ modelSwitching, modelName }, { invoke }));
-  useEffect(() => { check.report({ onServiceReady, onError }); }, [check, onServiceReady, onError]);
+  useEffect(() => { check.report({ onServiceReady, onError, onHealthReport }); }, [check, onServiceReady, onError, onHealthReport]);
   const { status, progress, error, diagnostics, diagnosticsOpen } = useStore(check.store, (s) => s);
 
   useEffect(() => {

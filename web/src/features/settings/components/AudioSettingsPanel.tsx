@@ -1,4 +1,5 @@
 import type { SampleMedia } from '../../../lib/audio/sample-recording';
+import { counted } from '../../../lib/text';
 import { useStore } from '../../../lib/use-store';
 import type { NoiseReductionSettings } from '../../recording';
 import type { SettingsService } from '../settings-service';
@@ -20,6 +21,8 @@ export interface AudioSettingsPanelProps {
   settings: SettingsService;
   microphones: MicrophoneEntry[];
   selectedMicrophone: string;
+  // The applied microphone's label while it is not connected, else "".
+  missingMicrophone?: string;
   onSelectMicrophone(deviceId: string): void;
   modelSwitching: boolean;
   noiseStats(): NoiseStats;
@@ -65,6 +68,11 @@ export function AudioSettingsPanel(props: AudioSettingsPanelProps) {
             ))}
           </select>
         </label>
+        {props.missingMicrophone && (
+          <p className="warning-box microphone-missing" role="status">
+            {`⚠️ The chosen microphone "${props.missingMicrophone}" is not connected: recordings use the system default microphone until it is back.`}
+          </p>
+        )}
         <button type="button" className="btn btn-primary" onClick={settings.applyMicrophone}>Apply Microphone Settings</button>
         <MicrophoneTest media={media} deviceId={selectedMicrophone} />
       </section>
@@ -129,7 +137,7 @@ export function AudioSettingsPanel(props: AudioSettingsPanelProps) {
             {stats && (
               <div className="stats-box">
                 <h4>Performance Statistics</h4>
-                <p><strong>Processed:</strong> {`${stats.processedCount} recordings`}</p>
+                <p><strong>Processed:</strong> {counted(stats.processedCount, 'recording')}</p>
                 <p><strong>Avg Processing:</strong> {`${stats.averageProcessingTime}ms`}</p>
                 <p><strong>Profiles:</strong> {`${stats.availableProfiles.length} available`}</p>
               </div>

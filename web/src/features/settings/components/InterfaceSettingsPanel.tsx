@@ -10,14 +10,16 @@ export interface InterfaceSettingsPanelProps {
   hotkeyPanel: HotkeyPanel;
   hotkeyRegistered: boolean;
   invoke: Invoke;
+  // The speech engine in use hears English only.
+  englishOnly: boolean;
 }
 
-export function InterfaceSettingsPanel({ settings, languages, hotkeyPanel, hotkeyRegistered, invoke }: InterfaceSettingsPanelProps) {
+export function InterfaceSettingsPanel({ settings, languages, hotkeyPanel, hotkeyRegistered, invoke, englishOnly }: InterfaceSettingsPanelProps) {
   return (
     <div className="settings-panel">
       <section className="settings-section">
         <h3>🌐 Language Settings</h3>
-        <LanguageSelector languages={languages} onChoose={settings.chooseLanguage} onReset={settings.resetLanguages} />
+        <LanguageSelector languages={languages} onChoose={settings.chooseLanguage} onReset={settings.resetLanguages} englishOnly={englishOnly} />
       </section>
       <HotkeyConfiguration panel={hotkeyPanel} invoke={invoke} registered={hotkeyRegistered} />
     </div>

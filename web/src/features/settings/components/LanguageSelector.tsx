@@ -4,10 +4,11 @@ export interface LanguageSelectorProps {
   languages: LanguagePreference[];
   onChoose(code: string): void;
   onReset(): void;
+  englishOnly?: boolean;
 }
 
 // Single-choice mode: choosing a language makes it the only one enabled.
-export function LanguageSelector({ languages, onChoose, onReset }: LanguageSelectorProps) {
+export function LanguageSelector({ languages, onChoose, onReset, englishOnly = false }: LanguageSelectorProps) {
   const enabled = languages.filter((l) => l.enabled);
   const only = enabled.length === 1 ? enabled[0] : undefined;
   return (
@@ -28,6 +29,12 @@ export function LanguageSelector({ languages, onChoose, onReset }: LanguageSelec
           </>
         )}
       </div>
+      {englishOnly && (
+        <p className="warning-box language-engine-note" role="note">
+          ⚠️ Only English is recognised: the bundled offline engine hears English alone. The other languages need Whisper
+          (faster-whisper installed in the speech runtime).
+        </p>
+      )}
       <div className="language-options" role="radiogroup" aria-label="Primary Language">
         {languages.map((l) => (
           <label key={l.code} className={`language-option ${only?.code === l.code ? 'language-chosen' : ''}`}>

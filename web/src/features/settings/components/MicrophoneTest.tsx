@@ -32,7 +32,7 @@ export function MicrophoneTest({ media, deviceId }: { media: SampleMedia; device
 
       {state.phase === 'done' && (
         <div className="test-result">
-          <p className="test-success">✅ Test recording completed! Use the play button above to hear how your voice sounds.</p>
+          <p className="test-success">✅ Test recording completed! Use the play button below to hear how your voice sounds.</p>
           <div className="button-row">
             <button type="button" className="btn btn-primary" disabled={state.playing} onClick={() => void test.play()}>
               {state.playing ? 'Playing...' : '▶️ Play Test Recording'}

@@ -1,18 +1,24 @@
 import { useState } from 'react';
+import type { SpeechEngine } from '../../../lib/speech-engine';
 import { AboutPanel, type FeedbackChannel } from '../../feedback';
 import { AudioSettingsPanel, type AudioSettingsPanelProps } from './AudioSettingsPanel';
 import { InterfaceSettingsPanel, type InterfaceSettingsPanelProps } from './InterfaceSettingsPanel';
 
-type Inner = 'audio' | 'interface' | 'about';
+export type SettingsPanelName = 'audio' | 'interface' | 'about';
+type Inner = SettingsPanelName;
 const TABS: [Inner, string, string][] = [['audio', '🎙️', 'Audio & Recording'], ['interface', '⚙️', 'Interface & Controls'], ['about', 'ℹ️', 'About']];
 
-export type SettingsTabsProps = AudioSettingsPanelProps & Omit<InterfaceSettingsPanelProps, 'settings'> & {
+export type SettingsTabsProps = AudioSettingsPanelProps & Omit<InterfaceSettingsPanelProps, 'settings' | 'englishOnly'> & {
   feedbackChannel: FeedbackChannel;
+  speechEngine: SpeechEngine;
+  // The inner tab it opens on: the first, unless the way here led elsewhere
+  // (the Record tab's "Change" leads to the language choice).
+  initialPanel?: SettingsPanelName;
 };
 
-// The Settings tab's three inner tabs; the first is active whenever the tab opens.
+// The Settings tab's three inner tabs.
 export function SettingsTabs(props: SettingsTabsProps) {
-  const [active, setActive] = useState<Inner>('audio');
+  const [active, setActive] = useState<Inner>(props.initialPanel ?? 'audio');
   return (
     <div className="settings-tabs">
       <div className="inner-tab-bar" role="tablist">
@@ -24,8 +30,8 @@ export function SettingsTabs(props: SettingsTabsProps) {
         ))}
       </div>
       {active === 'audio' && <AudioSettingsPanel {...props} />}
-      {active === 'interface' && <InterfaceSettingsPanel {...props} />}
-      {active === 'about' && <AboutPanel channel={props.feedbackChannel} />}
+      {active === 'interface' && <InterfaceSettingsPanel {...props} englishOnly={props.speechEngine === 'bundled-english'} />}
+      {active === 'about' && <AboutPanel channel={props.feedbackChannel} engine={props.speechEngine} />}
     </div>
   );
 }

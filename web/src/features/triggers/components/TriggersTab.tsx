@@ -33,7 +33,17 @@ function CategorySelect({ value, onChange }: { value: string; onChange(category:
   );
 }
 
-interface Editing { id: string; keyword: string; replacement: string; category: string }
+interface Editing { id: string; keyword: string; replacement: string; category: string; missing: string }
+
+// Enter in a replacement makes a new line; Ctrl+Enter (or Cmd+Enter) saves.
+const isSaveKey = (event: KeyboardEvent) => event.key === 'Enter' && (event.ctrlKey || event.metaKey);
+
+// Which field an edit lacks, said as the add form's fields are named.
+function missingField(keyword: string, replacement: string): string {
+  if (!keyword.trim()) return 'Please enter the trigger keyword';
+  if (!replacement.trim()) return 'Please enter the replacement text';
+  return '';
+}
 
 export function TriggersTab(props: TriggersTabProps) {
   const { triggers } = props;
@@ -54,12 +64,30 @@ export function TriggersTab(props: TriggersTabProps) {
     setReplacement('');
     setCategory('general');
   };
-  const onEnter = (event: KeyboardEvent) => { if (event.key === 'Enter') add(); };
+  const onKeywordKey = (event: KeyboardEvent) => { if (event.key === 'Enter') add(); };
+  const onReplacementKey = (event: KeyboardEvent) => {
+    if (!isSaveKey(event)) return;
+    event.preventDefault();
+    add();
+  };
   const save = () => {
-    if (!editing || !editing.keyword.trim() || !editing.replacement.trim()) return;
+    if (!editing) return;
+    const missing = missingField(editing.keyword, editing.replacement);
+    if (missing) {
+      setEditing({ ...editing, missing });
+      return;
+    }
     props.onUpdate(editing.id, { keyword: editing.keyword.trim(), replacement: editing.replacement.trim(), category: editing.category });
     setEditing(null);
   };
+  const onEditKey = (event: KeyboardEvent) => {
+    const inKeyword = event.target instanceof HTMLInputElement && event.key === 'Enter';
+    const inReplacement = event.target instanceof HTMLTextAreaElement && isSaveKey(event);
+    if (!inKeyword && !inReplacement) return;
+    event.preventDefault();
+    save();
+  };
+  const edit = (changes: Partial<Editing>) => { if (editing) setEditing({ ...editing, ...changes, missing: '' }); };
   const runExport = async () => {
     setBusy('export');
     const message = await exportMessage(props.onExport);
@@ -79,20 +107,19 @@ export function TriggersTab(props: TriggersTabProps) {
 
   return (
     <div className="tab-content triggers-tab">
-      <StatusBox message={status} />
-
       <section className="card">
         <h2>Add New Trigger</h2>
         <div className="form-grid">
           <label className="form-field">
             <span>Trigger Keyword:</span>
             <input type="text" placeholder="e.g., email, address, phone" value={keyword}
-              onChange={(e) => setKeyword(e.target.value)} onKeyDown={onEnter} />
+              onChange={(e) => setKeyword(e.target.value)} onKeyDown={onKeywordKey} />
           </label>
           <label className="form-field">
             <span>Replacement Text:</span>
-            <input type="text" placeholder="e.g., your.name@example.com" value={replacement}
-              onChange={(e) => setReplacement(e.target.value)} onKeyDown={onEnter} />
+            <textarea rows={3} placeholder="e.g., your.name@example.com" value={replacement}
+              onChange={(e) => setReplacement(e.target.value)} onKeyDown={onReplacementKey} />
+            <span className="field-hint">Enter starts a new line; Ctrl+Enter adds the trigger.</span>
           </label>
           <label className="form-field">
             <span>Category:</span>
@@ -136,17 +163,18 @@ export function TriggersTab(props: TriggersTabProps) {
             {shown.map((t) => (
               <li key={t.id} className={`item-row ${t.enabled ? '' : 'item-disabled'}`}>
                 {editing?.id === t.id ? (
-                  <div className="item-edit">
+                  <div className="item-edit" onKeyDown={onEditKey}>
                     <input type="text" placeholder="Trigger keyword" value={editing.keyword}
-                      onChange={(e) => setEditing({ ...editing, keyword: e.target.value })} />
+                      onChange={(e) => edit({ keyword: e.target.value })} />
                     <span className="arrow">→</span>
-                    <input type="text" placeholder="Replacement text" value={editing.replacement}
-                      onChange={(e) => setEditing({ ...editing, replacement: e.target.value })} />
-                    <CategorySelect value={editing.category} onChange={(c) => setEditing({ ...editing, category: c })} />
+                    <textarea rows={3} placeholder="Replacement text" value={editing.replacement}
+                      onChange={(e) => edit({ replacement: e.target.value })} />
+                    <CategorySelect value={editing.category} onChange={(c) => edit({ category: c })} />
                     <div className="item-actions">
-                      <button type="button" className="btn btn-small btn-primary" onClick={save}>Save</button>
+                      <button type="button" className="btn btn-small btn-primary" title="Save (Ctrl+Enter)" onClick={save}>Save</button>
                       <button type="button" className="btn btn-small btn-secondary" onClick={() => setEditing(null)}>Cancel</button>
                     </div>
+                    {editing.missing && <p className="error-text item-edit-missing" role="alert">{`❌ ${editing.missing}`}</p>}
                   </div>
                 ) : (
                   <>
@@ -165,7 +193,7 @@ export function TriggersTab(props: TriggersTabProps) {
                       <button type="button" className="btn btn-small" title="Train voice recognition for this trigger"
                         onClick={() => props.onVoiceTrain(t.id)}>Voice Train</button>
                       <button type="button" className="btn btn-small" title="Edit this trigger"
-                        onClick={() => setEditing({ id: t.id, keyword: t.keyword, replacement: t.replacement, category: t.category || 'general' })}>Edit</button>
+                        onClick={() => setEditing({ id: t.id, keyword: t.keyword, replacement: t.replacement, category: t.category || 'general', missing: '' })}>Edit</button>
                       <button type="button" className="btn btn-small btn-danger" title="Delete this trigger"
                         onClick={() => props.onDelete(t.id)}>Delete</button>
                     </div>
@@ -198,6 +226,8 @@ export function TriggersTab(props: TriggersTabProps) {
             {busy === 'import' ? 'Importing...' : '📥 Import Triggers'}
           </button>
         </div>
+        {/* Beside the buttons: after a long list, the top of the tab is out of sight. */}
+        <StatusBox message={status} />
         <p className="help-text">Export saves all your triggers and their voice training data to a file named with today&apos;s date.</p>
         <p className="help-text">Import adds the triggers from a file; when a keyword already exists, your existing trigger is kept.</p>
       </section>

@@ -52,6 +52,15 @@ describe('exportTriggersToFile', () => {
     expect(JSON.parse(written).triggers[0].voiceSamples).toBeUndefined();
   });
 
+  it.each([[1, 'Successfully exported 1 trigger to /t.json'], [0, 'Successfully exported 0 triggers to /t.json']])(
+    'counts %i exported triggers in the right number',
+    async (count, message) => {
+      const { service, files, store } = setup();
+      files.willAnswer('/t.json');
+      expect((await service.exportTriggersToFile(store.getAllTriggers().slice(0, count))).message).toBe(message);
+    },
+  );
+
   it.each([
     ['a cancelled dialog', null, undefined, 'Export cancelled'],
     ['a failing dialog', new Error('no dialog'), undefined, 'Export cancelled'],
@@ -92,11 +101,11 @@ describe('importTriggersFromFile', () => {
     files.files.set('/in.json', exportText([record('Email')]));
     files.willAnswer('/in.json', '/in.json');
     expect(await service.importTriggersFromFile()).toEqual({
-      success: false, message: 'No triggers were imported', triggersImported: 0, triggersSkipped: 1, errors: [],
+      success: false, message: 'No triggers were imported (1 skipped)', triggersImported: 0, triggersSkipped: 1, errors: [],
     });
     const email = store.getTriggerByKeyword('email')!;
     expect(await service.importTriggersFromFile({ replaceExisting: true })).toMatchObject({
-      success: true, message: 'Successfully imported 1 triggers', triggersImported: 1,
+      success: true, message: 'Successfully imported 1 trigger', triggersImported: 1,
     });
     expect(store.getTriggerByKeyword('email')).toMatchObject({ id: email.id, replacement: 'Email text' });
   });
@@ -174,7 +183,7 @@ describe('an import that storage cannot hold', () => {
     files.files.set('/in.json', exportText(triggers));
     files.willAnswer('/in.json');
     expect(await service.importTriggersFromFile()).toEqual({
-      success: false, message: 'No triggers were imported', triggersImported: 0, triggersSkipped: 1,
+      success: false, message: 'No triggers were imported (1 skipped)', triggersImported: 0, triggersSkipped: 1,
       errors: ['Failed to add trigger: coffee - The trigger list could not be saved'],
     });
     expect(store.getTriggerByKeyword('coffee')).toBeUndefined();

@@ -2,6 +2,7 @@
 // back into the trigger store.
 import { errorText } from '../../../lib/errors';
 import { JSON_FILTERS, type FileAccess } from '../../../lib/files';
+import { counted } from '../../../lib/text';
 import type { Trigger } from '../types';
 import type { Backups } from './backups';
 import {
@@ -65,7 +66,7 @@ export function createTriggerFileService(deps: TriggerFileServiceDeps) {
     try {
       const data = exportTriggers(triggers, { includeVoiceData: options.includeVoiceData ?? true }, now());
       await files.writeTextFile(path, JSON.stringify(data, null, 2));
-      return { success: true, message: `Successfully exported ${triggers.length} triggers to ${path}`, filePath: path };
+      return { success: true, message: `Successfully exported ${counted(triggers.length, 'trigger')} to ${path}`, filePath: path };
     } catch (failure) {
       return { success: false, message: `Failed to export triggers: ${errorText(failure) ?? 'Unknown error'}` };
     }
@@ -94,7 +95,7 @@ export function createTriggerFileService(deps: TriggerFileServiceDeps) {
       warn('⚠️ Quick export failed, asking for a place instead:', failure);
       return exportTriggersToFile(triggers, options);
     }
-    return { success: true, message: `Quick export completed: ${triggers.length} triggers saved to ${path}`, filePath: path };
+    return { success: true, message: `Quick export completed: ${counted(triggers.length, 'trigger')} saved to ${path}`, filePath: path };
   }
 
   async function readPickedFile(): Promise<string | null> {
@@ -180,9 +181,10 @@ export function createTriggerFileService(deps: TriggerFileServiceDeps) {
       }
       snapshot = store.getAllTriggers().map((t) => structuredClone(t));
       const { imported, skipped, errors } = applyPlan(data as TriggerExportFile, replaceExisting, includeVoiceData);
+      const skippedNote = skipped > 0 ? ` (${skipped} skipped)` : '';
       const message = imported > 0
-        ? `Successfully imported ${imported} triggers${skipped > 0 ? ` (${skipped} skipped)` : ''}`
-        : 'No triggers were imported';
+        ? `Successfully imported ${counted(imported, 'trigger')}${skippedNote}`
+        : `No triggers were imported${skippedNote}`;
       const success = imported > 0 || (skipped === 0 && errors.length === 0);
       return { success, message, triggersImported: imported, triggersSkipped: skipped, errors };
     } catch (failure) {
