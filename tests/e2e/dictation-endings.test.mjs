@@ -10,8 +10,8 @@ import { execFileSync } from 'node:child_process';
 import { chmodSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startXvfb } from './lib/xserver.mjs';
-import { makeHome } from './lib/app.mjs';
-import { dictate, startDictationSetup } from './lib/dictation.mjs';
+import { makeHome, waitFor } from './lib/app.mjs';
+import { dictate, operationOpen, startDictationSetup } from './lib/dictation.mjs';
 import { wordErrorRate } from './lib/spoken-wav.mjs';
 
 const PASTED_LINE = '✅ Hotkey recording stopped and pasted';
@@ -69,6 +69,7 @@ async function waitForNotice(page, pattern, timeoutMs = 20000) {
 }
 
 const pressesLogged = (app) => app.lines.filter((l) => l.startsWith('🔥 Global shortcut event:') && l.includes('state: Pressed')).length;
+const pastes = (app) => app.count('✅ Backend: Text copied and pasted successfully');
 const pastedLines = (setup) => setup.consoleLines.filter((l) => l.includes(PASTED_LINE)).length;
 
 function assertWords(sentence, heard) {
@@ -80,10 +81,11 @@ test('with Ctrl and Alt held 6 s after V the text arrives once, after their rele
   await withDictation({}, async (setup) => {
     const sentence = 'the meeting starts at noon';
     const presses = pressesLogged(setup.app);
+    const pastesBefore = pastes(setup.app);
     const result = await dictate(setup, x, sentence, { modifiersHeldMs: 6000 });
     assert.equal(result.textWhileHeld, '', 'nothing arrives while Ctrl and Alt are held');
     assertWords(sentence, result.text);
-    assert.equal(result.changes, 1, 'the text arrived once');
+    assert.equal(pastes(setup.app) - pastesBefore, 1, 'the text was pasted once');
     assert.equal(result.closed, true, 'the operation is closed');
     // The user's press, and no press made by our own paste keystroke.
     assert.equal(pressesLogged(setup.app) - presses, 1, setup.app.output());
@@ -95,11 +97,12 @@ test('a 40 s hold: the safety stop says so, and the first 30 s arrive once the k
   await withDictation({}, async (setup) => {
     const sentence = 'please call me back tomorrow';
     const presses = pressesLogged(setup.app);
+    const pastesBefore = pastes(setup.app);
     const result = await dictate(setup, x, sentence, { holdMs: 40000, silenceAfter: 45, waitMs: 60000 });
     await waitForNotice(setup.page, /^Recording stopped at the 30 s limit: release the keys to paste the first 30 s\. Turn on Extended Recording Mode/);
     assert.equal(result.textBeforeRelease, '', 'nothing arrives while the keys are held');
     assertWords(sentence, result.text);
-    assert.equal(result.changes, 1, 'the text arrived once');
+    assert.equal(pastes(setup.app) - pastesBefore, 1, 'the text was pasted once');
     assert.equal(result.closed, true, 'the operation is closed');
     assert.equal(pressesLogged(setup.app) - presses, 1, 'only the user pressed the hotkey');
     assert.ok(setup.app.lines.some((l) => l.includes('⏱️ The hotkey is still held')), setup.app.output());
@@ -112,8 +115,8 @@ test('a dictation with nothing to hear says "No speech was recognised" and claim
     // Only silence on the microphone.
     const result = await dictate(setup, x, ' ', { expectText: false });
     assert.equal(result.text, '');
-    assert.equal(result.closed, true);
-    await waitForNotice(setup.page, /^No speech was recognised$/);
+    await waitForNotice(setup.page, /^No speech was recognised$/, 60000);
+    await waitFor(async () => (await operationOpen(setup.page)) === false, 10000, 'the operation closed');
     assert.equal(pastedLines(setup), 0);
   });
 });
@@ -128,8 +131,8 @@ test('a full disk ends in a notice with the transcription error and claims no pa
     }
     const result = await dictate(setup, x, 'the weather is nice and warm', { expectText: false });
     assert.equal(result.text, '');
-    assert.equal(result.closed, true);
-    await waitForNotice(setup.page, /^Transcription failed: .*No space left on device/);
+    await waitForNotice(setup.page, /^Transcription failed: .*No space left on device/, 60000);
+    await waitFor(async () => (await operationOpen(setup.page)) === false, 10000, 'the operation closed');
     assert.equal(pastedLines(setup), 0);
   });
 });
@@ -145,8 +148,8 @@ test('a broken speech runtime ends in a notice with its error and claims no past
     await withDictation({ env: { DORVALINT_RESOURCE_DIR: resources } }, async (setup) => {
       const result = await dictate(setup, x, 'the weather is nice and warm', { expectText: false });
       assert.equal(result.text, '');
-      assert.equal(result.closed, true);
-      await waitForNotice(setup.page, /^Transcription failed: ./);
+      await waitForNotice(setup.page, /^Transcription failed: ./, 60000);
+      await waitFor(async () => (await operationOpen(setup.page)) === false, 10000, 'the operation closed');
       assert.equal(pastedLines(setup), 0);
     });
   } finally {

@@ -22,10 +22,13 @@ describe('the main window', () => {
   });
 
   it('leaves a failed start on the loader with its error', async () => {
-    await showApp({ ready: false, before: (f) => f.bridge.fail('check_whisper_health_direct', 'Speech runtime missing') });
+    const f = await showApp({ ready: false, before: (f) => f.bridge.fail('check_whisper_health_direct', 'Speech runtime missing') });
     expect(screen.getByText('Failed to Start AI Service')).toBeInTheDocument();
     expect(screen.getByText('Speech runtime missing')).toBeInTheDocument();
     expect(screen.queryByRole('tab')).toBeNull();
+    // The hotkey still works: what became of a dictation is shown over the loader.
+    act(() => f.page.pageState.showNotification('Transcription failed: Speech runtime missing', 'error'));
+    expect(screen.getByText('Transcription failed: Speech runtime missing')).toHaveClass('notice-error');
   });
 
   it('shows the loader during a model switch and a failed check there in Settings', async () => {

@@ -33,16 +33,20 @@ export function App() {
   }, [store, views]);
 
   if (!state.serviceReady || state.modelSwitching) {
+    // The hotkey works while the loader is up: what became of a dictation is shown over it.
     return (
-      <WhisperServiceLoader
-        key={state.modelSwitching ?? 'start'}
-        invoke={services.invoke}
-        onServiceReady={onServiceReady}
-        onError={onLoaderError}
-        onHealthReport={onHealthReport}
-        modelSwitching={state.modelSwitching !== null}
-        modelName={state.modelSwitching ?? settings.model}
-      />
+      <>
+        <NoticeBanner notice={state.notice} />
+        <WhisperServiceLoader
+          key={state.modelSwitching ?? 'start'}
+          invoke={services.invoke}
+          onServiceReady={onServiceReady}
+          onError={onLoaderError}
+          onHealthReport={onHealthReport}
+          modelSwitching={state.modelSwitching !== null}
+          modelName={state.modelSwitching ?? settings.model}
+        />
+      </>
     );
   }
 
