@@ -201,7 +201,7 @@ test('a message on the single-instance socket with no line end is cut off at its
     // 64 MiB without a line end, for as long as the program takes it.
     const chunk = Buffer.alloc(1 << 20, 'a');
     for (let i = 0; i < 64 && !closed; i++) {
-      if (!socket.write(chunk)) await Promise.race([once(socket, 'drain'), once(socket, 'close')]);
+      if (!socket.write(chunk)) await Promise.race([once(socket, 'drain'), once(socket, 'close')]).catch(() => {});
     }
     await waitFor(() => closed, 10000, 'the connection dropped');
     await app.waitForLine("⚠️ A launch's message on the single-instance socket has no end within 65536 bytes: the connection is dropped");
