@@ -1,3 +1,4 @@
+#include "common/async_slots.h"
 #include "common/log.h"
 #include "common/runtime.h"
 #include "common/text.h"
@@ -12,6 +13,22 @@
 namespace dorva::speech {
 
 namespace {
+
+// Every run loads the speech packages (a model: some 170 MB and a second of
+// CPU) in a fresh interpreter, and the program forks for it; a page that asks
+// for hundreds at once would otherwise fill the machine and hold up the GUI
+// thread. A few run at a time; the others wait in order, and past a short
+// queue a run is refused at once.
+constexpr std::size_t kRunsAtOnce = 2;
+constexpr std::size_t kRunsWaiting = 16;
+
+AsyncSlots& interpreter_runs() {
+    static AsyncSlots slots(kRunsAtOnce, kRunsWaiting);
+    return slots;
+}
+
+const std::string kTooManyRuns = "too many runs are waiting already (" + std::to_string(kRunsAtOnce) +
+                                 " run at a time, " + std::to_string(kRunsWaiting) + " may wait)";
 
 struct ScriptRun {
     bool started = false;
@@ -60,6 +77,12 @@ std::optional<std::string> run_failure(const ScriptRun& run, const std::string& 
     return what_capitalised + " failed: " + reason;
 }
 
+ScriptRun refused_run() {
+    ScriptRun run;
+    run.error = kTooManyRuns;
+    return run;
+}
+
 }  // namespace
 
 asio::awaitable<Outcome<std::string>> transcribe_audio_once(std::vector<std::uint8_t> audio,
@@ -70,6 +93,8 @@ asio::awaitable<Outcome<std::string>> transcribe_audio_once(std::vector<std::uin
     log::out("🎤 Direct audio transcription...");
     auto where = locate_python_and_script();
     if (!where) co_return R::fail(where.error());
+    auto slot = co_await interpreter_runs().acquire();
+    if (!slot) co_return R::fail(*run_failure(refused_run(), "transcription", "Transcription"));
 
     auto file = write_temp_audio(audio, "Failed to create temp file: ", "Failed to write audio data: ");
     if (!file) co_return R::fail(file.error());
@@ -90,6 +115,8 @@ asio::awaitable<Outcome<std::string>> check_whisper_health_direct() {
     log::out("🔍 Direct health check for Whisper service...");
     auto where = locate_python_and_script();
     if (!where) co_return R::fail(where.error());
+    auto slot = co_await interpreter_runs().acquire();
+    if (!slot) co_return R::fail(*run_failure(refused_run(), "health check", "Health check"));
     const auto limit = time_limits().health_run;
     ScriptRun run = co_await runtime::run_blocking([&] { return run_script(where.value(), health_script(), limit); });
 

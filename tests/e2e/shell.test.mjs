@@ -3,7 +3,9 @@
 import { test, before, after } from 'node:test';
 import { spawnSync } from 'node:child_process';
 import assert from 'node:assert/strict';
-import { writeFileSync, mkdirSync, chmodSync } from 'node:fs';
+import { writeFileSync, mkdirSync, chmodSync, readFileSync } from 'node:fs';
+import { connect } from 'node:net';
+import { once } from 'node:events';
 import { join, dirname } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
 import { BINARY, makeHome, startApp, invoke, pageSetUp, recordEvents, recordedEvents, waitFor, withApp as withAppOn } from './lib/app.mjs';
@@ -184,6 +186,30 @@ test('a second launch shows the first instance and notifies its page', async () 
     }, 5000, 'single-instance-notification');
     assert.deepEqual(events, [{ name: 'single-instance-notification', payload: 'Dorvalint is already running!' }]);
     assert.deepEqual(await invoke(page, 'plugin:window|is_visible'), { ok: true, value: true });
+  });
+});
+
+test('a message on the single-instance socket with no line end is cut off at its bound', async () => {
+  const rss = (pid) => Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+) kB/)[1]) * 1024;
+  await withApp(async (app, page, home) => {
+    const before = rss(app.proc.pid);
+    const socket = connect(join(home.env.XDG_RUNTIME_DIR, 'com.quillbank-works.dorvalint.instance'));
+    await once(socket, 'connect');
+    let closed = false;
+    socket.on('close', () => (closed = true));
+    socket.on('error', () => {});
+    // 64 MiB without a line end, for as long as the program takes it.
+    const chunk = Buffer.alloc(1 << 20, 'a');
+    for (let i = 0; i < 64 && !closed; i++) {
+      if (!socket.write(chunk)) await Promise.race([once(socket, 'drain'), once(socket, 'close')]).catch(() => {});
+    }
+    await waitFor(() => closed, 10000, 'the connection dropped');
+    await app.waitForLine("⚠️ A launch's message on the single-instance socket has no end within 65536 bytes: the connection is dropped");
+    assert.ok(rss(app.proc.pid) < before + 20 * 1024 * 1024, `RSS went from ${before} to ${rss(app.proc.pid)} bytes`);
+    // A launch after it is still taken.
+    const second = await startApp({ display: x.display, home, args: ['--after-the-long-line'] });
+    assert.equal((await second.exited).code, 0);
+    assert.match(await app.waitForLine('📝 Args: '), /"--after-the-long-line"\]$/);
   });
 });
 

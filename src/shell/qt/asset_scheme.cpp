@@ -6,6 +6,8 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include "shell/qt/content_policy.h"
+
 namespace dorva::shell::qt {
 
 namespace {
@@ -65,10 +67,12 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         job->fail(QWebEngineUrlRequestJob::RequestFailed);
         return;
     }
+    const QByteArray type = mime_type(path);
+    if (type == "text/html") bytes = with_content_policy(bytes);
     auto* buffer = new QBuffer(job);
     buffer->setData(bytes);
     buffer->open(QIODevice::ReadOnly);
-    job->reply(mime_type(path), buffer);
+    job->reply(type, buffer);
 }
 
 QUrl asset_url(const std::string& page) {

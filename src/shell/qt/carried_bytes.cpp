@@ -7,6 +7,12 @@
 
 namespace dorva::shell::qt {
 
+std::size_t carried_size(const ByteArguments& bytes) {
+    std::size_t total = 0;
+    for (const auto& [key, list] : bytes) total += list.size();
+    return total;
+}
+
 bool is_parcel_id(const QString& call_id) {
     if (call_id.isEmpty() || call_id.size() > 16 || call_id.front() == u'0') return false;
     for (QChar c : call_id)

@@ -18,6 +18,9 @@ namespace dorva::shell::qt {
 // The argument keys whose bytes the wrapper carries in a parcel.
 inline constexpr std::array<std::string_view, 1> kCarriedByteKeys{"audioData"};
 
+// The carried bytes of a call, all keys together.
+std::size_t carried_size(const ByteArguments& bytes);
+
 // True for the call ids the wrapper makes (decimal digits, no leading zero):
 // only such an id may enter the script that takes a parcel.
 bool is_parcel_id(const QString& call_id);

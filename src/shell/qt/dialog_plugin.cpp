@@ -60,6 +60,9 @@ void open_file_dialog(QtShell& shell, QFileDialog* dialog, bool many, const Plug
 }
 
 void open_message_box(QMessageBox* box, bool answers_yes_no, const PluginReply& reply) {
+    // The page's text as it is: rich text would render its markup and load
+    // the local files its images name.
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<QMessageBox> guard(box);
     QObject::connect(box, &QDialog::finished, box, [guard, answers_yes_no, reply](int) {

@@ -4,6 +4,7 @@
 // come from heaps it never shrinks, and the process would keep the high-water
 // mark of every call for good. After such a call its free pages go back.
 #include <cstddef>
+#include <functional>
 
 #include "common/command.h"
 
@@ -15,6 +16,10 @@ inline constexpr std::size_t kLargeCallUnits = std::size_t(256) << 10;
 inline constexpr std::size_t kLargeCallBytes = std::size_t(192) << 10;
 
 bool is_large_call(std::size_t argument_units, const ByteArguments& bytes);
+
+// The reply of a large call, which once the command is done with it hands the
+// memory the call freed back to the system, on the blocking pool.
+std::function<void(CommandReply)> returning_freed_memory(std::function<void(CommandReply)> reply);
 
 // Hands the free pages of every heap back to the system; takes a few
 // milliseconds on a large heap, so never on the GUI thread.

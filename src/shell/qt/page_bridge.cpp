@@ -5,6 +5,7 @@
 #include "common/json.h"
 #include "shell/qt/call_arguments.h"
 #include "shell/qt/carried_bytes.h"
+#include "shell/qt/freed_memory.h"
 #include "shell/qt/gui_thread.h"
 
 namespace dorva::shell::qt {
@@ -14,13 +15,14 @@ const char* const kForeignSender = "Commands are accepted only from the program'
 }
 
 PageBridge::PageBridge(std::string label, std::function<bool()> sender_trusted, Evaluate evaluate, Handler handler,
-                       QObject* parent, std::chrono::milliseconds parcel_limit)
+                       QObject* parent, std::chrono::milliseconds parcel_limit, WaitingCalls* waiting)
     : QObject(parent),
       label_(std::move(label)),
       sender_trusted_(std::move(sender_trusted)),
       evaluate_(std::move(evaluate)),
       handler_(std::move(handler)),
-      parcel_limit_(parcel_limit) {}
+      parcel_limit_(parcel_limit),
+      waiting_(waiting) {}
 
 std::function<void(CommandReply)> PageBridge::replier(const QString& call_id) {
     QPointer<PageBridge> self(this);
@@ -32,19 +34,38 @@ std::function<void(CommandReply)> PageBridge::replier(const QString& call_id) {
     };
 }
 
-void PageBridge::invoke(const QString& call_id, const QString& command, const QString& args_json) {
-    auto call = std::make_shared<Call>(Call{command, args_json, {}, replier(call_id)});
+// A call queued in the page's order, holding its text's share of the bound,
+// or failing with the refusal when the text would go over it.
+std::shared_ptr<PageBridge::Call> PageBridge::arrived(const QString& call_id, const QString& command,
+                                                      const QString& args_json) {
+    auto call = std::make_shared<Call>(Call{command, args_json, {}, {}, replier(call_id)});
+    calls_.push_back(call);
     // The page may have navigated since it got the bridge: only our own pages may command us.
-    if (!sender_trusted_()) call->failure = kForeignSender;
-    calls_.push_back(std::move(call));
+    if (!sender_trusted_()) {
+        call->failure = kForeignSender;
+    } else if (waiting_ && !surely_too_large(args_json)) {  // a text surely too large is refused as such
+        std::string refusal;
+        if (auto share = waiting_->take(std::size_t(args_json.size()), &refusal)) {
+            call->share = std::move(*share);
+        } else {
+            call->failure = refusal;
+            call->args.clear();
+            // The refused text was large: its memory goes back too.
+            call->respond = returning_freed_memory(std::move(call->respond));
+        }
+    }
+    return call;
+}
+
+void PageBridge::invoke(const QString& call_id, const QString& command, const QString& args_json) {
+    arrived(call_id, command, args_json);
     go_on();
 }
 
 void PageBridge::invoke_carrying(const QString& call_id, const QString& command, const QString& args_json) {
-    auto call = std::make_shared<Call>(Call{command, args_json, {}, replier(call_id)});
-    calls_.push_back(call);
-    if (!sender_trusted_()) {
-        call->failure = kForeignSender;
+    auto call = arrived(call_id, command, args_json);
+    if (call->failure) {
+        // Refused already; its parcel is left to the page.
     } else if (!is_parcel_id(call_id)) {
         // The id goes into a script: only the wrapper's own form of it does.
         call->failure = "Invalid call id for a call with bytes";
@@ -64,6 +85,16 @@ void PageBridge::take_parcel(const QString& call_id, const std::shared_ptr<Call>
         if (!self || !call || call->ready) return;  // already settled, or the bridge is gone
         if (limit) limit->deleteLater();
         call->ready = true;
+        if (!failure && self->waiting_) {
+            std::string refusal;
+            if (auto share = self->waiting_->take(carried_size(bytes), &refusal)) {
+                call->share.join(std::move(*share));
+            } else {
+                failure = refusal;
+                bytes.clear();
+                call->respond = returning_freed_memory(std::move(call->respond));
+            }
+        }
         call->failure = std::move(failure);
         call->bytes = std::move(bytes);
         self->go_on();
@@ -88,7 +119,8 @@ void PageBridge::go_on() {
             call->respond(CommandReply::failure(*call->failure));
             continue;
         }
-        handler_(label_, call->command, call->args, std::move(call->bytes), std::move(call->respond));
+        handler_(label_, call->command, call->args, std::move(call->bytes), std::move(call->share),
+                 std::move(call->respond));
     }
 }
 

@@ -15,20 +15,25 @@
 #include <string>
 
 #include "common/command.h"
+#include "shell/qt/waiting_calls.h"
 
 namespace dorva::shell::qt {
 
 class PageBridge : public QObject {
     Q_OBJECT
 public:
+    // `share` is the call's part of the bound on waiting calls, to be dropped once the call is decoded.
     using Handler = std::function<void(const std::string& label, const QString& command, const QString& args,
-                                       ByteArguments bytes, std::function<void(CommandReply)> reply)>;
+                                       ByteArguments bytes, WaitingCalls::Share share,
+                                       std::function<void(CommandReply)> reply)>;
     // Runs a script in the page and hands its result on, on the GUI thread;
     // always answers (with no value when the page went away).
     using Evaluate = std::function<void(const QString& script, std::function<void(const QVariant&)> result)>;
-    // A parcel not handed over within `parcel_limit` (a hung page) fails its call.
+    // A parcel not handed over within `parcel_limit` (a hung page) fails its call. Calls wait
+    // within `waiting` (none: without a bound) from their arrival until they are decoded.
     PageBridge(std::string label, std::function<bool()> sender_trusted, Evaluate evaluate, Handler handler,
-               QObject* parent, std::chrono::milliseconds parcel_limit = std::chrono::seconds(10));
+               QObject* parent, std::chrono::milliseconds parcel_limit = std::chrono::seconds(10),
+               WaitingCalls* waiting = nullptr);
 
     // Called on the GUI thread.
     void send_event(const QString& name, const QString& payload_json) { Q_EMIT event(name, payload_json); }
@@ -46,11 +51,13 @@ private:
         QString command;
         QString args;
         ByteArguments bytes;
+        WaitingCalls::Share share;
         std::function<void(CommandReply)> respond;
         bool ready = true;
         std::optional<std::string> failure;  // answered with this instead of going on
     };
     std::function<void(CommandReply)> replier(const QString& call_id);
+    std::shared_ptr<Call> arrived(const QString& call_id, const QString& command, const QString& args_json);
     void take_parcel(const QString& call_id, const std::shared_ptr<Call>& call);
     void go_on();
 
@@ -59,6 +66,7 @@ private:
     Evaluate evaluate_;
     Handler handler_;
     std::chrono::milliseconds parcel_limit_;
+    WaitingCalls* waiting_;
     std::deque<std::shared_ptr<Call>> calls_;  // in the page's order; the GUI thread's alone
 };
 

@@ -38,15 +38,6 @@ Outcome<T> unanswered_outcome() {
     return Outcome<T>::fail(kGuiUnanswered);
 }
 
-// The reply of a large call, which once the command is done with it hands the
-// memory the call freed back to the system, on the blocking pool.
-std::function<void(CommandReply)> returning_freed_memory(std::function<void(CommandReply)> reply) {
-    struct Returner {
-        ~Returner() { asio::post(runtime::blocking_pool(), [] { return_freed_memory(); }); }
-    };
-    return [reply = std::move(reply), returner = std::make_shared<Returner>()](CommandReply r) { reply(std::move(r)); };
-}
-
 QIcon icon_from(const AppIcon& icon) {
     QImage image(icon.rgba.data(), icon.width, icon.height, icon.width * 4, QImage::Format_RGBA8888);
     return QIcon(QPixmap::fromImage(image.copy()));
@@ -78,10 +69,10 @@ WebWindow* QtShell::make_window(const WindowSpec& spec) {
                 window->page()->runJavaScript(script, QWebEngineScript::MainWorld, std::move(result));
             },
             [this](const std::string& label, const QString& command, const QString& args, ByteArguments bytes,
-                   std::function<void(CommandReply)> reply) {
-                handle_page_call(label, command, args, std::move(bytes), std::move(reply));
+                   WaitingCalls::Share share, std::function<void(CommandReply)> reply) {
+                handle_page_call(label, command, args, std::move(bytes), std::move(share), std::move(reply));
             },
-            window);
+            window, std::chrono::seconds(10), &waiting_calls_);
         auto* channel = new QWebChannel(window->page());
         channel->registerObject("dorvalint", bridge);
         window->page()->setWebChannel(channel);
@@ -100,18 +91,21 @@ WebWindow* QtShell::make_window(const WindowSpec& spec) {
 }
 
 void QtShell::handle_page_call(const std::string& label, const QString& command, const QString& args_text,
-                               ByteArguments bytes, std::function<void(CommandReply)> reply) {
+                               ByteArguments bytes, WaitingCalls::Share share, std::function<void(CommandReply)> reply) {
     // What the page then asks about its window holds for a shown window.
     if (WebWindow* w = find(label)) w->show_if_pending();
+    if (is_large_call(std::size_t(args_text.size()), bytes)) reply = returning_freed_memory(std::move(reply));
     if (surely_too_large(args_text)) {
         reply(CommandReply::failure(too_large_error(std::size_t(args_text.size()))));
         return;
     }
-    if (is_large_call(std::size_t(args_text.size()), bytes)) reply = returning_freed_memory(std::move(reply));
-    asio::post(call_decoder_, [this, label, name = command.toStdString(), args_text, bytes = std::move(bytes),
-                               reply = std::move(reply)]() mutable {
+    asio::post(call_decoder_, [this, label, name = command.toStdString(), args_text = args_text, bytes = std::move(bytes),
+                               reply = std::move(reply), share = std::move(share)]() mutable {
         try {
             auto args = parse_call_arguments(args_text);
+            // The text is no longer needed: its memory and its share go now, not when the call is answered.
+            args_text = QString();
+            share.release();
             if (!args) return reply(CommandReply::failure(args.error()));
             if (name.rfind("plugin:", 0) == 0) {
                 // The shell's own operations touch widgets: they run on the GUI thread.

@@ -9,6 +9,7 @@
 
 #include "shell/app_context.h"
 #include "shell/qt/bridge_script.h"
+#include "shell/qt/waiting_calls.h"
 #include "shell/shell.h"
 
 class QWebEngineProfile;
@@ -69,7 +70,7 @@ private:
     Outcome<bool> window_state(const std::string& label, bool (*read)(const WebWindow&));
     WebWindow* make_window(const WindowSpec& spec);
     void handle_page_call(const std::string& label, const QString& command, const QString& args, ByteArguments bytes,
-                          std::function<void(CommandReply)> reply);
+                          WaitingCalls::Share share, std::function<void(CommandReply)> reply);
 
     const AppContextConfig& context_;
     Hooks hooks_;
@@ -80,6 +81,7 @@ private:
     std::vector<StartupNotice> notices_;
     QSystemTrayIcon* tray_ = nullptr;
     bool restart_requested_ = false;
+    WaitingCalls waiting_calls_;
     // Parses the pages' call arguments in arrival order, off the GUI thread.
     // Last, so it stops before the members its work uses go.
     asio::thread_pool call_decoder_{1};

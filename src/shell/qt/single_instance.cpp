@@ -16,6 +16,10 @@
 namespace dorva::shell::qt {
 
 namespace {
+// A launch's line (its arguments and working directory as JSON) is far
+// shorter; a connection that sends more without an end is dropped.
+constexpr qint64 kMaxLineBytes = 64 * 1024;
+
 // A folder only we can enter, so no other user can pose as the running instance.
 bool private_folder(const QString& dir) {
     struct stat st {};
@@ -93,9 +97,19 @@ bool SingleInstance::listen() {
 void SingleInstance::accept_connections() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // Qt stops reading from the connection once this much waits unread.
+        socket->setReadBufferSize(kMaxLineBytes);
         auto take = [this, socket] {
-            if (!socket->canReadLine()) return;
-            auto message = parse_json(socket->readLine().toStdString());
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() >= kMaxLineBytes) {
+                    log::err("⚠️ A launch's message on the single-instance socket has no end within " +
+                             std::to_string(kMaxLineBytes) + " bytes: the connection is dropped");
+                    socket->abort();
+                    socket->deleteLater();
+                }
+                return;
+            }
+            auto message = parse_json(socket->readLine(kMaxLineBytes + 1).toStdString());
             socket->write("ok\n");
             socket->flush();
             std::vector<std::string> args;

@@ -2,7 +2,6 @@
 
 #include <QChildEvent>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
@@ -29,12 +28,15 @@ GuardedPage::GuardedPage(QWebEngineProfile* profile, QObject* parent) : QWebEngi
 
 bool GuardedPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) {
     if (is_own_url(url)) return true;
-    // Only web and mail links go to the system; no other scheme (file:, a custom handler's) is handed on.
-    const QString scheme = url.scheme();
-    if (type == NavigationTypeLinkClicked && (scheme == "https" || scheme == "http" || scheme == "mailto")) {
-        QDesktopServices::openUrl(url);
-    }
+    // Nothing goes to the system's browser or mail program: our pages show no
+    // link to another address, and the engine tells a script's navigation or
+    // a script's click on a link apart from the user's own click on a link
+    // of ours no better than by the type "link clicked", which both carry.
+    // Only the scheme and host are logged: the rest may hold a transcript.
+    (void)type;
     (void)is_main_frame;
+    const QString where = url.scheme() + (url.host().isEmpty() ? QString() : "://" + url.host());
+    log::out("🚫 Refused to open " + where.toStdString() + " outside the program: our pages link to no other address");
     return false;  // dropped files and foreign pages never replace ours
 }
 

@@ -19,9 +19,10 @@ struct BridgeFixture {
     std::vector<std::function<void(const QVariant&)>> parcels;  // scripts not yet answered
     std::vector<std::string> scripts;
     std::map<QString, std::pair<bool, QString>> replies;
+    std::vector<shell::qt::WaitingCalls::Share> decoding;  // the calls the handler has not decoded yet
     shell::qt::PageBridge bridge;
 
-    explicit BridgeFixture(std::chrono::milliseconds limit)
+    explicit BridgeFixture(std::chrono::milliseconds limit, shell::qt::WaitingCalls* waiting = nullptr)
         : bridge(
               "main", [] { return true; },
               [this](const QString& script, std::function<void(const QVariant&)> result) {
@@ -29,13 +30,14 @@ struct BridgeFixture {
                   parcels.push_back(std::move(result));
               },
               [this](const std::string&, const QString& command, const QString&, ByteArguments bytes,
-                     std::function<void(CommandReply)> reply) {
+                     shell::qt::WaitingCalls::Share share, std::function<void(CommandReply)> reply) {
+                  decoding.push_back(std::move(share));
                   went_on.push_back(command.toStdString() + (bytes.count("audioData")
                                                                  ? ":" + std::to_string(bytes.at("audioData").size())
                                                                  : ""));
                   reply(CommandReply::success(nullptr));
               },
-              nullptr, limit) {
+              nullptr, limit, waiting) {
         testing::qt_app();
         QObject::connect(&bridge, &shell::qt::PageBridge::reply, [this](const QString& id, bool ok, const QString& payload) {
             replies[id] = {ok, payload};
@@ -77,6 +79,30 @@ TEST(PageBridge, ACallWhoseBytesNeverComeFailsAloneAndTheRestGoOn) {
     // A parcel that comes after all changes nothing.
     f.parcels[0](QVariantMap{{"audioData", QByteArray(1, 'x')}});
     EXPECT_EQ(f.went_on, (std::vector<std::string>{"after"}));
+}
+
+TEST(PageBridge, CallsOverTheBoundOnWaitingBytesAreRefusedUntilEarlierOnesAreDecoded) {
+    shell::qt::WaitingCalls waiting(10);
+    BridgeFixture f(std::chrono::seconds(10), &waiting);
+    f.bridge.invoke("1", "first", "{\"a\":1}");  // 7 units
+    f.bridge.invoke("2", "second", "{\"a\":2}");
+    f.bridge.invoke_carrying("4", "carrying", "{}");
+    ASSERT_EQ(f.parcels.size(), 1u);
+    f.parcels[0](QVariantMap{{"audioData", QByteArray(2, 'x')}});  // 7 + 2 + 2: 11 in all
+    f.bridge.invoke("3", "small", "{}");
+    EXPECT_EQ(f.went_on, (std::vector<std::string>{"first", "small"}));
+    EXPECT_EQ(waiting.waiting(), 9u);
+    // Once the waiting calls are decoded their bytes no longer count.
+    f.decoding.clear();
+    EXPECT_EQ(waiting.waiting(), 0u);
+    f.bridge.invoke("5", "later", "{\"a\":5}");
+    EXPECT_EQ(f.went_on, (std::vector<std::string>{"first", "small", "later"}));
+    ASSERT_TRUE(pump_until([&] { return f.replies.size() == 5; }));
+    EXPECT_EQ(f.replies["2"], std::make_pair(false, QString("Command arguments are too large: 7 bytes while 7 bytes of "
+                                                            "earlier calls wait to be decoded, at most 10 are taken at once")));
+    EXPECT_EQ(f.replies["4"], std::make_pair(false, QString("Command arguments are too large: 2 bytes while 9 bytes of "
+                                                            "earlier calls wait to be decoded, at most 10 are taken at once")));
+    for (const char* id : {"1", "3", "5"}) EXPECT_TRUE(f.replies[id].first) << id;
 }
 
 }  // namespace
