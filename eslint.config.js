@@ -42,6 +42,14 @@ export default tseslint.config(
             message: 'lib is below every feature and the app; pass what it needs in as an argument.',
           },
           {
+            target: `${SRC}/popup`, from: [`${SRC}/features`, `${SRC}/app`],
+            message: 'The recording indicator is a page of its own; it stands alone in its inline script.',
+          },
+          {
+            target: [`${SRC}/app`, `${SRC}/features`, `${SRC}/lib`], from: `${SRC}/popup`,
+            message: 'The recording indicator is a page of its own; the main page does not import it.',
+          },
+          {
             target: `${SRC}/features`, from: `${SRC}/app`,
             message: 'Features do not know the app; the app hands them what they need.',
           },

@@ -12,7 +12,7 @@ BUILD_PACKAGES=(cmake g++ make pkg-config
   libbrotli-dev libcurl4-openssl-dev libssl-dev fonts-dejavu-core)
 # The page's texts carry emoji; without a colour emoji font they show as empty boxes.
 RUNTIME_PACKAGES=(ca-certificates fonts-noto-color-emoji python3 python3-venv python3-av python3-numpy python3-pocketsphinx pocketsphinx-en-us python3-flask)
-TEST_PACKAGES=(openssl xvfb xdotool xclip dbus-daemon dbus-bin at-spi2-core x11-utils x11-xserver-utils trayer flite ffmpeg openbox xcompmgr imagemagick tk xterm lxterminal)
+TEST_PACKAGES=(clang-format openssl xvfb xdotool xclip dbus-daemon dbus-bin at-spi2-core x11-utils x11-xserver-utils trayer flite ffmpeg openbox xcompmgr imagemagick tk xterm lxterminal)
 # The demonstration: a virtual display, spoken audio, a text window, keys, a screenshot.
 DEMO_PACKAGES=(xvfb xdotool flite tk imagemagick)
 
@@ -54,6 +54,24 @@ build_web() {
 build_native() {
   cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORVA_BUILD_APP=ON "$@" >/dev/null
   cmake --build "$BUILD_DIR" -j"$(nproc)" -- --no-print-directory -s
+}
+
+# The test programs that run threads, timers or a task runtime of their own:
+# the lock and runtime, the watchdogs and triggers, the paste, the popups and
+# their timers, the child processes.
+THREADED_TESTS=(common_tests core_fallback_tests desktop_paste_tests desktop_popup_tests desktop_cleanup_tests
+  desktop_monitor_tests os_process_test)
+
+# A build of the C++ tests without the Qt program (no web engine) under the
+# given sanitizers, in a folder of its own; with target names, only those.
+build_sanitized() {
+  local sanitizers="$1" dir="$2"
+  shift 2
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORVA_BUILD_APP=OFF -DDORVA_BUILD_TESTS=ON \
+    -DDORVA_SANITIZE="$sanitizers" >/dev/null
+  cmake --build "$dir" -j"$(nproc)" "${targets[@]}" -- --no-print-directory -s
 }
 
 setup_speech_runtime() {

@@ -151,7 +151,9 @@ TEST_F(DirectTrigger, MonitorCountRulesForTheCorruptionWatchdog) {
         EXPECT_EQ(log.has("🔍 Monitor change detected - enabling WebView2 corruption detection"), c.watch)
             << c.remembered << " → " << c.fresh;
         EXPECT_EQ(log.has("✅ Normal operation - frontend transcription enabled"), !c.watch);
-        if (c.watch) EXPECT_TRUE(clock.wait_for_waiters(++started));
+        if (c.watch) {
+            EXPECT_TRUE(clock.wait_for_waiters(++started));
+        }
         shell::install(&shell);
     }
     // The operation is closed before the watchdogs wake: they do nothing.

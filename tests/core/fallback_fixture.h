@@ -26,6 +26,7 @@
 #include "shell/fake_shell.h"
 #include "state/state.h"
 #include "support/await_task.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 
 namespace core_test {
@@ -50,15 +51,7 @@ T finish(asio::awaitable<T> task) {
     return *start_task(std::move(task)).get();
 }
 
-// Polls until the condition holds (at most 10 s).
-inline bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using dorva::testing::eventually;
 
 struct FallbackTest : ::testing::Test {
     shell::FakeShell shell;

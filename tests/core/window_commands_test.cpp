@@ -5,6 +5,7 @@
 
 #include "core/window_commands.h"
 #include "support/await_task.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 #include "shell/fake_shell.h"
 
@@ -68,9 +69,7 @@ TEST_F(WindowCommands, ShowFailureIsReportedWithItsText) {
 TEST_F(WindowCommands, TrayHandlers) {
     using shell::TrayIconEvent;
     auto wait_for_toggle = [&](bool visible) {
-        for (int i = 0; i < 200 && fake.window("main")->visible != visible; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return fake.window("main")->visible == visible;
+        return dorva::testing::eventually([&] { return fake.window("main")->visible == visible; });
     };
     // Only a left click with the button up toggles.
     core::handle_tray_icon_event({TrayIconEvent::Kind::Click, shell::MouseButton::Right, shell::ButtonState::Up});

@@ -14,6 +14,7 @@
 #include "desktop/restart_notice.h"
 #include "desktop_fixture.h"
 #include "support/await_task.h"
+#include "support/eventually.h"
 
 using namespace dorva;
 using namespace dorva::desktop;
@@ -282,7 +283,7 @@ TEST_F(Monitors, TheRestartCommandNeverAnswers) {
             answered = true;
         },
         asio::detached);
-    for (int i = 0; i < 100 && fake.restarts() == 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(dorva::testing::eventually([&] { return fake.restarts() > 0; }, 1s));
     EXPECT_EQ(fake.restarts(), 1);
     std::this_thread::sleep_for(200ms);
     EXPECT_FALSE(answered);

@@ -8,6 +8,7 @@
 #include "desktop/popup_commands.h"
 #include "desktop_fixture.h"
 #include "support/await_task.h"
+#include "support/eventually.h"
 
 using namespace dorva;
 using namespace dorva::desktop;
@@ -156,9 +157,7 @@ TEST_F(CleanupWithRetries, TheCommandsAnswerNullAndTheHideRunsInTheBackground) {
     CommandReply hidden = command("hide_recording_popup_v2_debug");
     EXPECT_TRUE(hidden.ok && hidden.value == nullptr);
     EXPECT_TRUE(logged("✅ Cleanup started in background, continuing with transcription"));
-    for (int i = 0; i < 300 && !logged("🧹 Background popup cleanup completed successfully"); ++i)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(logged("🧹 Background popup cleanup completed successfully"));
+    EXPECT_TRUE(dorva::testing::eventually([&] { return logged("🧹 Background popup cleanup completed successfully"); }));
     EXPECT_EQ(fake.window_labels(), (std::vector<std::string>{"main"}));
 
     // The plain clean-up: what cannot be destroyed is reported.
