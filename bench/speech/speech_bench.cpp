@@ -66,7 +66,7 @@ struct Utterance {
 };
 
 const Utterance kUtterances[] = {
-    {"short", "please call me back this afternoon"},                                         // about 2.4 s
+    {"short", "please call me back this afternoon"},  // about 2.4 s
     {"medium", "the delivery is scheduled for tuesday morning so please keep the side gate open until noon"},  // about 5 s
     {"long",
      "the quarterly report is almost finished but we still need the numbers from the finance team "
@@ -77,8 +77,8 @@ const Utterance kUtterances[] = {
 template <class T>
 T run(asio::awaitable<T> task) {
     std::optional<T> out;
-    asio::co_spawn(runtime::tasks(), [&]() -> asio::awaitable<void> { out.emplace(co_await std::move(task)); },
-                   asio::use_future)
+    asio::co_spawn(
+        runtime::tasks(), [&]() -> asio::awaitable<void> { out.emplace(co_await std::move(task)); }, asio::use_future)
         .get();
     return std::move(*out);
 }
@@ -107,8 +107,7 @@ double seconds_between(clock_type::time_point from, clock_type::time_point to) {
 
 void sh(std::vector<std::string> argv) {
     auto r = os::process::run_captured({.argv = argv, .in = os::process::Stdio::Null}, std::chrono::minutes(2));
-    if (!r || !r.value().status.success())
-        fail(argv[0] + " failed: " + (r ? r.value().err : r.error()));
+    if (!r || !r.value().status.success()) fail(argv[0] + " failed: " + (r ? r.value().err : r.error()));
 }
 
 struct Clip {
@@ -191,8 +190,8 @@ Request program_request(WorkerClock& clock, const Clip& clip) {
     if (!r) fail("transcription failed: " + r.error());
     auto note = clock.next(*speech::persistent_worker_pid());
     auto line = parse_json(r.value());
-    return {seconds_between(start, end), seconds_between(note.read, note.answered),
-            seconds_between(start, note.read), seconds_between(note.answered, end),
+    return {seconds_between(start, end), seconds_between(note.read, note.answered), seconds_between(start, note.read),
+            seconds_between(note.answered, end),
             line && line->contains("text") ? (*line)["text"].get<std::string>() : r.value()};
 }
 
@@ -223,7 +222,8 @@ public:
         if (!child) fail("cannot start the engine: " + child.error());
         child_ = std::move(child.value());
         answers_ = std::make_unique<os::process::LineReader>(child_.stdout_pipe().get());
-        if (auto ready = answers_->read_line(60s); ready.text != "READY\n") fail("the engine did not start: " + ready.text);
+        if (auto ready = answers_->read_line(60s); ready.text != "READY\n")
+            fail("the engine did not start: " + ready.text);
         ready_seconds_ = seconds_between(start, clock_type::now());
     }
     double ready_seconds() const { return ready_seconds_; }
@@ -259,18 +259,24 @@ Options parse_options(int argc, char** argv) {
             if (i + 1 >= argc) fail(std::string("missing value after ") + a + "\n" + kUsage);
             return std::atoi(argv[++i]);
         };
-        if (a == "--runs") o.runs = std::max(1, number());
-        else if (a == "--requests") o.requests = std::max(0, number());
-        else if (a == "--cpu") o.cpu = number();
-        else if (a == "--help" || a == "-h" || a.rfind("--", 0) == 0) fail(kUsage);
-        else o.resources = a;
+        if (a == "--runs")
+            o.runs = std::max(1, number());
+        else if (a == "--requests")
+            o.requests = std::max(0, number());
+        else if (a == "--cpu")
+            o.cpu = number();
+        else if (a == "--help" || a == "-h" || a.rfind("--", 0) == 0)
+            fail(kUsage);
+        else
+            o.resources = a;
     }
     return o;
 }
 
 void print_load() {
     double load[3];
-    if (getloadavg(load, 3) == 3) std::printf("machine load %.2f %.2f %.2f (other work shows in A and B alike)\n", load[0], load[1], load[2]);
+    if (getloadavg(load, 3) == 3)
+        std::printf("machine load %.2f %.2f %.2f (other work shows in A and B alike)\n", load[0], load[1], load[2]);
 }
 
 }  // namespace
@@ -295,10 +301,11 @@ int main(int argc, char** argv) {
     for (const auto& u : kUtterances) clips.push_back(make_clip(dir, u));
     const Clip& first_clip = clips[0];
 
-    std::printf("Speech client benchmark: A = the program's persistent worker, B = the engine alone in its own\n"
-                "interpreter; pairs alternate which goes first; all pinned to core %d; medians of n, ratios as the\n"
-                "median of the per-pair ratios.\n",
-                cpu);
+    std::printf(
+        "Speech client benchmark: A = the program's persistent worker, B = the engine alone in its own\n"
+        "interpreter; pairs alternate which goes first; all pinned to core %d; medians of n, ratios as the\n"
+        "median of the per-pair ratios.\n",
+        cpu);
     print_load();
 
     // Start: READY against the engine's whole start, then the first two requests (no preload).
@@ -311,8 +318,10 @@ int main(int argc, char** argv) {
             second_total.push_back(second.total), second_inside.push_back(second.inside);
         };
         auto engine = [&] { ready_b.push_back(EngineAlone(options.resources).ready_seconds()); };
-        if (i % 2 == 0) program(), engine();
-        else engine(), program();
+        if (i % 2 == 0)
+            program(), engine();
+        else
+            engine(), program();
     }
     std::printf("\nStart (n=%d)\n", n);
     std::printf("  worker start to READY     A %7.3f s   engine whole start B %7.3f s   A/B %.3fx\n", median(ready_a),
@@ -327,22 +336,24 @@ int main(int argc, char** argv) {
     EngineAlone engine(options.resources);
     for (const auto& c : clips) program_request(clock, c), engine.transcribe(c);
     std::printf("\nRequests (n=%d per utterance; glue = command body minus the time in the worker)\n", n);
-    std::printf("  %-8s %7s %11s %13s %9s %9s %9s %10s\n", "", "audio", "A command", "A in worker", "glue",
-                "before", "after", "B engine");
+    std::printf("  %-8s %7s %11s %13s %9s %9s %9s %10s\n", "", "audio", "A command", "A in worker", "glue", "before",
+                "after", "B engine");
     int mismatches = 0;
     for (const auto& c : clips) {
         std::vector<double> total, inside, glue, before, after, alone;
         for (int i = 0; i < n; ++i) {
             Request a;
             std::pair<double, std::string> b;
-            if (i % 2 == 0) a = program_request(clock, c), b = engine.transcribe(c);
-            else b = engine.transcribe(c), a = program_request(clock, c);
+            if (i % 2 == 0)
+                a = program_request(clock, c), b = engine.transcribe(c);
+            else
+                b = engine.transcribe(c), a = program_request(clock, c);
             total.push_back(a.total), inside.push_back(a.inside), glue.push_back(a.total - a.inside);
             before.push_back(a.before), after.push_back(a.after), alone.push_back(b.first);
             if (a.text != b.second) ++mismatches;
         }
-        std::printf("  %-8s %5.2f s %9.3f s %11.3f s %6.1f ms %6.1f ms %6.1f ms %8.3f s   A/B %.3fx\n",
-                    c.name.c_str(), c.seconds, median(total), median(inside), 1000 * median(glue), 1000 * median(before),
+        std::printf("  %-8s %5.2f s %9.3f s %11.3f s %6.1f ms %6.1f ms %6.1f ms %8.3f s   A/B %.3fx\n", c.name.c_str(),
+                    c.seconds, median(total), median(inside), 1000 * median(glue), 1000 * median(before),
                     1000 * median(after), median(alone), median(ratios(total, alone)));
     }
     if (mismatches) std::printf("  (A and B heard different words in %d pairs)\n", mismatches);

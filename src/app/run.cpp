@@ -85,8 +85,7 @@ void run(int argc, char** argv) {
     hooks.tray_menu = core::handle_tray_menu_event;
     hooks.tray_icon = core::handle_tray_icon_event;
 
-    static const std::unique_ptr<os::DesktopOs> desktop =
-        os::make_x11_desktop_os(shell::qt::make_qt_clipboard_owner());
+    static const std::unique_ptr<os::DesktopOs> desktop = os::make_x11_desktop_os(shell::qt::make_qt_clipboard_owner());
     os::install_desktop(desktop.get());
 
     static const shell::AppContextConfig context = build_context_on_big_stack();

@@ -52,7 +52,8 @@ Status setup_app() {
     load_environment();
     // A run killed while transcribing leaves its recording (the user's speech) behind.
     if (std::size_t stale = speech::remove_stale_temp_audio(); stale > 0)
-        log::out("🧹 Removed " + std::to_string(stale) + " recording file(s) an earlier run left in the temporary folder");
+        log::out("🧹 Removed " + std::to_string(stale) +
+                 " recording file(s) an earlier run left in the temporary folder");
 
     state::RECORDING.exchange(false);
     state::WAITING_FOR_RELEASE.exchange(false);
@@ -82,8 +83,9 @@ Status setup_app() {
     if (Status s = shell::current().create_tray(tray_spec()); !s) return s;
     log::out("✅ System tray initialized");
     if (!shell::current().tray_available()) {
-        log::out("⚠️ No system tray is running: the tray icon appears once one starts; until then closing the "
-                 "main window minimizes it");
+        log::out(
+            "⚠️ No system tray is running: the tray icon appears once one starts; until then closing the "
+            "main window minimizes it");
     }
     return Status::ok();
 }

@@ -20,7 +20,7 @@ std::function<void(bool)> resumer(Handler handler) {
     auto waiting = std::make_shared<Handler>(std::move(handler));
     return [waiting](bool granted) {
         auto executor = asio::get_associated_executor(*waiting);
-        asio::post(executor, [waiting, granted]() mutable { std::move(*waiting)(granted); });
+        asio::post(executor, [waiting, granted]() mutable { std::move (*waiting)(granted); });
     };
 }
 

@@ -22,7 +22,7 @@ asio::awaitable<std::optional<AsyncSlots::Guard>> AsyncSlots::acquire() {
             auto waiting = std::make_shared<decltype(handler)>(std::move(handler));
             auto resume = [waiting](bool granted) {
                 auto executor = asio::get_associated_executor(*waiting);
-                asio::post(executor, [waiting, granted]() mutable { std::move(*waiting)(granted); });
+                asio::post(executor, [waiting, granted]() mutable { std::move (*waiting)(granted); });
             };
             std::unique_lock guard(state_);
             if (free_ > 0) {

@@ -18,8 +18,8 @@ using ByteArguments = std::map<std::string, std::vector<std::uint8_t>, std::less
 struct CommandRequest {
     std::string name;
     ordered_json args = ordered_json::object();  // keys in the order the page gave them
-    std::string window_label;  // the calling window, supplied by the shell
-    ByteArguments bytes;       // a key is here or in `args`, never in both; read by `args::Reader::byte_list`
+    std::string window_label;                    // the calling window, supplied by the shell
+    ByteArguments bytes;  // a key is here or in `args`, never in both; read by `args::Reader::byte_list`
 };
 
 struct CommandReply {

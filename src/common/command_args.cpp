@@ -88,9 +88,9 @@ std::vector<std::uint8_t> Reader::byte_list(const char* key) const {
     std::vector<std::uint8_t> out;
     out.reserve(v.size());
     for (const ordered_json& item : v) {
-        bool in_range = item.is_number_unsigned() ? item.get<std::uint64_t>() <= 255
+        bool in_range = item.is_number_unsigned()  ? item.get<std::uint64_t>() <= 255
                         : item.is_number_integer() ? item.get<std::int64_t>() >= 0 && item.get<std::int64_t>() <= 255
-                                                    : false;
+                                                   : false;
         if (!in_range) fail(key, "expected a list of integers from 0 to 255");
         out.push_back(static_cast<std::uint8_t>(item.get<std::int64_t>()));
     }

@@ -25,7 +25,8 @@ public:
     Reader(std::string command, const json& args) = delete;
     Reader(std::string command, ordered_json&& args) = delete;
     // A request's arguments, byte lists carried as bytes included.
-    explicit Reader(const CommandRequest& request) : command_(request.name), args_(request.args), bytes_(&request.bytes) {}
+    explicit Reader(const CommandRequest& request)
+        : command_(request.name), args_(request.args), bytes_(&request.bytes) {}
     Reader(CommandRequest&& request) = delete;
 
     bool boolean(const char* key) const;

@@ -20,9 +20,17 @@ inline constexpr char kEmergencyTranscriptionTrigger[] = "emergency-transcriptio
 inline constexpr char kRecordingState[] = "recording-state";
 
 inline constexpr std::array<std::string_view, 11> kAll = {
-    kStartRecording,     kStopAndPaste,   kActivateAggressivePolling, kEmergencyTranscriptionNeeded,
-    kTimeoutCompletion,  kNavigateToSettings, kSingleInstanceNotification, kMonitorChange,
-    kRestartNotification, kEmergencyTranscriptionTrigger, kRecordingState,
+    kStartRecording,
+    kStopAndPaste,
+    kActivateAggressivePolling,
+    kEmergencyTranscriptionNeeded,
+    kTimeoutCompletion,
+    kNavigateToSettings,
+    kSingleInstanceNotification,
+    kMonitorChange,
+    kRestartNotification,
+    kEmergencyTranscriptionTrigger,
+    kRecordingState,
 };
 
 }  // namespace dorva::events

@@ -37,8 +37,7 @@ asio::thread_pool& blocking_pool() {
 }
 
 void spawn(std::function<asio::awaitable<void>()> task, std::string what) {
-    asio::co_spawn(tasks(), std::move(task),
-                   [what = std::move(what)](std::exception_ptr e) { log_escape(what, e); });
+    asio::co_spawn(tasks(), std::move(task), [what = std::move(what)](std::exception_ptr e) { log_escape(what, e); });
 }
 
 asio::awaitable<void> sleep_for(std::chrono::milliseconds delay) {

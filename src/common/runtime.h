@@ -34,7 +34,12 @@ auto run_blocking(F&& fn) -> asio::awaitable<std::invoke_result_t<F&>> {
     auto* target = &fn;
     if constexpr (std::is_void_v<R>) {
         co_await asio::co_spawn(
-            blocking_pool(), [target]() -> asio::awaitable<void> { (*target)(); co_return; }, asio::use_awaitable);
+            blocking_pool(),
+            [target]() -> asio::awaitable<void> {
+                (*target)();
+                co_return;
+            },
+            asio::use_awaitable);
     } else {
         auto result = co_await asio::co_spawn(
             blocking_pool(), [target]() -> asio::awaitable<std::optional<R>> { co_return std::optional<R>((*target)()); },

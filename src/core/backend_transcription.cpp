@@ -42,9 +42,7 @@ std::string transcript_of(const std::string& answer) {
     return answer;
 }
 
-bool debounced(const Status& pasted) {
-    return !pasted && pasted.error().rfind(desktop::kPasteDebouncedError, 0) == 0;
-}
+bool debounced(const Status& pasted) { return !pasted && pasted.error().rfind(desktop::kPasteDebouncedError, 0) == 0; }
 
 // The paste debounce drops a paste less than a second after the last one but
 // nothing was pasted then: wait it out instead of counting it as delivered.
@@ -94,8 +92,8 @@ asio::awaitable<Answer> run_holding_lock(BackendTranscriptionRequest request) {
     }
     log::out("✅ Retrieved stored audio data (" + std::to_string(audio.size()) + " bytes)");
 
-    auto transcribed = co_await speech::transcribe_audio_once(std::move(audio), request.model, request.language,
-                                                              request.temperature);
+    auto transcribed =
+        co_await speech::transcribe_audio_once(std::move(audio), request.model, request.language, request.temperature);
     if (!transcribed) {
         log::out("❌ Backend transcription failed: " + transcribed.error());
         co_return Answer::fail("Backend transcription failed: " + transcribed.error());

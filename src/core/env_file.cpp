@@ -51,9 +51,8 @@ std::optional<std::string> read_env_file(std::filesystem::path dir, std::string&
     while (true) {
         auto candidate = dir / ".env";
         if (std::filesystem::exists(candidate, ec)) {
-            auto read = os::process::read_small_file(candidate, kMaxEnvFileBytes, [&](const struct stat& st) {
-                return untrusted(candidate, st);
-            });
+            auto read = os::process::read_small_file(candidate, kMaxEnvFileBytes,
+                                                     [&](const struct stat& st) { return untrusted(candidate, st); });
             switch (read.failure) {
                 case Failure::None: return std::move(read.text);
                 case Failure::NotRegular:

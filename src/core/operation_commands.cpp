@@ -27,7 +27,8 @@ asio::awaitable<CommandReply> complete_transcription_operation(const CommandRequ
              ", popup_visible: " + text(popup) + ", recording: " + text(rec) + ", waiting: " + text(waiting));
     auto popups = desktop::collect_popup_windows(desktop::window_snapshot());
     if (!popups.empty()) {
-        log::out("📊 COMPLETION LOGGING: " + std::to_string(popups.size()) + " popup windows exist: " + log::quoted_list(popups));
+        log::out("📊 COMPLETION LOGGING: " + std::to_string(popups.size()) +
+                 " popup windows exist: " + log::quoted_list(popups));
     } else {
         log::out("📊 COMPLETION LOGGING: No popup windows detected");
     }
@@ -122,7 +123,8 @@ asio::awaitable<CommandReply> reset_global_state(const CommandRequest&) {
 }
 
 asio::awaitable<CommandReply> check_recording_state(const CommandRequest&) {
-    bool rec = state::RECORDING.load(), waiting = state::WAITING_FOR_RELEASE.load(), op = state::OPERATION_IN_PROGRESS.load();
+    bool rec = state::RECORDING.load(), waiting = state::WAITING_FOR_RELEASE.load(),
+         op = state::OPERATION_IN_PROGRESS.load();
     bool result = rec || waiting || op;
     log::out(std::string("🔍 Recording state check: recording=") + text(rec) + ", waiting=" + text(waiting) +
              ", operation_in_progress=" + text(op) + ", result=" + text(result));
@@ -130,7 +132,8 @@ asio::awaitable<CommandReply> check_recording_state(const CommandRequest&) {
 }
 
 asio::awaitable<CommandReply> check_transcription_needed(const CommandRequest&) {
-    bool rec = state::RECORDING.load(), waiting = state::WAITING_FOR_RELEASE.load(), op = state::OPERATION_IN_PROGRESS.load();
+    bool rec = state::RECORDING.load(), waiting = state::WAITING_FOR_RELEASE.load(),
+         op = state::OPERATION_IN_PROGRESS.load();
     if (op && !rec && !waiting) {
         log::out("🔍 POLLING: Transcription needed (operation in progress, not recording/waiting)");
         co_return CommandReply::success(true);

@@ -10,7 +10,7 @@ namespace {
 // ES2019 end a string literal at them.
 std::string escape_line_separators(std::string text) {
     static const std::pair<std::string_view, std::string_view> kSeparators[] = {{"\u2028", "\\u2028"},
-                                                                                 {"\u2029", "\\u2029"}};
+                                                                                {"\u2029", "\\u2029"}};
     for (const auto& [raw, escaped] : kSeparators) {
         for (std::size_t at = text.find(raw); at != std::string::npos; at = text.find(raw, at + escaped.size()))
             text.replace(at, raw.size(), escaped);

@@ -13,7 +13,8 @@ namespace {
 asio::awaitable<CommandReply> store_recording_audio_data(const CommandRequest& request) {
     std::vector<std::uint8_t> audio = args::Reader(request).byte_list("audioData");
     auto stored = state::STORED_AUDIO().lock();
-    if (stored.poisoned()) co_return CommandReply::failure(std::string("Failed to store audio data: ") + kPoisonedLockText);
+    if (stored.poisoned())
+        co_return CommandReply::failure(std::string("Failed to store audio data: ") + kPoisonedLockText);
     // An empty recording is stored too: it counts as present.
     *stored = std::move(audio);
     co_return CommandReply::success(nullptr);
@@ -52,7 +53,8 @@ void drop_stored_audio_for_new_operation() {
 void add_stored_recording_commands(CommandTable& table) {
     table.add("store_recording_audio_data", {"audioData"}, store_recording_audio_data);
     table.add("clear_stored_audio_data", clear_stored_audio_data);
-    table.add("execute_backend_transcription_with_stored_audio", {"modelName", "language", "textToInject", "temperature"}, execute_backend_transcription_with_stored_audio);
+    table.add("execute_backend_transcription_with_stored_audio",
+              {"modelName", "language", "textToInject", "temperature"}, execute_backend_transcription_with_stored_audio);
 }
 
 }  // namespace dorva::core

@@ -79,8 +79,12 @@ asio::awaitable<Status> toggle_main_window_internal() {
     co_return Status::ok();
 }
 
-asio::awaitable<void> tray_show_main_window() { co_await log_failure(show_main_window_internal(), "❌ Tray show failed: "); }
-asio::awaitable<void> tray_hide_main_window() { co_await log_failure(hide_main_window_internal(), "❌ Tray hide failed: "); }
+asio::awaitable<void> tray_show_main_window() {
+    co_await log_failure(show_main_window_internal(), "❌ Tray show failed: ");
+}
+asio::awaitable<void> tray_hide_main_window() {
+    co_await log_failure(hide_main_window_internal(), "❌ Tray hide failed: ");
+}
 asio::awaitable<void> tray_toggle_main_window() {
     co_await log_failure(toggle_main_window_internal(), "❌ Tray toggle failed: ");
 }

@@ -55,7 +55,8 @@ Status set_clipboard_text(std::string_view utf8_text) {
 
 Status set_clipboard_text_with_retry(std::string_view utf8_text) {
     auto clipboard = open_clipboard(kOpenAttempts);
-    if (!clipboard) return Status::fail("Failed to open clipboard after " + std::to_string(kOpenAttempts) + " attempts");
+    if (!clipboard)
+        return Status::fail("Failed to open clipboard after " + std::to_string(kOpenAttempts) + " attempts");
     return write_text(*clipboard, utf8_text);
 }
 

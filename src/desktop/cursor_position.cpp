@@ -24,7 +24,8 @@ Outcome<os::ScreenPoint> get_mouse_cursor_position() {
     if (!pointer) return Outcome<os::ScreenPoint>::fail("Failed to get cursor position");
     // The monitor only goes into the log line.
     auto monitor = os::desktop().monitor_at(pointer.value());
-    log::out("🖱️ Cursor position: " + point_text(pointer.value()) + ", Monitor: " + hex(monitor ? monitor.value() : 0));
+    log::out("🖱️ Cursor position: " + point_text(pointer.value()) +
+             ", Monitor: " + hex(monitor ? monitor.value() : 0));
     return pointer;
 }
 
@@ -41,7 +42,8 @@ Outcome<os::ScreenPoint> get_text_caret_position() {
     log::out("🎯 Text cursor position: " + point_text(caret.value()) + " via the accessibility bus");
     // A caret at or above the top edge is what applications without one report.
     if (caret.value().y <= 0) {
-        log::out("⚠️ Invalid cursor position detected: " + point_text(caret.value()) + ", falling back to mouse cursor");
+        log::out("⚠️ Invalid cursor position detected: " + point_text(caret.value()) +
+                 ", falling back to mouse cursor");
         return get_mouse_cursor_position();
     }
     return caret;

@@ -59,7 +59,8 @@ void note_reduction(std::uint64_t last, std::uint64_t n) {
 Outcome<MonitorList> after_failed_enumeration() {
     log::out("❌ EnumDisplayMonitors failed - trying primary monitor fallback");
     Outcome<MonitorRect> primary = get_primary_monitor();
-    if (!primary) return Outcome<MonitorList>::fail("Failed to enumerate monitors and get primary fallback: " + primary.error());
+    if (!primary)
+        return Outcome<MonitorList>::fail("Failed to enumerate monitors and get primary fallback: " + primary.error());
     log::out("✅ Using primary monitor fallback after enumeration failure: " + to_string(primary.value()));
     // The restart advice is left alone: a failed reading proves no unplugging.
     std::uint64_t last = LAST_MONITOR_COUNT.load();
@@ -67,7 +68,8 @@ Outcome<MonitorList> after_failed_enumeration() {
         log::out("🆕 First monitor enumeration (fallback): 1 monitor detected");
         LAST_MONITOR_COUNT.store(1);
     } else if (last != 1) {
-        log::out("⚠️ Monitor configuration forced to 1 monitor (enumeration failed, previous: " + std::to_string(last) + ")");
+        log::out("⚠️ Monitor configuration forced to 1 monitor (enumeration failed, previous: " +
+                 std::to_string(last) + ")");
         LAST_MONITOR_COUNT.store(1);
     }
     return Outcome<MonitorList>::ok({primary.value()});

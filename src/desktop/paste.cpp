@@ -75,8 +75,8 @@ bool is_word_processor(const os::ForegroundWindow& window) {
 // primary selection (VTE terminals paste the clipboard with Ctrl+Shift+V).
 bool is_terminal(const os::ForegroundWindow& window) {
     static constexpr std::array<std::string_view, 14> kTerminalClasses = {
-        "xterm", "uxterm", "urxvt", "rxvt", "lxterminal", "gnome-terminal", "xfce4-terminal",
-        "mate-terminal", "terminator", "tilix", "konsole", "qterminal", "alacritty", "kitty"};
+        "xterm",         "uxterm",     "urxvt", "rxvt",    "lxterminal", "gnome-terminal", "xfce4-terminal",
+        "mate-terminal", "terminator", "tilix", "konsole", "qterminal",  "alacritty",      "kitty"};
     std::string class_name = window.class_name;
     std::transform(class_name.begin(), class_name.end(), class_name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -94,9 +94,9 @@ PastePath paste_path(const Outcome<os::ForegroundWindow>& window) {
 
 Status place_text(std::string_view utf8_text, PastePath path) {
     switch (path) {
-    case PastePath::WordProcessor: return set_clipboard_text_with_retry(utf8_text);
-    case PastePath::Terminal: return set_clipboard_and_primary_text(utf8_text);
-    case PastePath::Normal: break;
+        case PastePath::WordProcessor: return set_clipboard_text_with_retry(utf8_text);
+        case PastePath::Terminal: return set_clipboard_and_primary_text(utf8_text);
+        case PastePath::Normal: break;
     }
     return set_clipboard_text(utf8_text);
 }
@@ -109,10 +109,9 @@ Status make_sure_text_is_ours(std::string_view utf8_text, PastePath path) {
         Status served = clipboard_serves(utf8_text, path == PastePath::Terminal);
         if (served) return served;
         if (attempt >= kTakeBackAttempts) {
-            log::out("❌ The clipboard still does not hold the text after " + std::to_string(attempt) +
-                     " attempts (" + served.error() + "), nothing was pasted");
-            return Status::fail("Nothing was pasted: another program took over the clipboard (" + served.error() +
-                                ")");
+            log::out("❌ The clipboard still does not hold the text after " + std::to_string(attempt) + " attempts (" +
+                     served.error() + "), nothing was pasted");
+            return Status::fail("Nothing was pasted: another program took over the clipboard (" + served.error() + ")");
         }
         log::out("⚠️ The clipboard does not hold the text to paste (" + served.error() + "), taking it again");
         (void)place_text(utf8_text, path);
@@ -129,13 +128,13 @@ constexpr const char* kKeystrokeRefused = "Failed to send paste keystroke";
 Status send_keys(Keys keys) {
     Status sent = Status::ok();
     switch (keys) {
-    case Keys::CtrlVOneAtATime:
-        sent = os::desktop().send_paste_keystroke_slowly(kSlowKeyGap);
-        // Applications that need the slow form get it whatever the keyboard
-        // layer says, unless our own hotkey took it.
-        return !sent && sent.error() == os::kKeystrokeTakenByHotkey ? sent : Status::ok();
-    case Keys::ShiftInsert: sent = os::desktop().send_terminal_paste_keystroke(); break;
-    case Keys::CtrlVBatch: sent = os::desktop().send_paste_keystroke(); break;
+        case Keys::CtrlVOneAtATime:
+            sent = os::desktop().send_paste_keystroke_slowly(kSlowKeyGap);
+            // Applications that need the slow form get it whatever the keyboard
+            // layer says, unless our own hotkey took it.
+            return !sent && sent.error() == os::kKeystrokeTakenByHotkey ? sent : Status::ok();
+        case Keys::ShiftInsert: sent = os::desktop().send_terminal_paste_keystroke(); break;
+        case Keys::CtrlVBatch: sent = os::desktop().send_paste_keystroke(); break;
     }
     if (!sent && sent.error() != os::kKeystrokeTakenByHotkey) return Status::fail(kKeystrokeRefused);
     return sent;
@@ -169,9 +168,9 @@ Status not_pasted(const Status& why) {
 
 Keys keys_for(PastePath path) {
     switch (path) {
-    case PastePath::WordProcessor: return Keys::CtrlVOneAtATime;
-    case PastePath::Terminal: return Keys::ShiftInsert;
-    case PastePath::Normal: break;
+        case PastePath::WordProcessor: return Keys::CtrlVOneAtATime;
+        case PastePath::Terminal: return Keys::ShiftInsert;
+        case PastePath::Normal: break;
     }
     return Keys::CtrlVBatch;
 }
@@ -190,8 +189,7 @@ Status send_paste_keystroke_slowly() { return send_after_release(Keys::CtrlVOneA
 Status paste_text(std::string_view utf8_text) {
     if (auto gap = debounce(now_ms())) {
         log::out("⚠️ Paste operation debounced! Last paste was " + std::to_string(*gap) + "ms ago");
-        return Status::fail(std::string(kPasteDebouncedError) + ": the last paste was " + std::to_string(*gap) +
-                            "ms ago");
+        return Status::fail(std::string(kPasteDebouncedError) + ": the last paste was " + std::to_string(*gap) + "ms ago");
     }
     // A transcript is private: the log keeps only its length.
     log::out("📋 Backend: Copying to clipboard and pasting: " + std::to_string(utf8::decode(utf8_text).cp.size()) +
@@ -202,7 +200,8 @@ Status paste_text(std::string_view utf8_text) {
     Status released = wait_for_modifier_release();
     const PastePath path = paste_path(os::desktop().foreground_window());
     if (path == PastePath::WordProcessor) log::out("📝 Microsoft Word detected, using specialized approach");
-    if (path == PastePath::Terminal) log::out("🖥️ Terminal detected, pasting the primary selection with Shift+Insert");
+    if (path == PastePath::Terminal)
+        log::out("🖥️ Terminal detected, pasting the primary selection with Shift+Insert");
     if (Status s = place_text(utf8_text, path); !s) return s;
     if (!released) return not_pasted(released);
     std::this_thread::sleep_for(path == PastePath::WordProcessor ? kWordProcessorPause : kNormalPause);

@@ -47,7 +47,8 @@ asio::awaitable<void> cleanup_all_popups() {
     if (direct && sh.window_exists(kPopupLabel)) {
         Outcome<bool> visible = sh.is_window_visible(kPopupLabel);
         bool shown = visible && visible.value();
-        log::out(std::string("🗑️ Destroying direct 'recording-popup' window (visible: ") + (shown ? "true" : "false") + ")");
+        log::out(std::string("🗑️ Destroying direct 'recording-popup' window (visible: ") +
+                 (shown ? "true" : "false") + ")");
         if (Status s = sh.destroy_window(kPopupLabel); s) {
             log::out("✅ Successfully destroyed direct 'recording-popup' window");
         } else {

@@ -90,7 +90,8 @@ std::optional<Status> refuse_duplicate() {
     }
     {
         auto registry = POPUP_REGISTRY().read();
-        if (registry.poisoned()) return Status::fail(std::string("Failed to read popup registry: ") + kPoisonedLockText);
+        if (registry.poisoned())
+            return Status::fail(std::string("Failed to read popup registry: ") + kPoisonedLockText);
         if (registry->count(kPopupLabel)) {
             log::out("⚠️ Popup registered");
             return Status::ok();
@@ -267,8 +268,8 @@ json monitor_change_event(std::uint64_t previous, std::uint64_t current) {
             {"current_count", current},
             {"change_type", current > previous ? "connected" : "disconnected"},
             {"needs_restart", needs_restart},
-            {"restart_reason",
-             needs_restart ? json("WebView2 corruption prevention for dual→single monitor transition") : json(nullptr)}};
+            {"restart_reason", needs_restart ? json("WebView2 corruption prevention for dual→single monitor transition")
+                                             : json(nullptr)}};
 }
 
 Status show_recording_popup(std::int32_t x, std::int32_t y, bool is_recording) {
@@ -322,7 +323,8 @@ void handle_popup_window_event(shell::WindowEvent& event) {
 void run_popup_fallback_timer() {
     const bool extended = state::EXTENDED_RECORDING_MODE.load();
     const int seconds = extended ? 150 : 35;
-    log::out("⏱️ Starting fallback timer: " + std::to_string(seconds) + " seconds (extended mode: " + text(extended) + ")");
+    log::out("⏱️ Starting fallback timer: " + std::to_string(seconds) +
+             " seconds (extended mode: " + text(extended) + ")");
     for (int slept = 1; slept <= seconds; ++slept) {
         fallback_sleep(1s);
         if (state::FALLBACK_TIMERS_CANCELLED.load()) {
@@ -377,7 +379,8 @@ asio::awaitable<void> show_popups_on_all_monitors() {
     log::out("🎯 Creating popups on " + std::to_string(monitors.size()) + " monitors");
     for (std::size_t i = 0; i < monitors.size(); ++i) {
         PopupPosition at = popup_position(i, monitors[i]);
-        log::out("🎯 Creating popup " + std::to_string(i) + " at (" + std::to_string(at.x) + ", " + std::to_string(at.y) + ")");
+        log::out("🎯 Creating popup " + std::to_string(i) + " at (" + std::to_string(at.x) + ", " +
+                 std::to_string(at.y) + ")");
         if (Status s = co_await show_popup_window(popup_label(i), at.x, at.y, true); s) {
             log::out("✅ Center-bottom popup shown on monitor " + std::to_string(i));
         } else {
@@ -410,7 +413,8 @@ asio::awaitable<Status> show_popup_window(std::string label, std::int32_t x, std
         log::out("⚠️ Failed to show '" + label + "': " + s.error());
     }
     log::out("✅ Popup '" + label + "' created");
-    send_recording_state(is_recording, "✅ State sent to '" + label + "': ", "⚠️ Failed to send state to '" + label + "': ");
+    send_recording_state(is_recording,
+                         "✅ State sent to '" + label + "': ", "⚠️ Failed to send state to '" + label + "': ");
     co_return Status::ok();
 }
 

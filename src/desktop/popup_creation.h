@@ -18,7 +18,7 @@
 
 namespace dorva::desktop {
 
-inline constexpr int kPopupWidth = 90;   // logical pixels
+inline constexpr int kPopupWidth = 90;  // logical pixels
 inline constexpr int kPopupHeight = 32;
 
 // The window options both paths share.

@@ -48,7 +48,8 @@ bool filter_accessible_popup(const std::string& label) {
     if (!is_popup_label(label)) return false;
     Outcome<bool> visible = shell::current().is_window_visible(label);
     if (!visible) {
-        log::out("⚠️ Popup '" + label + "' exists but is not accessible (likely monitor disconnect): " + visible.error());
+        log::out("⚠️ Popup '" + label +
+                 "' exists but is not accessible (likely monitor disconnect): " + visible.error());
         return false;
     }
     log::out("🔍 Popup '" + label + "' exists and is visible: " + (visible.value() ? "true" : "false"));

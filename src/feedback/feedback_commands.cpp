@@ -16,7 +16,8 @@ asio::awaitable<CommandReply> get_feedback_rate_limit_status(const CommandReques
 }  // namespace
 
 void add_commands(CommandTable& table) {
-    table.add("submit_feedback", {"feedbackData"}, [](const CommandRequest& request) { return submit_feedback(request); });
+    table.add("submit_feedback", {"feedbackData"},
+              [](const CommandRequest& request) { return submit_feedback(request); });
     table.add("get_feedback_rate_limit_status", get_feedback_rate_limit_status);
 }
 

@@ -50,9 +50,9 @@ Outcome<RateLimitStatus> feedback_rate_limit_status(RateLimitStore& store, const
         const auto cut = cutoff(read(clock));
         auto entry = access->find(kRateLimitUser);
         if (entry != access->end()) {
-            used = static_cast<std::uint32_t>(
-                std::count_if(entry->second.begin(), entry->second.end(),
-                              [&](MonotonicInstant instant) { return counts(instant, cut); }));
+            used =
+                static_cast<std::uint32_t>(std::count_if(entry->second.begin(), entry->second.end(),
+                                                         [&](MonotonicInstant instant) { return counts(instant, cut); }));
         }
     }
     std::uint32_t remaining = used < kRateLimitMax ? std::uint32_t(kRateLimitMax) - used : 0;

@@ -28,8 +28,7 @@ std::string transport_error_text(TransportFailure failure) {
             return "Request timed out. Please check your internet connection and try again.";
         case TransportFailure::Connect:
             return "Unable to connect to feedback service. Please check your internet connection.";
-        case TransportFailure::Other:
-            break;
+        case TransportFailure::Other: break;
     }
     return "Network error occurred. Please try again later.";
 }

@@ -89,10 +89,8 @@ TransportFailure classify(CURLcode code, long os_errno) {
         case CURLE_SSL_ISSUER_ERROR:
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
         case CURLE_SSL_INVALIDCERTSTATUS:
-        case CURLE_USE_SSL_FAILED:
-            return TransportFailure::Connect;
-        default:
-            return TransportFailure::Other;
+        case CURLE_USE_SSL_FAILED: return TransportFailure::Connect;
+        default: return TransportFailure::Other;
     }
 }
 
@@ -183,7 +181,8 @@ PostResult post_webhook(HttpClient& client, const std::string& endpoint, const s
     curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_errno);
     result.failure = classify(code, os_errno);
     result.description = curl_easy_strerror(code);
-    if (os_errno != 0) result.description += " (" + std::error_code(int(os_errno), std::generic_category()).message() + ")";
+    if (os_errno != 0)
+        result.description += " (" + std::error_code(int(os_errno), std::generic_category()).message() + ")";
     return result;
 }
 

@@ -45,10 +45,10 @@ public:
     void set_pointer_position(ScreenPoint point);
     void set_caret_position(std::optional<ScreenPoint> point);  // none: the application tells nothing
 
-    int pastes() const;       // batches sent
-    int terminal_pastes() const;  // Shift+Insert batches sent
+    int pastes() const;                                          // batches sent
+    int terminal_pastes() const;                                 // Shift+Insert batches sent
     std::vector<std::chrono::milliseconds> slow_pastes() const;  // the gap of each one-at-a-time send
-    std::vector<std::string> calls() const;  // "open_clipboard", "clipboard.set_text", ... in order
+    std::vector<std::string> calls() const;                      // "open_clipboard", "clipboard.set_text", ... in order
 
 private:
     class Clipboard;

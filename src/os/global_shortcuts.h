@@ -11,7 +11,7 @@ namespace dorva::os {
 
 struct Shortcut {
     unsigned modifiers = 0;  // Modifier bits
-    std::string key;         // lower-case key name: "a".."z", "0".."9", "f1".."f12", "space", "up", "down", "left", "right"
+    std::string key;  // lower-case key name: "a".."z", "0".."9", "f1".."f12", "space", "up", "down", "left", "right"
 
     bool operator==(const Shortcut&) const = default;
     std::string describe() const;  // for log lines, e.g. "ctrl+alt+v"

@@ -11,8 +11,7 @@ bool Capability::allows(const std::string& window, const std::string& group, con
     return std::find(it->second.begin(), it->second.end(), operation) != it->second.end();
 }
 
-bool AppContextConfig::allows(const std::string& window, const std::string& group,
-                              const std::string& operation) const {
+bool AppContextConfig::allows(const std::string& window, const std::string& group, const std::string& operation) const {
     return std::any_of(capabilities.begin(), capabilities.end(),
                        [&](const Capability& c) { return c.allows(window, group, operation); });
 }

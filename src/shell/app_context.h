@@ -22,8 +22,8 @@ using EmbeddedAssetTable = std::map<std::string, EmbeddedAsset>;  // key: absolu
 
 struct Capability {
     std::string id;
-    std::vector<std::string> windows;                                // exact labels
-    std::map<std::string, std::vector<std::string>> operations;     // group -> operation names
+    std::vector<std::string> windows;                            // exact labels
+    std::map<std::string, std::vector<std::string>> operations;  // group -> operation names
     bool allows(const std::string& window, const std::string& group, const std::string& operation) const;
 };
 

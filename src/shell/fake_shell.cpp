@@ -166,7 +166,8 @@ Outcome<std::vector<Screen>> FakeShell::screens() {
         screens_answers_.pop_front();
         return answer;
     }
-    if (auto it = failures_.find("screens"); it != failures_.end()) return Outcome<std::vector<Screen>>::fail(it->second);
+    if (auto it = failures_.find("screens"); it != failures_.end())
+        return Outcome<std::vector<Screen>>::fail(it->second);
     return Outcome<std::vector<Screen>>::ok(screens_);
 }
 

@@ -19,7 +19,7 @@ public:
         bool visible = true;
         bool minimized = false;
         bool focused = false;
-        int x = 0, y = 0;  // as the spec placed it (in its unit), or physical after set_window_position
+        int x = 0, y = 0;        // as the spec placed it (in its unit), or physical after set_window_position
         bool page_ready = true;  // false makes eval_script fail
         std::vector<std::function<void(WindowEvent&)>> handlers;
     };

@@ -31,9 +31,9 @@ struct WindowPosition {
 
 struct WindowSpec {
     std::string label;
-    std::string page;   // asset path served to the window, e.g. "recording-popup.html"
+    std::string page;  // asset path served to the window, e.g. "recording-popup.html"
     std::string title;
-    int width = 800;    // logical pixels
+    int width = 800;  // logical pixels
     int height = 600;
     std::optional<WindowPosition> position;  // the top-left corner; none lets the system place it
     int min_width = 0;
@@ -45,8 +45,8 @@ struct WindowSpec {
     bool closable = true;
     bool always_on_top = false;
     bool skip_taskbar = false;
-    bool focus = true;          // the window takes the keyboard focus when shown
-    bool webview_focus = true;  // its web view may take the keyboard focus
+    bool focus = true;               // the window takes the keyboard focus when shown
+    bool webview_focus = true;       // its web view may take the keyboard focus
     bool input_passthrough = false;  // clicks and the pointer go to the window below
     bool visible = true;
     bool transparent = false;
@@ -58,7 +58,7 @@ struct Screen {
     std::string name;
     int x = 0;  // physical pixels: the top-left corner in the desktop's coordinate space
     int y = 0;
-    int width = 0;   // physical pixels
+    int width = 0;  // physical pixels
     int height = 0;
     double scale_factor = 1.0;  // physical pixels per logical pixel on this screen
     bool primary = false;
@@ -66,7 +66,7 @@ struct Screen {
 };
 
 struct TrayMenuItem {
-    std::string id;    // empty for a separator
+    std::string id;  // empty for a separator
     std::string text;
     bool separator = false;
 };

@@ -61,7 +61,8 @@ Outcome<std::string> get_health(const std::string& host, int port, const std::st
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &response);
     CURLcode result = curl_easy_perform(curl.get());
-    if (result != CURLE_OK) return R::fail(std::string("Failed to connect to health endpoint: ") + curl_easy_strerror(result));
+    if (result != CURLE_OK)
+        return R::fail(std::string("Failed to connect to health endpoint: ") + curl_easy_strerror(result));
     long code = 0;
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &code);
     if (code < 200 || code > 299) return R::fail("Health check failed with status: " + status_text(response, code));

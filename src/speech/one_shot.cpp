@@ -32,7 +32,7 @@ const std::string kTooManyRuns = "too many runs are waiting already (" + std::to
 
 struct ScriptRun {
     bool started = false;
-    std::string error;      // why it could not be run, or why it was stopped
+    std::string error;       // why it could not be run, or why it was stopped
     bool succeeded = false;  // exited with code 0
     std::string out, err;    // decoded as UTF-8, invalid sequences replaced
 };
@@ -66,7 +66,8 @@ ScriptRun run_script(const RuntimeLocation& where, const std::string& script, st
 // The failure of a run that did not succeed, logged and as the caller's error
 // text; none when it succeeded. `what` names the run in lower case
 // ("transcription"), `what_capitalised` as a sentence starts with it.
-std::optional<std::string> run_failure(const ScriptRun& run, const std::string& what, const std::string& what_capitalised) {
+std::optional<std::string> run_failure(const ScriptRun& run, const std::string& what,
+                                       const std::string& what_capitalised) {
     if (!run.started) {
         log::out("❌ Failed to execute " + what + ": " + run.error);
         return "Failed to execute " + what + ": " + run.error;

@@ -36,8 +36,8 @@ asio::awaitable<Outcome<std::string>> preload_whisper_model(std::string model) {
     log::out("📞 DIRECT TRANSCRIPTION REQUEST: Ensuring service for model '" + model + "'");
     if (auto ready = co_await ensure_persistent_service(model); !ready) co_return R::fail(ready.error());
 
-    auto file = write_temp_audio(make_silent_wav(), "Failed to create temp file for warm-up: ",
-                                 "Failed to write dummy audio data: ");
+    auto file = write_temp_audio(make_silent_wav(),
+                                 "Failed to create temp file for warm-up: ", "Failed to write dummy audio data: ");
     if (!file) co_return R::fail(file.error());
     const std::string path = path_text(file.value().path());
     // The answer is not looked at: a worker that answers at all has its model loaded.

@@ -88,16 +88,13 @@ Status start_worker(const std::string& model) {
     const auto limit = time_limits().worker_ready;
     LineRead first = worker->answers->read_line(limit);
     switch (first.kind) {
-        case LineRead::Kind::Error:
-            return Status::fail("Failed to read ready signal: " + first.text);
+        case LineRead::Kind::Error: return Status::fail("Failed to read ready signal: " + first.text);
         case LineRead::Kind::TimedOut:
             log::out("❌ Persistent worker sent no ready signal within " + describe_limit(limit) + "; killing it");
             log_stderr_tail(*worker);
-            return Status::fail("Failed to read ready signal: no answer from the worker within " +
-                                describe_limit(limit));
+            return Status::fail("Failed to read ready signal: no answer from the worker within " + describe_limit(limit));
         case LineRead::Kind::Line:
-        case LineRead::Kind::End:
-            break;
+        case LineRead::Kind::End: break;
     }
     if (trim(first.text) != "READY") {
         // Killed rather than left to notice its closed pipes: nothing is left running.
@@ -170,8 +167,7 @@ Outcome<std::string> send_persistent_request(const std::string& audio_path, cons
     const auto limit = time_limits().worker_answer;
     LineRead answer = worker->answers->read_line(limit);
     switch (answer.kind) {
-        case LineRead::Kind::Error:
-            return Outcome<std::string>::fail("Failed to read response: " + answer.text);
+        case LineRead::Kind::Error: return Outcome<std::string>::fail("Failed to read response: " + answer.text);
         case LineRead::Kind::TimedOut: {
             // A worker that stopped answering would hold every later request: replace it.
             log::out("❌ Persistent worker gave no answer within " + describe_limit(limit) + "; killing it");
@@ -185,8 +181,7 @@ Outcome<std::string> send_persistent_request(const std::string& audio_path, cons
             log::out("⚠️ Persistent worker ended without answering");
             log_stderr_tail(*worker);
             break;
-        case LineRead::Kind::Line:
-            break;
+        case LineRead::Kind::Line: break;
     }
     return Outcome<std::string>::ok(std::string(trim(answer.text)));
 }

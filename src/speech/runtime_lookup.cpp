@@ -61,7 +61,8 @@ std::string normalize_windows_path(const std::string& text) {
     }
     const std::string verbatim = "\\\\?\\";
     std::string out = text;
-    for (auto at = out.find(verbatim); at != std::string::npos; at = out.find(verbatim, at)) out.erase(at, verbatim.size());
+    for (auto at = out.find(verbatim); at != std::string::npos; at = out.find(verbatim, at))
+        out.erase(at, verbatim.size());
     return slashes_to_backslashes(out);
 }
 

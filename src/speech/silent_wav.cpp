@@ -1,6 +1,5 @@
 #include "speech/silent_wav.h"
 
-
 namespace dorva::speech {
 
 std::vector<std::uint8_t> make_silent_wav() {
@@ -18,8 +17,8 @@ std::vector<std::uint8_t> make_silent_wav() {
     text("WAVE");
     text("fmt ");
     le(16, 4);
-    le(1, 2);          // PCM
-    le(1, 2);          // mono
+    le(1, 2);  // PCM
+    le(1, 2);  // mono
     le(kRate, 4);
     le(kRate * 2, 4);  // byte rate
     le(2, 2);          // block alignment

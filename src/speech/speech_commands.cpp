@@ -22,26 +22,25 @@ CommandReply reply(const Status& status) {
 void add_commands(CommandTable& table) {
     table.add("transcribe_audio_persistent", {"audioData", "modelName", "language"},
               [](const CommandRequest& request) -> asio::awaitable<CommandReply> {
-        args::Reader in(request);
-        auto audio = in.byte_list("audioData");
-        auto model = in.optional_text("modelName");
-        auto language = in.optional_text("language");
-        co_return reply(co_await transcribe_audio_persistent(std::move(audio), model, language));
-    });
-    table.add("preload_whisper_model", {"modelName"},
-              [](const CommandRequest& request) -> asio::awaitable<CommandReply> {
+                  args::Reader in(request);
+                  auto audio = in.byte_list("audioData");
+                  auto model = in.optional_text("modelName");
+                  auto language = in.optional_text("language");
+                  co_return reply(co_await transcribe_audio_persistent(std::move(audio), model, language));
+              });
+    table.add("preload_whisper_model", {"modelName"}, [](const CommandRequest& request) -> asio::awaitable<CommandReply> {
         args::Reader in(request.name, request.args);
         co_return reply(co_await preload_whisper_model(in.text("modelName")));
     });
     table.add("transcribe_audio_direct", {"audioData", "modelName", "language", "temperature"},
               [](const CommandRequest& request) -> asio::awaitable<CommandReply> {
-        args::Reader in(request);
-        auto audio = in.byte_list("audioData");
-        auto model = in.optional_text("modelName");
-        auto language = in.optional_text("language");
-        auto temperature = in.optional_number("temperature");
-        co_return reply(co_await transcribe_audio_once(std::move(audio), model, language, temperature));
-    });
+                  args::Reader in(request);
+                  auto audio = in.byte_list("audioData");
+                  auto model = in.optional_text("modelName");
+                  auto language = in.optional_text("language");
+                  auto temperature = in.optional_number("temperature");
+                  co_return reply(co_await transcribe_audio_once(std::move(audio), model, language, temperature));
+              });
     table.add("check_whisper_health_direct", [](const CommandRequest&) -> asio::awaitable<CommandReply> {
         co_return reply(co_await check_whisper_health_direct());
     });

@@ -121,8 +121,8 @@ std::vector<std::string> service_environment(const std::string& token) {
 }
 
 Status start_service_process(const ServiceLayout& layout, const std::string& token) {
-    std::string interpreter = fs::path(layout.interpreter).is_absolute() ? process_path(layout.interpreter)
-                                                                         : layout.interpreter;
+    std::string interpreter =
+        fs::path(layout.interpreter).is_absolute() ? process_path(layout.interpreter) : layout.interpreter;
     std::string script = process_path(layout.script);
     log::out("📍 Normalized Python executable: " + interpreter);
     log::out("📍 Normalized script path: " + script);
@@ -133,7 +133,8 @@ Status start_service_process(const ServiceLayout& layout, const std::string& tok
         old->kill_and_reap();
     }
 
-    os::process::Spec spec{.argv = {interpreter, script}, .env = service_environment(token), .cwd = script_folder(script)};
+    os::process::Spec spec{
+        .argv = {interpreter, script}, .env = service_environment(token), .cwd = script_folder(script)};
     if (spec.cwd) log::out("📍 Normalized working directory: " + path_text(*spec.cwd));
     auto started = os::process::spawn(spec);
     if (!started) {
@@ -149,8 +150,8 @@ Status start_service_process(const ServiceLayout& layout, const std::string& tok
 asio::awaitable<Status> wait_until_ready(const std::string& token) {
     for (int failed = 0;;) {
         if (failed >= kServiceReadinessAttempts) {
-            log::out("❌ Whisper service started but not responding after " +
-                     std::to_string(kServiceReadinessAttempts) + " seconds");
+            log::out("❌ Whisper service started but not responding after " + std::to_string(kServiceReadinessAttempts) +
+                     " seconds");
             co_return Status::fail("Whisper service started but not responding on port 5001 after 30 seconds");
         }
         co_await runtime::sleep_for(time_limits().service_attempt_pause);
@@ -170,8 +171,10 @@ asio::awaitable<Status> wait_until_ready(const std::string& token) {
         }
         ++failed;
         const std::string progress = std::to_string(failed) + "/" + std::to_string(kServiceReadinessAttempts) + ")";
-        if (failed <= 5) log::out("⏳ Waiting for Whisper service to be ready... (attempt " + progress);
-        else if (failed % 5 == 0) log::out("⏳ Still waiting for Whisper service... (attempt " + progress);
+        if (failed <= 5)
+            log::out("⏳ Waiting for Whisper service to be ready... (attempt " + progress);
+        else if (failed % 5 == 0)
+            log::out("⏳ Still waiting for Whisper service... (attempt " + progress);
     }
 }
 
@@ -207,8 +210,8 @@ ServiceLayout choose_service_layout(const fs::path& dir_in) {
         log::out("✅ Found Structure 2: Everything in resource directory");
         return {path_text(own_python), path_text(dir / kServiceScript)};
     }
-    for (const fs::path& script : {dir / kInstalledLayoutFolder / kServiceScript, dir / kServiceScript,
-                                   dir / "bin" / kServiceScript}) {
+    for (const fs::path& script :
+         {dir / kInstalledLayoutFolder / kServiceScript, dir / kServiceScript, dir / "bin" / kServiceScript}) {
         if (path_present(script)) {
             log::out("✅ Found Structure 3: System Python with script at " + path_text(script));
             return {kBareInterpreter, path_text(script)};

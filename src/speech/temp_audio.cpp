@@ -18,4 +18,3 @@ Outcome<os::process::TempFile> write_temp_audio(std::span<const std::uint8_t> by
 std::size_t remove_stale_temp_audio() { return os::process::TempFile::remove_stale(kPrefix); }
 
 }  // namespace dorva::speech
-

@@ -6,10 +6,10 @@
 namespace dorva::speech {
 
 struct TimeLimits {
-    std::chrono::milliseconds worker_ready{std::chrono::minutes(3)};     // model load up to "READY"
-    std::chrono::milliseconds worker_answer{std::chrono::minutes(10)};   // one transcription request
-    std::chrono::milliseconds one_shot_run{std::chrono::minutes(15)};    // load + transcribe + exit
-    std::chrono::milliseconds health_run{std::chrono::seconds(60)};      // package imports
+    std::chrono::milliseconds worker_ready{std::chrono::minutes(3)};    // model load up to "READY"
+    std::chrono::milliseconds worker_answer{std::chrono::minutes(10)};  // one transcription request
+    std::chrono::milliseconds one_shot_run{std::chrono::minutes(15)};   // load + transcribe + exit
+    std::chrono::milliseconds health_run{std::chrono::seconds(60)};     // package imports
     std::chrono::milliseconds dependency_check{std::chrono::seconds(60)};
     std::chrono::milliseconds service_attempt_pause{std::chrono::seconds(1)};  // readiness loop
 };

@@ -34,12 +34,17 @@ TEST(AppContext, CapabilityCoversExactlyTheMainAndFirstPopupWindows) {
         bool allowed;
     };
     const Case cases[] = {
-        {"main", "fs", "write_text_file", true},        {"recording-popup", "window", "set_position", true},
-        {"recording-popup", "dialog", "save", true},     {"recording-popup-monitor-1", "window", "show", false},
-        {"recording-popup-monitor-1", "event", "listen", false}, {"Main", "fs", "exists", false},
-        {"main", "fs", "remove", false},                 {"main", "shell", "open", false},
+        {"main", "fs", "write_text_file", true},
+        {"recording-popup", "window", "set_position", true},
+        {"recording-popup", "dialog", "save", true},
+        {"recording-popup-monitor-1", "window", "show", false},
+        {"recording-popup-monitor-1", "event", "listen", false},
+        {"Main", "fs", "exists", false},
+        {"main", "fs", "remove", false},
+        {"main", "shell", "open", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(context.allows(c.window, c.group, c.op), c.allowed) << c.window << " " << c.op;
+    for (const auto& c : cases)
+        EXPECT_EQ(context.allows(c.window, c.group, c.op), c.allowed) << c.window << " " << c.op;
     EXPECT_TRUE(context.has_capability("recording-popup"));
     EXPECT_FALSE(context.has_capability("recording-popup-monitor-2"));
 }

@@ -15,7 +15,7 @@ namespace {
 CommandReply dispatch(const std::string& name, json args = json::object()) {
     std::promise<CommandReply> reply;
     bool handled = app::dispatch_command(CommandRequest{name, std::move(args), "main"},
-                                          [&](CommandReply r) { reply.set_value(std::move(r)); });
+                                         [&](CommandReply r) { reply.set_value(std::move(r)); });
     if (!handled) return CommandReply::failure("unhandled");
     return reply.get_future().get();
 }
@@ -24,7 +24,8 @@ CommandReply dispatch(const std::string& name, json args = json::object()) {
 TEST(Dispatcher, UnknownNamesAndOtherLetterCaseAreNotHandled) {
     bool called = false;
     EXPECT_FALSE(app::dispatch_command({"no_such_command", json::object(), "main"}, [&](CommandReply) { called = true; }));
-    EXPECT_FALSE(app::dispatch_command({"Show_Main_Window", json::object(), "main"}, [&](CommandReply) { called = true; }));
+    EXPECT_FALSE(
+        app::dispatch_command({"Show_Main_Window", json::object(), "main"}, [&](CommandReply) { called = true; }));
     EXPECT_FALSE(called);
 }
 

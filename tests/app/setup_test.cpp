@@ -39,7 +39,10 @@ struct Setup : ::testing::Test {
     }
     void TearDown() override {
         shell::install(nullptr);
-        if (had_tmpdir) ::setenv("TMPDIR", saved_tmpdir.c_str(), 1); else ::unsetenv("TMPDIR");
+        if (had_tmpdir)
+            ::setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
         std::filesystem::remove_all(tmp);
     }
 };
@@ -66,8 +69,8 @@ TEST_F(Setup, ResetsTheFlagsClearsTheRegistryAndBuildsTheTray) {
     EXPECT_FALSE(tray->menu_on_left_click);
     std::vector<std::string> rows;
     for (const auto& item : tray->menu) rows.push_back(item.separator ? "---" : item.id + ":" + item.text);
-    EXPECT_EQ(rows, (std::vector<std::string>{"show:Show Dorvalint", "hide:Hide to Tray", "---", "settings:⚙️ Settings",
-                                              "---", "quit:❌ Quit"}));
+    EXPECT_EQ(rows, (std::vector<std::string>{"show:Show Dorvalint", "hide:Hide to Tray", "---",
+                                              "settings:⚙️ Settings", "---", "quit:❌ Quit"}));
     // A press opens the popups on every monitor (and starts with an empty recording store, below).
     EXPECT_TRUE(core::shortcut_follow_ups().show_popups_on_all_monitors);
     // A release that the page may not answer is watched; a failed "stop-and-paste" has its stand-in.
@@ -86,8 +89,9 @@ TEST_F(Setup, ResetsTheFlagsClearsTheRegistryAndBuildsTheTray) {
 
     auto lines = log.out();
     EXPECT_EQ(lines.front(), "🚀 Dorvalint backend initializing...");
-    EXPECT_FALSE(has(lines, "⚠️ No system tray is running: the tray icon appears once one starts; until then closing "
-                            "the main window minimizes it"));
+    EXPECT_FALSE(has(lines,
+                     "⚠️ No system tray is running: the tray icon appears once one starts; until then closing "
+                     "the main window minimizes it"));
     EXPECT_TRUE(has(lines, "🧹 Popup registry cleared on startup"));
     EXPECT_TRUE(has(lines, "🔄 State reset: RECORDING=false, WAITING_FOR_RELEASE=false, POPUP_VISIBLE=false"));
     EXPECT_EQ(lines.back(), "✅ System tray initialized");

@@ -57,7 +57,12 @@ TEST(AsyncMutex, WaiterTakesThePermitWhenTheHolderReleases) {
     auto held = m.try_lock();
     std::atomic<bool> acquired{false};
     auto f = asio::co_spawn(
-        pool, [&]() -> asio::awaitable<void> { auto g = co_await m.lock(); acquired = true; }, asio::use_future);
+        pool,
+        [&]() -> asio::awaitable<void> {
+            auto g = co_await m.lock();
+            acquired = true;
+        },
+        asio::use_future);
     std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(acquired.load());
     held->release();

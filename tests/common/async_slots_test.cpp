@@ -28,7 +28,7 @@ TEST(AsyncSlots, AtMostTheSlotsAreHeldWaitersGoInArrivalOrderAndAFullQueueIsRefu
     asio::thread_pool pool(2);  // fewer threads than tasks: waiting must not hold a thread
     AsyncSlots slots(2, 3);
     std::mutex m;
-    std::vector<int> order;         // tasks in the order they got a slot
+    std::vector<int> order;  // tasks in the order they got a slot
     std::vector<int> refused;
     std::vector<std::optional<AsyncSlots::Guard>> held;  // released by the test
     auto task = [&](int id) -> asio::awaitable<void> {
@@ -73,11 +73,14 @@ TEST(AsyncSlots, AtMostTheSlotsAreHeldWaitersGoInArrivalOrderAndAFullQueueIsRefu
     EXPECT_EQ(slots.waiting(), 0u);
     held.clear();
     // All given back: two free slots again, taken at once.
-    auto again = asio::co_spawn(pool, [&]() -> asio::awaitable<int> {
-        auto a = co_await slots.acquire();
-        auto b = co_await slots.acquire();
-        co_return int(bool(a)) + int(bool(b));
-    }, asio::use_future);
+    auto again = asio::co_spawn(
+        pool,
+        [&]() -> asio::awaitable<int> {
+            auto a = co_await slots.acquire();
+            auto b = co_await slots.acquire();
+            co_return int(bool(a)) + int(bool(b));
+        },
+        asio::use_future);
     ASSERT_EQ(again.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(again.get(), 2);
 }

@@ -44,8 +44,12 @@ TEST(CommandArgs, ByteListTakesOnlyIntegersFrom0To255) {
         bool ok;
     };
     const Case cases[] = {
-        {json::array({0, 1, 255}), true}, {json::array({256}), false}, {json::array({-1}), false},
-        {json::array({1.5}), false},      {json::array({"1"}), false}, {json("abc"), false},
+        {json::array({0, 1, 255}), true},
+        {json::array({256}), false},
+        {json::array({-1}), false},
+        {json::array({1.5}), false},
+        {json::array({"1"}), false},
+        {json("abc"), false},
         {json::array(), true},
     };
     for (const auto& c : cases) {
@@ -73,6 +77,8 @@ TEST(CommandArgs, OptionalBooleanAndListTakeNullAsAbsentAndRefuseOtherTypes) {
     EXPECT_EQ(r.optional_list("list"), nullptr);
     ASSERT_NE(r.optional_list("items"), nullptr);
     EXPECT_EQ(r.optional_list("items")->size(), 2u);
-    EXPECT_EQ(error_of([&] { r.optional_boolean("bad"); }), "invalid argument `bad` for command `x`: expected a boolean, found string");
-    EXPECT_EQ(error_of([&] { r.optional_list("bad"); }), "invalid argument `bad` for command `x`: expected a list, found string");
+    EXPECT_EQ(error_of([&] { r.optional_boolean("bad"); }),
+              "invalid argument `bad` for command `x`: expected a boolean, found string");
+    EXPECT_EQ(error_of([&] { r.optional_list("bad"); }),
+              "invalid argument `bad` for command `x`: expected a list, found string");
 }

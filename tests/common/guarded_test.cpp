@@ -13,8 +13,7 @@ TEST(Guarded, AHolderThatThrowsLeavesTheLockBroken) {
         auto access = g.lock();
         *access = 2;
         throw std::runtime_error("boom");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     EXPECT_TRUE(g.read().poisoned());
     EXPECT_EQ(*g.read(), 2);
 }

@@ -11,8 +11,8 @@ TEST(Utf8Lossy, ReplacesInvalidSequencesOnly) {
         {"plain", "plain"},
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA4", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA4"},
         {"a\xFFz", "a\xEF\xBF\xBDz"},
-        {"\xC3", "\xEF\xBF\xBD"},                              // cut short
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},              // overlong
+        {"\xC3", "\xEF\xBF\xBD"},                                  // cut short
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
         {std::string("nul\0in", 6), std::string("nul\0in", 6)},
     };
@@ -22,10 +22,10 @@ TEST(Utf8Lossy, ReplacesInvalidSequencesOnly) {
 TEST(Utf8, ValidityAndCodePointsFollowTheSameRule) {
     EXPECT_TRUE(utf8::is_valid(""));
     EXPECT_TRUE(utf8::is_valid("caf\xC3\xA9 \xF0\x9F\x8E\xA4"));
-    EXPECT_FALSE(utf8::is_valid("\xC0\xAF"));      // overlong
-    EXPECT_FALSE(utf8::is_valid("\xED\xA0\x80"));  // surrogate
+    EXPECT_FALSE(utf8::is_valid("\xC0\xAF"));          // overlong
+    EXPECT_FALSE(utf8::is_valid("\xED\xA0\x80"));      // surrogate
     EXPECT_FALSE(utf8::is_valid("\xF4\x90\x80\x80"));  // past U+10FFFF
-    EXPECT_FALSE(utf8::is_valid("ab\xE2\x82"));    // cut short
+    EXPECT_FALSE(utf8::is_valid("ab\xE2\x82"));        // cut short
 
     utf8::CodePoints t = utf8::decode("a\xC3\xA9\xFF\xF0\x9F\x8E\xA4");
     EXPECT_EQ(t.cp, (std::vector<char32_t>{U'a', U'\u00E9', 0xFFFD, U'\U0001F3A4'}));

@@ -58,7 +58,8 @@ TEST_F(BackendTranscription, StoredRecordingIsPastedTheOperationClosedAndThePage
     EXPECT_FALSE(shell.window_exists("recording-popup"));
     EXPECT_TRUE(logged("✅ Retrieved stored audio data (4 bytes)"));
     EXPECT_TRUE(logged("✅ Frontend notification sent successfully"));
-    EXPECT_EQ(notice(), (json{{"success", true}, {"text", "hello from the stored recording"}, {"source", "backend_only"}}));
+    EXPECT_EQ(notice(),
+              (json{{"success", true}, {"text", "hello from the stored recording"}, {"source", "backend_only"}}));
     // The transcript reaches the log only as its length.
     EXPECT_TRUE(logged("📝 Using transcribed text for injection: 31 characters"));
     EXPECT_EQ(log.all().find("hello from"), std::string::npos);
@@ -96,10 +97,10 @@ TEST_F(BackendTranscription, TheTextToPasteComesFromTheAnswerOrTheReplacement) {
     };
     const Case cases[] = {
         {R"({"text": "spoken words", "language": "en"})", std::nullopt, "spoken words"},
-        {R"({"text": 5})", std::nullopt, R"({"text": 5})"},              // not a text: the raw answer
+        {R"({"text": 5})", std::nullopt, R"({"text": 5})"},                // not a text: the raw answer
         {R"({"language": "en"})", std::nullopt, R"({"language": "en"})"},  // no text member
-        {"plain words", std::nullopt, "plain words"},                     // not JSON
-        {R"({"text": ""})", std::nullopt, std::nullopt},                  // empty transcript
+        {"plain words", std::nullopt, "plain words"},                      // not JSON
+        {R"({"text": ""})", std::nullopt, std::nullopt},                   // empty transcript
         {R"({"text": ""})", "", ""},                                       // an empty replacement still wins
         {R"({"text": "spoken words"})", "typed instead", "typed instead"},
     };

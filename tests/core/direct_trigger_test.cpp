@@ -69,7 +69,8 @@ TEST_F(DirectTrigger, WithoutAMainWindowTheCommandFailsAndTheTaskEmitsBothEmerge
     EXPECT_TRUE(shell.emitted().empty());
 
     run_fallback_task();
-    EXPECT_EQ(shell.emitted_names(), (std::vector<std::string>{"emergency-transcription-needed", "activate-aggressive-polling"}));
+    EXPECT_EQ(shell.emitted_names(),
+              (std::vector<std::string>{"emergency-transcription-needed", "activate-aggressive-polling"}));
     for (const auto& e : shell.emitted()) EXPECT_TRUE(e.payload.is_null());
     EXPECT_TRUE(logged("❌ EVENT DEBUG: Direct command fallback failed: Main window not found"));
     EXPECT_TRUE(state::OPERATION_IN_PROGRESS);
@@ -99,8 +100,10 @@ TEST_F(DirectTrigger, APageThatCannotRunScriptGetsItsStoredRecordingPastedOrElse
         state::POPUP_VISIBLE = true;
         add_popup("recording-popup");
         add_popup("recording-popup-monitor-2");
-        if (c.stored) store({1, 2, 3});
-        else state::STORED_AUDIO().lock()->reset();
+        if (c.stored)
+            store({1, 2, 3});
+        else
+            state::STORED_AUDIO().lock()->reset();
         shell.set_page_ready("main", false);  // its render process ended
         const int pastes_before = desktop.pastes();
         auto answer = trigger();
@@ -183,8 +186,8 @@ TEST_F(DirectTrigger, CommandAnswersTheStepsResult) {
     CommandTable table;
     core::add_direct_trigger_commands(table);
     auto run = [&] {
-        return dorva::testing::await_task(
-            run_command_body(*table.find("trigger_frontend_transcription"), {"trigger_frontend_transcription", json::object(), "main"}));
+        return dorva::testing::await_task(run_command_body(*table.find("trigger_frontend_transcription"),
+                                                           {"trigger_frontend_transcription", json::object(), "main"}));
     };
     EXPECT_EQ(run().value, "No operation needed");
     open_operation();

@@ -80,8 +80,8 @@ TEST_F(EnvFile, OnlyAFileNobodyElseCanChangeIsRead) {
     };
     std::vector<Case> cases = {
         {"writable by others", [&] { fs::permissions(planted, fs::perms::all); }, "others can write it"},
-        {"writable by its group", [&] { fs::permissions(planted, fs::perms::owner_read | fs::perms::owner_write |
-                                                                      fs::perms::group_write); },
+        {"writable by its group",
+         [&] { fs::permissions(planted, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write); },
          "others can write it"},
         {"in a folder others can write", [&] { fs::permissions(root / "a", fs::perms::all); },
          "others can write its folder"},
@@ -142,7 +142,8 @@ TEST_F(EnvFile, WhatIsNotASmallRegularFileIsNeverRead) {
         dorva::testing::LogCapture log;
         EXPECT_TRUE(core::load_env_file(root / "a" / "b"));
         EXPECT_EQ(env("FEEDBACK_WEBHOOK_URL"), "https://own.example/hook");
-        EXPECT_EQ(log.out(), std::vector<std::string>{"⚠️ Skipping " + below.string() + ": it is not a regular file"});
+        EXPECT_EQ(log.out(),
+                  std::vector<std::string>{"⚠️ Skipping " + below.string() + ": it is not a regular file"});
         ::unsetenv("FEEDBACK_WEBHOOK_URL");
         fs::remove(below);
     }

@@ -44,7 +44,8 @@ struct OperationCommands : ::testing::Test {
         POPUP_VISIBLE = popup;
     }
     CommandReply call(const std::string& name, ordered_json args = ordered_json::object()) {
-        return dorva::testing::await_task(run_command_body(*table.find(name), CommandRequest{name, std::move(args), "main"}));
+        return dorva::testing::await_task(
+            run_command_body(*table.find(name), CommandRequest{name, std::move(args), "main"}));
     }
     bool logged(const std::string& line) const {
         auto lines = captured.out();
@@ -87,7 +88,8 @@ TEST_F(OperationCommands, CompleteClosesTheOperationAndCleansUpOnlyWhenAPopupIsB
     EXPECT_FALSE(OPERATION_IN_PROGRESS);
     EXPECT_FALSE(FALLBACK_TIMERS_CANCELLED);
     EXPECT_TRUE(fake.window_exists("recording-popup-monitor-1"));
-    EXPECT_TRUE(logged("📊 COMPLETION LOGGING: monitor_count: 0, global_op: true, popup_visible: false, recording: false, waiting: false"));
+    EXPECT_TRUE(logged(
+        "📊 COMPLETION LOGGING: monitor_count: 0, global_op: true, popup_visible: false, recording: false, waiting: false"));
     EXPECT_TRUE(logged("📊 COMPLETION LOGGING: 1 popup windows exist: [\"recording-popup-monitor-1\"]"));
 
     // With one: popups destroyed, timers cancelled, the flag itself stays for the popup paths.
@@ -178,7 +180,8 @@ TEST_F(OperationCommands, TimeoutCompletionForwardsAnyValueUnchanged) {
     }
     EXPECT_FALSE(call("emit_timeout_completion").ok);  // the key is required, null or not
     fake.fail_operation("emit", "no pages");
-    EXPECT_EQ(call("emit_timeout_completion", {{"result", 1}}).error, "Failed to emit timeout completion event: no pages");
+    EXPECT_EQ(call("emit_timeout_completion", {{"result", 1}}).error,
+              "Failed to emit timeout completion event: no pages");
 }
 
 TEST_F(OperationCommands, TimeoutCompletionKeepsThePagesKeyOrder) {

@@ -45,7 +45,8 @@ TEST_F(ReleaseWatchdog, AnOperationStillOpenAt4sStartsOneDirectTrigger) {
     EXPECT_TRUE(logged("⚠️ EVENT DEBUG: Frontend did not respond to stop-and-paste event after 4s"));
     EXPECT_TRUE(logged("🚀 EVENT DEBUG: Using direct command fallback (bypassing broken event system)"));
     ASSERT_TRUE(eventually([&] {
-        return log.has("✅ EVENT DEBUG: Direct command fallback successful: Frontend transcription triggered via direct command");
+        return log.has(
+            "✅ EVENT DEBUG: Direct command fallback successful: Frontend transcription triggered via direct command");
     }));
     EXPECT_EQ(shell.scripts().size(), 1u);
     EXPECT_EQ(log.count("🚀 DIRECT COMMAND: trigger_frontend_transcription called as event fallback"), 1);
@@ -73,7 +74,8 @@ TEST_F(ReleaseWatchdog, ADirectTriggerThatGetsTheLockAfterThePageClosedTheOperat
     ASSERT_TRUE(eventually([&] { return log.has("🚀 DIRECT COMMAND: trigger_frontend_transcription called"); }));
     state::OPERATION_IN_PROGRESS = false;  // the page pastes and completes
     page_transcription->release();
-    ASSERT_TRUE(eventually([&] { return log.has("✅ EVENT DEBUG: Direct command fallback successful: No operation needed"); }));
+    ASSERT_TRUE(
+        eventually([&] { return log.has("✅ EVENT DEBUG: Direct command fallback successful: No operation needed"); }));
     EXPECT_TRUE(shell.scripts().empty());
 }
 

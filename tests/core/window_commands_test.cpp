@@ -21,8 +21,7 @@ struct WindowCommands : ::testing::Test {
     CommandReply call(const std::string& name) {
         CommandTable table;
         core::add_window_commands(table);
-        return await_task(
-            (*table.find(name))(CommandRequest{name, json::object(), "main"}));
+        return await_task((*table.find(name))(CommandRequest{name, json::object(), "main"}));
     }
 };
 }  // namespace

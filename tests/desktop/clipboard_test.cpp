@@ -141,8 +141,10 @@ TEST_F(ClipboardTest, ReadingTakesTheTextUpToItsFirstZeroAndRefusesInvalidUtf8) 
         {"", ""},
         {"h\xc3\xa9llo \xf0\x9f\x98\x80 world", "h\xc3\xa9llo \xf0\x9f\x98\x80 world"},
         {std::string("before\0after", 12), "before"},
-        {"ab\xff\xfe" "cd", std::nullopt},
-        {"\xed\xa0\x80", std::nullopt},  // a lone surrogate
+        {"ab\xff\xfe"
+         "cd",
+         std::nullopt},
+        {"\xed\xa0\x80", std::nullopt},      // a lone surrogate
         {std::string("ok\0\xff", 4), "ok"},  // the bad bytes lie past the end
     };
     for (const auto& c : cases) {

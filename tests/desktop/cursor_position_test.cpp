@@ -17,7 +17,8 @@ TEST_F(CursorTest, TheCaretIsAnsweredWhenItLiesBelowTheTopEdge) {
     const Case cases[] = {
         {os::ScreenPoint{40, 120}, {40, 120}, nullptr},
         {os::ScreenPoint{-1500, 80}, {-1500, 80}, nullptr},  // a monitor left of the primary one
-        {os::ScreenPoint{40, 0}, pointer, "⚠️ Invalid cursor position detected: (40, 0), falling back to mouse cursor"},
+        {os::ScreenPoint{40, 0}, pointer,
+         "⚠️ Invalid cursor position detected: (40, 0), falling back to mouse cursor"},
         {os::ScreenPoint{40, -200}, pointer,
          "⚠️ Invalid cursor position detected: (40, -200), falling back to mouse cursor"},
         {std::nullopt, pointer, "⚠️ Text cursor detection failed, falling back to mouse cursor"},

@@ -77,11 +77,16 @@ TEST_F(Monitors, ADropToOneMonitorMarksARestartOnlyFromTwoOrMoreWithAutoRestartO
         const char* line;  // logged by the drop
     };
     const Case cases[] = {
-        {"two to one", kTwo, kOne, true, false, true, "🔄 Triggering restart notification for WebView2 corruption prevention"},
-        {"three to one", kThree, kOne, true, false, true, "📢 Restart notification will be triggered via monitor-change event"},
-        {"three to two", kThree, kTwo, true, false, false, "➖ Monitor configuration reduced: 3 → 2 monitors (monitor disconnected)"},
-        {"auto-restart off", kTwo, kOne, false, false, false, "➖ Monitor configuration reduced: 2 → 1 monitors (monitor disconnected)"},
-        {"notice already shown", kTwo, kOne, true, true, false, "ℹ️ Restart notification already shown, skipping duplicate"},
+        {"two to one", kTwo, kOne, true, false, true,
+         "🔄 Triggering restart notification for WebView2 corruption prevention"},
+        {"three to one", kThree, kOne, true, false, true,
+         "📢 Restart notification will be triggered via monitor-change event"},
+        {"three to two", kThree, kTwo, true, false, false,
+         "➖ Monitor configuration reduced: 3 → 2 monitors (monitor disconnected)"},
+        {"auto-restart off", kTwo, kOne, false, false, false,
+         "➖ Monitor configuration reduced: 2 → 1 monitors (monitor disconnected)"},
+        {"notice already shown", kTwo, kOne, true, true, false,
+         "ℹ️ Restart notification already shown, skipping duplicate"},
     };
     for (const Case& c : cases) {
         reset();
@@ -119,7 +124,8 @@ TEST_F(Monitors, AFailedReadingFallsBackToThePrimaryScreenAndNeverMarksARestart)
     fake.fail_operation("screens", "display gone");
     auto failed = enumerate_monitors_fresh();
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), "Failed to enumerate monitors and get primary fallback: Failed to get primary monitor dimensions");
+    EXPECT_EQ(failed.error(),
+              "Failed to enumerate monitors and get primary fallback: Failed to get primary monitor dimensions");
     EXPECT_EQ(LAST_MONITOR_COUNT, 2u);
 }
 
@@ -181,8 +187,7 @@ TEST_F(Monitors, TheNoticeGoesOutOnceAndADismissOrRestartCountsAsShown) {
     EXPECT_EQ(command("show_restart_notification").value, "Notification already shown");
     auto notices = emitted("restart-notification");
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].payload,
-              json::parse(R"({"title": "Dorvalint - Restart Required",
+    EXPECT_EQ(notices[0].payload, json::parse(R"({"title": "Dorvalint - Restart Required",
                 "message": "Monitor disconnected. Dorvalint needs to restart to prevent a failure of its main page's web view and maintain functionality.",
                 "show_countdown": true, "countdown_seconds": 10, "buttons": ["Restart Now", "Restart Later"]})"));
     EXPECT_TRUE(logged("📢 RESTART NOTIFICATION: Sent notification to frontend for user approval"));

@@ -68,7 +68,7 @@ TEST_F(PasteTest, EachApplicationGetsItsOwnPath) {
         {os::ForegroundWindow{"my word list", "Gedit"}, Batch},  // only lower case
         {os::ForegroundWindow{"report.ods - LibreOffice Calc", "libreoffice-calc"}, Batch},
         {os::ForegroundWindow{"", ""}, Batch},
-        {std::nullopt, Batch},  // no window has the focus
+        {std::nullopt, Batch},                                                   // no window has the focus
         {os::ForegroundWindow{std::string(511, 'x') + "Word", "Gedit"}, Batch},  // beyond the 511 characters read
         // Terminals by their class, in any case; a title alone does not make one.
         {os::ForegroundWindow{"user@host: ~", "XTerm"}, Terminal},
@@ -92,8 +92,9 @@ TEST_F(PasteTest, EachApplicationGetsItsOwnPath) {
                   c.path == Terminal);
         EXPECT_EQ(fresh.pastes(), c.path == Batch ? 1 : 0);
         EXPECT_EQ(fresh.terminal_pastes(), c.path == Terminal ? 1 : 0);
-        EXPECT_EQ(fresh.slow_pastes(), c.path == Slow ? std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(10)}
-                                                      : std::vector<std::chrono::milliseconds>{});
+        EXPECT_EQ(fresh.slow_pastes(), c.path == Slow
+                                           ? std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(10)}
+                                           : std::vector<std::chrono::milliseconds>{});
         // Terminals paste the primary selection: it holds the same text.
         EXPECT_EQ(fresh.primary(), c.path == Terminal ? std::optional<std::string>("text") : std::nullopt);
         EXPECT_TRUE(log.has("✅ Backend: Text copied and pasted successfully"));
@@ -128,8 +129,9 @@ TEST_F(PasteTest, AnotherProgramsTextIsTakenBackBeforeTheKeysOrNothingIsPasted) 
             ASSERT_TRUE(s) << s.error();
             EXPECT_EQ(fresh.clipboard(), "ours");
             EXPECT_EQ(fresh.pastes(), 1);
-            EXPECT_TRUE(log.has("⚠️ The clipboard does not hold the text to paste (another program's text is on "
-                                "the clipboard), taking it again"));
+            EXPECT_TRUE(
+                log.has("⚠️ The clipboard does not hold the text to paste (another program's text is on "
+                        "the clipboard), taking it again"));
         } else {
             ASSERT_FALSE(s);
             EXPECT_EQ(s.error(),
@@ -219,7 +221,8 @@ class HeldKeysTest : public PasteTest {
 protected:
     void SetUp() override {
         PasteTest::SetUp();
-        set_modifier_release_bounds(ModifierReleaseBounds{std::chrono::milliseconds(300), std::chrono::milliseconds(1500)});
+        set_modifier_release_bounds(
+            ModifierReleaseBounds{std::chrono::milliseconds(300), std::chrono::milliseconds(1500)});
         state::HOTKEY_HELD.store(false);
     }
     void TearDown() override {
@@ -340,7 +343,9 @@ TEST(CutLastSentence, FollowsTheRuleForEachShapeOfText) {
         {"   ", ""},
         {"", ""},
         {".", ""},
-        {"\xe3\x80\x80" "Hello. World.\xc2\xa0", "Hello."},  // Unicode white space is trimmed
+        {"\xe3\x80\x80"
+         "Hello. World.\xc2\xa0",
+         "Hello."},  // Unicode white space is trimmed
         {"A.b", "A."},
     };
     for (const auto& [text, cut] : cases) EXPECT_EQ(cut_last_sentence(text), cut) << text;

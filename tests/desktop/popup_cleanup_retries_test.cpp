@@ -27,8 +27,9 @@ struct CleanupWithRetries : dorva::testing::DesktopTest {
     }
     // The attempt, retry and fallback lines, in order.
     std::vector<std::string> road() const {
-        return lines_with({"🗑️ Attempt ", "⚠️ EMERGENCY CLEANUP: ", "🚨 EMERGENCY: ", "⏳ Retry wait", "⚠️ Direct failed",
-                           "ℹ️ No monitor disconnection", "✅ All popups verified closed", "ℹ️ No popup found"});
+        return lines_with({"🗑️ Attempt ", "⚠️ EMERGENCY CLEANUP: ", "🚨 EMERGENCY: ", "⏳ Retry wait",
+                           "⚠️ Direct failed", "ℹ️ No monitor disconnection", "✅ All popups verified closed",
+                           "ℹ️ No popup found"});
     }
 };
 
@@ -38,7 +39,8 @@ TEST_F(CleanupWithRetries, RemovesEveryPopupAndVerifies) {
     two_popups();
     ASSERT_TRUE(run());
     EXPECT_EQ(fake.window_labels(), (std::vector<std::string>{"main"}));
-    EXPECT_EQ(road(), (std::vector<std::string>{"🗑️ Attempt 1 - destroying 2 popup windows", "✅ All popups verified closed"}));
+    EXPECT_EQ(road(), (std::vector<std::string>{"🗑️ Attempt 1 - destroying 2 popup windows",
+                                                "✅ All popups verified closed"}));
     EXPECT_FALSE(state::POPUP_VISIBLE);
     EXPECT_TRUE(POPUP_REGISTRY().read()->empty());
     EXPECT_FALSE(POPUP_CLEANUP_IN_PROGRESS);
@@ -151,13 +153,15 @@ TEST_F(CleanupWithRetries, TheCommandsAnswerNullAndTheHideRunsInTheBackground) {
     CommandTable table;
     add_popup_commands(table);
     auto command = [&](const std::string& name) {
-        return dorva::testing::await_task(run_command_body(*table.find(name), CommandRequest{name, json::object(), "main"}));
+        return dorva::testing::await_task(
+            run_command_body(*table.find(name), CommandRequest{name, json::object(), "main"}));
     };
     two_popups();
     CommandReply hidden = command("hide_recording_popup_v2_debug");
     EXPECT_TRUE(hidden.ok && hidden.value == nullptr);
     EXPECT_TRUE(logged("✅ Cleanup started in background, continuing with transcription"));
-    EXPECT_TRUE(dorva::testing::eventually([&] { return logged("🧹 Background popup cleanup completed successfully"); }));
+    EXPECT_TRUE(
+        dorva::testing::eventually([&] { return logged("🧹 Background popup cleanup completed successfully"); }));
     EXPECT_EQ(fake.window_labels(), (std::vector<std::string>{"main"}));
 
     // The plain clean-up: what cannot be destroyed is reported.

@@ -71,7 +71,8 @@ struct Popups : dorva::testing::DesktopTest {
     CommandReply command(const std::string& name, json args = json::object()) {
         CommandTable table;
         add_popup_commands(table);
-        return dorva::testing::await_task(run_command_body(*table.find(name), CommandRequest{name, std::move(args), "main"}));
+        return dorva::testing::await_task(
+            run_command_body(*table.find(name), CommandRequest{name, std::move(args), "main"}));
     }
 };
 
@@ -87,10 +88,10 @@ TEST_F(Popups, PositionsAreCentredNearTheBottomOfEachMonitor) {
     const Case cases[] = {
         {0, {0, 0, 1920, 1080}, {915, 918}},
         {1, {1920, 0, 1280, 1024}, {2515, 912}},
-        {0, {0, -200, 1920, 1080}, {915, 718}},      // the first monitor's own top counts too
-        {0, {0, 1080, 1920, 1080}, {915, 1998}},     // a primary below another monitor
+        {0, {0, -200, 1920, 1080}, {915, 718}},          // the first monitor's own top counts too
+        {0, {0, 1080, 1920, 1080}, {915, 1998}},         // a primary below another monitor
         {0, {-1920, -1080, 1920, 1080}, {-1005, -162}},  // and one left of and above the origin
-        {0, {0, 0, 1365, 768}, {637, 652}},      // the half width truncates before 45 comes off
+        {0, {0, 0, 1365, 768}, {637, 652}},              // the half width truncates before 45 comes off
         {2, {-1280, 100, 1280, 1024}, {-685, 1012}},
         {1, {max - 10, max - 10, 1000, 1000}, {max, max}},  // clamped, not wrapped
     };
@@ -120,7 +121,8 @@ TEST_F(Popups, APressOpensOneUnfocusedPopupPerMonitorAtItsPhysicalPosition) {
         EXPECT_TRUE(spec.always_on_top && spec.skip_taskbar && spec.transparent && spec.closable);
         EXPECT_FALSE(spec.decorations || spec.shadow || spec.resizable || spec.minimizable || spec.maximizable);
     }
-    EXPECT_TRUE(logged("🔧 Setting PHYSICAL position for 'recording-popup-monitor-1' to: PhysicalPosition { x: 2515, y: 912 }"));
+    EXPECT_TRUE(
+        logged("🔧 Setting PHYSICAL position for 'recording-popup-monitor-1' to: PhysicalPosition { x: 2515, y: 912 }"));
     EXPECT_TRUE(logged("✅ Center-bottom popup shown on monitor 1"));
     auto states = emitted("recording-state");
     ASSERT_EQ(states.size(), 2u);
@@ -137,7 +139,8 @@ TEST_F(Popups, APressOpensOneUnfocusedPopupPerMonitorAtItsPhysicalPosition) {
     // The next press within the cache's second finds the old popups and replaces them.
     captured.clear();
     press();
-    EXPECT_TRUE(logged("🔧 AGGRESSIVE FORCE CLEANUP: Cleanup needed - existing_popups: 2, current_monitors: 2, last_monitors: 2"));
+    EXPECT_TRUE(logged(
+        "🔧 AGGRESSIVE FORCE CLEANUP: Cleanup needed - existing_popups: 2, current_monitors: 2, last_monitors: 2"));
     EXPECT_EQ(calls("create_window recording-popup"), 2);
     EXPECT_TRUE(fake.window("recording-popup-monitor-1"));
 }
@@ -165,12 +168,14 @@ TEST_F(Popups, AChangeInTheMonitorCountIsReportedAndTwoToOneAsksForARestartOnce)
             EXPECT_EQ(events.size(), changes);
         } else {
             ASSERT_EQ(events.size(), ++changes);
-            json expected = {{"previous_count", previous},
-                             {"current_count", step.screens.size()},
-                             {"change_type", step.change_type},
-                             {"needs_restart", step.needs_restart},
-                             {"restart_reason", step.needs_restart ? json("WebView2 corruption prevention for dual→single monitor transition")
-                                                                   : json(nullptr)}};
+            json expected = {
+                {"previous_count", previous},
+                {"current_count", step.screens.size()},
+                {"change_type", step.change_type},
+                {"needs_restart", step.needs_restart},
+                {"restart_reason", step.needs_restart
+                                       ? json("WebView2 corruption prevention for dual→single monitor transition")
+                                       : json(nullptr)}};
             EXPECT_EQ(events.back().payload, expected);
         }
         previous = step.screens.size();

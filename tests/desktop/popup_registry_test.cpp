@@ -14,8 +14,12 @@ using namespace dorva::desktop;
 
 TEST(PopupRegistry, PopupRuleIsACaseSensitiveSearchForPopup) {
     const std::pair<const char*, bool> cases[] = {
-        {"recording-popup", true}, {"recording-popup-monitor-1", true}, {"popup-test", true},
-        {"mypopupwindow", true},   {"Popup", false},                    {"main", false},
+        {"recording-popup", true},
+        {"recording-popup-monitor-1", true},
+        {"popup-test", true},
+        {"mypopupwindow", true},
+        {"Popup", false},
+        {"main", false},
         {"", false},
     };
     for (const auto& [label, popup] : cases) EXPECT_EQ(is_popup_label(label), popup) << label;

@@ -117,15 +117,15 @@ test('a client that takes the clipboard over after our write: the paste takes it
   }
 });
 
-test('after a read from an owner that answers too late, the next read returns the next owner\'s text', async () => {
-  const slow = await startClipboardClient(x.display, ['slow', 'the slow owner\'s text', '1500']);
+test("after a read from an owner that answers too late, the next read returns the next owner's text", async () => {
+  const slow = await startClipboardClient(x.display, ['slow', "the slow owner's text", '1500']);
   try {
     assert.deepEqual(await invoke(page, 'get_clipboard_content'), { ok: false, error: 'Failed to lock clipboard data' });
     // Its answer to the read's request comes in after the read gave up.
     await slow.waitFor(() => slow.count('answered') >= 1, 'the slow owner to answer');
-    await clipboardFromAnotherClient('the next owner\'s text');
+    await clipboardFromAnotherClient("the next owner's text");
     for (let i = 0; i < 3; i++) {
-      assert.deepEqual(await invoke(page, 'get_clipboard_content'), { ok: true, value: 'the next owner\'s text' }, `read ${i + 1}`);
+      assert.deepEqual(await invoke(page, 'get_clipboard_content'), { ok: true, value: "the next owner's text" }, `read ${i + 1}`);
     }
   } finally {
     slow.kill();

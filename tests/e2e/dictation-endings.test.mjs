@@ -105,7 +105,10 @@ test('a 40 s hold: the safety stop says so, and the first 30 s arrive once the k
     assert.equal(pastes(setup.app) - pastesBefore, 1, 'the text was pasted once');
     assert.equal(result.closed, true, 'the operation is closed');
     assert.equal(pressesLogged(setup.app) - presses, 1, 'only the user pressed the hotkey');
-    assert.ok(setup.app.lines.some((l) => l.includes('⏱️ The hotkey is still held')), setup.app.output());
+    assert.ok(
+      setup.app.lines.some((l) => l.includes('⏱️ The hotkey is still held')),
+      setup.app.output(),
+    );
     await waitForNotice(setup.page, /^Recording stopped at the 30 s limit: the text of the first 30 s was pasted\./);
   });
 });
@@ -142,7 +145,7 @@ test('a broken speech runtime ends in a notice with its error and claims no past
   mkdirSync(join(resources, 'python', 'bin'), { recursive: true });
   writeFileSync(join(resources, 'whisper_service_faster.py'), '');
   const python = join(resources, 'python', 'bin', 'python3');
-  writeFileSync(python, "#!/bin/sh\necho \"ModuleNotFoundError: No module named 'faster_whisper'\" >&2\nexit 1\n");
+  writeFileSync(python, '#!/bin/sh\necho "ModuleNotFoundError: No module named \'faster_whisper\'" >&2\nexit 1\n');
   chmodSync(python, 0o755);
   try {
     await withDictation({ env: { DORVALINT_RESOURCE_DIR: resources } }, async (setup) => {

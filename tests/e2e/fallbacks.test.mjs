@@ -80,13 +80,17 @@ function hangMainPage(page, ms) {
 // The first monitor's popup, the one window besides the main one with the bridge
 // to the back end: the tests' way to call commands while the main page cannot.
 async function bridgedPopup(app) {
-  return waitFor(async () => {
-    for (const candidate of app.browser.contexts().flatMap((c) => c.pages())) {
-      if (!candidate.url().includes(POPUP_PAGE)) continue;
-      if (await candidate.evaluate(() => !!window.__DORVALINT_BRIDGE__).catch(() => false)) return candidate;
-    }
-    return false;
-  }, 10000, 'the popup with the bridge');
+  return waitFor(
+    async () => {
+      for (const candidate of app.browser.contexts().flatMap((c) => c.pages())) {
+        if (!candidate.url().includes(POPUP_PAGE)) continue;
+        if (await candidate.evaluate(() => !!window.__DORVALINT_BRIDGE__).catch(() => false)) return candidate;
+      }
+      return false;
+    },
+    10000,
+    'the popup with the bridge',
+  );
 }
 
 async function popupPages(app) {
@@ -132,10 +136,14 @@ test('a stored recording is transcribed, pasted and reported to the page by the 
       await app.waitForLine('✅ Frontend notification sent successfully');
 
       // Once the page runs again, the notice reaches it with exactly the pasted text.
-      const notices = await waitFor(async () => {
-        const seen = await page.evaluate(() => window.__notices);
-        return seen.length > 0 && seen;
-      }, 20000, 'the page notice');
+      const notices = await waitFor(
+        async () => {
+          const seen = await page.evaluate(() => window.__notices);
+          return seen.length > 0 && seen;
+        },
+        20000,
+        'the page notice',
+      );
       assert.deepEqual(notices, [{ success: true, text: pasted, source: 'backend_only' }]);
 
       // The operation is closed and the recording gone: a second run has nothing to do.
@@ -164,8 +172,11 @@ test("with the main page's render process killed before each release, the back e
       await keyUp();
 
       // The direct trigger finds the page unable to run its script and cleans up.
-      await waitFor(() => app.count('✅ BACKEND-ONLY TRANSCRIPTION: Emergency cleanup completed - application unblocked') === round, 15000,
-        `round ${round}: the emergency clean-up`);
+      await waitFor(
+        () => app.count('✅ BACKEND-ONLY TRANSCRIPTION: Emergency cleanup completed - application unblocked') === round,
+        15000,
+        `round ${round}: the emergency clean-up`,
+      );
       assert.equal(app.count('❌ DIRECT COMMAND: Failed to execute direct frontend trigger script: '), round);
       await waitFor(() => app.count("🔄 Loading the page of window 'main' again") === round, 10000, `round ${round}: the page loaded again`);
 
@@ -187,7 +198,10 @@ test("with the main page's render process killed before each release, the back e
     await screenshot('fallbacks-page-back-while-recording.png');
     await keyUp();
     await waitFor(async () => (await recordedEvents(page)).length === 2, 5000, 'the events of the next dictation');
-    assert.deepEqual((await recordedEvents(page)).map((e) => e.name), ['start-recording', 'stop-and-paste']);
+    assert.deepEqual(
+      (await recordedEvents(page)).map((e) => e.name),
+      ['start-recording', 'stop-and-paste'],
+    );
   });
 });
 
@@ -244,8 +258,11 @@ test('a monitor unplugged during a dictation and a page held up after its own pa
     // corruption watchdog's run comes to its paste while the page is held up.
     if (app.count('🔍 Monitor change detected - enabling WebView2 corruption detection') > 0) {
       await app.waitForLine('🚨 WEBVIEW2 CORRUPTION DETECTED during monitor transition', 20000);
-      await waitFor(() => app.count('BACKEND TRANSCRIPTION SKIPPED') + app.count('✅ Text pasted successfully: ') > 0, 30000,
-        'the outcome of the back end run');
+      await waitFor(
+        () => app.count('BACKEND TRANSCRIPTION SKIPPED') + app.count('✅ Text pasted successfully: ') > 0,
+        30000,
+        'the outcome of the back end run',
+      );
     }
     await sleep(2000); // a second paste would arrive within this time
     assert.equal(editor.text(), result.firstText, 'pasted once');

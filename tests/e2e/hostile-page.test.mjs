@@ -50,161 +50,209 @@ function memory(pid) {
 const MB = 1024 * 1024;
 
 // Unfinished: after a refused navigation the remote-debugging connection stops answering this test's evaluations.
-test('nothing reaches the system browser: scripted navigation, timers, scripted and real clicks on links', {
-  skip: 'unfinished: the test hangs on the remote-debugging connection after a refused navigation',
-}, async () => {
-  const bin = mkdtempSync(join(tmpdir(), 'dorvalint-fake-browser-'));
-  const record = join(bin, 'calls');
-  writeFileSync(record, '');
-  const fake = join(bin, 'xdg-open');
-  writeFileSync(fake, `#!/bin/sh\necho "$@" >> '${record}'\n`, { mode: 0o755 });
-  const env = { PATH: `${bin}:${process.env.PATH}`, BROWSER: fake, XDG_CURRENT_DESKTOP: '' };
-  try {
-    await withApp(async (app, firstPage) => {
-      // The remote-debugging connection loses the page over a refused
-      // navigation (the page itself stays), and the answers of evaluations
-      // with it: the test does not wait for them, and connects again after each kind.
-      const attempts = [
-        [() => setTimeout(() => (location.href = 'https://timer.example.invalid/?t=the+last+transcript'), 10),
-          ['https://timer.example.invalid']],
-        [() => setTimeout(() => (location.href = 'mailto:someone@mail.example.invalid?body=the+last+transcript'), 10),
-          ['mailto']],
-        [() => {
-          for (let i = 0; i < 50; i++) {
-            const link = document.createElement('a');
-            link.href = `https://click-${i}.example.invalid/`;
-            document.body.appendChild(link);
-            link.click();
-          }
-        }, ['https://click-0.example.invalid', 'https://click-49.example.invalid']],
-      ];
-      let current = firstPage;
-      for (const [attempt, refusals] of attempts) {
-        current.evaluate(attempt).catch(() => {});
-        for (const where of refusals) await app.waitForLine(`🚫 Refused to open ${where} outside the program`, 10000);
+test(
+  'nothing reaches the system browser: scripted navigation, timers, scripted and real clicks on links',
+  {
+    skip: 'unfinished: the test hangs on the remote-debugging connection after a refused navigation',
+  },
+  async () => {
+    const bin = mkdtempSync(join(tmpdir(), 'dorvalint-fake-browser-'));
+    const record = join(bin, 'calls');
+    writeFileSync(record, '');
+    const fake = join(bin, 'xdg-open');
+    writeFileSync(fake, `#!/bin/sh\necho "$@" >> '${record}'\n`, { mode: 0o755 });
+    const env = { PATH: `${bin}:${process.env.PATH}`, BROWSER: fake, XDG_CURRENT_DESKTOP: '' };
+    try {
+      await withApp(async (app, firstPage) => {
+        // The remote-debugging connection loses the page over a refused
+        // navigation (the page itself stays), and the answers of evaluations
+        // with it: the test does not wait for them, and connects again after each kind.
+        const attempts = [
+          [() => setTimeout(() => (location.href = 'https://timer.example.invalid/?t=the+last+transcript'), 10), ['https://timer.example.invalid']],
+          [() => setTimeout(() => (location.href = 'mailto:someone@mail.example.invalid?body=the+last+transcript'), 10), ['mailto']],
+          [
+            () => {
+              for (let i = 0; i < 50; i++) {
+                const link = document.createElement('a');
+                link.href = `https://click-${i}.example.invalid/`;
+                document.body.appendChild(link);
+                link.click();
+              }
+            },
+            ['https://click-0.example.invalid', 'https://click-49.example.invalid'],
+          ],
+        ];
+        let current = firstPage;
+        for (const [attempt, refusals] of attempts) {
+          current.evaluate(attempt).catch(() => {});
+          for (const where of refusals) await app.waitForLine(`🚫 Refused to open ${where} outside the program`, 10000);
+          await app.reconnect();
+          current = await app.page('/index.html');
+        }
+        // A window opened by script goes nowhere either.
+        await current.evaluate(() => window.open('https://opened.example.invalid/')).catch(() => {});
         await app.reconnect();
-        current = await app.page('/index.html');
-      }
-      // A window opened by script goes nowhere either.
-      await current.evaluate(() => window.open('https://opened.example.invalid/')).catch(() => {});
-      await app.reconnect();
-      const page = await app.page('/index.html');
-      // A link a script put on the page, for the user to click.
-      await page.evaluate(() => {
-        const shown = document.createElement('a');
-        shown.href = 'https://planted.example.invalid/';
-        shown.textContent = 'Click me';
-        shown.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:200px;display:block;background:#fff;z-index:99999';
-        document.body.appendChild(shown);
-      });
-      const id = (await run('xdotool', ['search', '--name', 'Dorvalint - Smart Voice to Action'], x.display)).trim().split('\n')[0];
-      const geometry = await run('xdotool', ['getwindowgeometry', '--shell', id], x.display);
-      const at = Object.fromEntries(geometry.trim().split('\n').map((l) => l.split('=')));
-      await run('xdotool', ['mousemove', String(Number(at.X) + 100), String(Number(at.Y) + 100), 'click', '1'], x.display);
-
-      await app.waitForLine('🚫 Refused to open https://planted.example.invalid outside the program', 10000);
-      // Only the scheme and host are logged: never the rest of the address.
-      assert.ok(!app.output().includes('the+last+transcript'));
-      assert.equal(readFileSync(record, 'utf8'), '', 'the system browser was asked to open an address');
-      await app.reconnect();
-      const after = await app.page('/index.html');
-      assert.equal(await after.evaluate(() => location.href), 'dorvalint://localhost/index.html');
-      assert.deepEqual(await invoke(after, 'is_recording'), { ok: true, value: false });
-    }, env);
-  } finally {
-    rmSync(bin, { recursive: true, force: true });
-  }
-});
-
-test('ten large calls at once: the waiting ones are bounded and the memory goes back', {
-  todo: 'unfinished: these calls reach the decoder more slowly than it decodes them, so none is refused',
-}, async () => {
-  await withApp(async (app, page) => {
-    const before = memory(app.proc.pid);
-    const answers = await page.evaluate(() => {
-      const pad = 'x'.repeat(28 * 1024 * 1024);
-      return Promise.all(Array.from({ length: 10 }, (_, i) =>
-        window.__DORVALINT_BRIDGE__.invoke('is_recording', { pad: pad + i }).then(
-          (value) => ({ ok: true, value }),
-          (error) => ({ ok: false, error: String(error) }),
-        )));
-    });
-    const during = memory(app.proc.pid);
-    const refused = answers.filter((a) => !a.ok);
-    for (const a of refused)
-      assert.match(a.error, /^Command arguments are too large: \d+ bytes while \d+ bytes of earlier calls wait to be decoded, at most 67108864 are taken at once$/);
-    assert.ok(refused.length >= 1 && refused.length < 10, JSON.stringify(answers.map((a) => a.ok)));
-    // At most the bound's worth of text waits (64 Mi units: 128 MB as UTF-16), beside what the channel itself holds.
-    assert.ok(during.peak - before.rss < 600 * MB, `peak ${during.peak} from ${before.rss} bytes`);
-    const after = await waitFor(async () => {
-      const now = memory(app.proc.pid).rss;
-      return now < before.rss + 120 * MB ? now : null;
-    }, 15000, 'the memory back').catch(() => memory(app.proc.pid).rss);
-    assert.ok(after < before.rss + 120 * MB, `RSS went from ${before.rss} to ${after} bytes`);
-    assert.deepEqual(await invoke(page, 'is_recording'), { ok: true, value: false });
-  });
-});
-
-test('window calls are answered while 200 one-shot transcriptions run', {
-  todo: "unfinished: the page's window calls wait behind the flood's recordings in the bridge's order",
-}, async () => {
-  await withApp(async (app, page) => {
-    await page.evaluate(() => {
-      window.__oneShots = [];
-      const audioData = new Uint8Array(2000).map((_, i) => i % 251);
-      for (let i = 0; i < 200; i++) {
-        window.__DORVALINT_BRIDGE__.invoke('transcribe_audio_direct', { audioData, modelName: 'base', language: 'en' }).then(
-          (value) => window.__oneShots.push({ ok: true, value }),
-          (error) => window.__oneShots.push({ ok: false, error: String(error) }),
+        const page = await app.page('/index.html');
+        // A link a script put on the page, for the user to click.
+        await page.evaluate(() => {
+          const shown = document.createElement('a');
+          shown.href = 'https://planted.example.invalid/';
+          shown.textContent = 'Click me';
+          shown.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:200px;display:block;background:#fff;z-index:99999';
+          document.body.appendChild(shown);
+        });
+        const id = (await run('xdotool', ['search', '--name', 'Dorvalint - Smart Voice to Action'], x.display)).trim().split('\n')[0];
+        const geometry = await run('xdotool', ['getwindowgeometry', '--shell', id], x.display);
+        const at = Object.fromEntries(
+          geometry
+            .trim()
+            .split('\n')
+            .map((l) => l.split('=')),
         );
-      }
-    });
-    const answered = () => page.evaluate(() => window.__oneShots.length);
-    await app.waitForLine('🎤 Direct audio transcription...');
-    // While the runs go on, the window and the back end answer every call.
-    let duringFlood = 0;
-    while ((await answered()) < 200 && duringFlood < 20) {
-      for (const [command, value] of [['plugin:window|is_visible', true], ['is_recording', false]]) {
-        assert.deepEqual(await invokeWithin(page, command, {}, 1000), { ok: true, value }, `${command} during the flood`);
-      }
-      if ((await answered()) < 200) duringFlood++;
-    }
-    assert.ok(duringFlood >= 1, 'the window calls were made while the runs went on');
-    const all = await waitFor(async () => {
-      const seen = await page.evaluate(() => window.__oneShots);
-      return seen.length === 200 ? seen : null;
-    }, 180000, 'every one-shot answered');
-    const ran = all.filter((a) => a.ok);
-    const refused = all.filter((a) => !a.ok);
-    assert.ok(ran.length >= 2, `${ran.length} ran`);
-    for (const a of ran) assert.ok('text' in JSON.parse(a.value) || 'error' in JSON.parse(a.value), a.value);
-    for (const a of refused)
-      assert.equal(a.error, 'Failed to execute transcription: too many runs are waiting already (2 run at a time, 16 may wait)');
-  });
-});
+        await run('xdotool', ['mousemove', String(Number(at.X) + 100), String(Number(at.Y) + 100), 'click', '1'], x.display);
 
-test('a dialog shows the page\'s markup as text and loads no local image', async () => {
+        await app.waitForLine('🚫 Refused to open https://planted.example.invalid outside the program', 10000);
+        // Only the scheme and host are logged: never the rest of the address.
+        assert.ok(!app.output().includes('the+last+transcript'));
+        assert.equal(readFileSync(record, 'utf8'), '', 'the system browser was asked to open an address');
+        await app.reconnect();
+        const after = await app.page('/index.html');
+        assert.equal(await after.evaluate(() => location.href), 'dorvalint://localhost/index.html');
+        assert.deepEqual(await invoke(after, 'is_recording'), { ok: true, value: false });
+      }, env);
+    } finally {
+      rmSync(bin, { recursive: true, force: true });
+    }
+  },
+);
+
+test(
+  'ten large calls at once: the waiting ones are bounded and the memory goes back',
+  {
+    todo: 'unfinished: these calls reach the decoder more slowly than it decodes them, so none is refused',
+  },
+  async () => {
+    await withApp(async (app, page) => {
+      const before = memory(app.proc.pid);
+      const answers = await page.evaluate(() => {
+        const pad = 'x'.repeat(28 * 1024 * 1024);
+        return Promise.all(
+          Array.from({ length: 10 }, (_, i) =>
+            window.__DORVALINT_BRIDGE__.invoke('is_recording', { pad: pad + i }).then(
+              (value) => ({ ok: true, value }),
+              (error) => ({ ok: false, error: String(error) }),
+            ),
+          ),
+        );
+      });
+      const during = memory(app.proc.pid);
+      const refused = answers.filter((a) => !a.ok);
+      for (const a of refused)
+        assert.match(
+          a.error,
+          /^Command arguments are too large: \d+ bytes while \d+ bytes of earlier calls wait to be decoded, at most 67108864 are taken at once$/,
+        );
+      assert.ok(refused.length >= 1 && refused.length < 10, JSON.stringify(answers.map((a) => a.ok)));
+      // At most the bound's worth of text waits (64 Mi units: 128 MB as UTF-16), beside what the channel itself holds.
+      assert.ok(during.peak - before.rss < 600 * MB, `peak ${during.peak} from ${before.rss} bytes`);
+      const after = await waitFor(
+        async () => {
+          const now = memory(app.proc.pid).rss;
+          return now < before.rss + 120 * MB ? now : null;
+        },
+        15000,
+        'the memory back',
+      ).catch(() => memory(app.proc.pid).rss);
+      assert.ok(after < before.rss + 120 * MB, `RSS went from ${before.rss} to ${after} bytes`);
+      assert.deepEqual(await invoke(page, 'is_recording'), { ok: true, value: false });
+    });
+  },
+);
+
+test(
+  'window calls are answered while 200 one-shot transcriptions run',
+  {
+    todo: "unfinished: the page's window calls wait behind the flood's recordings in the bridge's order",
+  },
+  async () => {
+    await withApp(async (app, page) => {
+      await page.evaluate(() => {
+        window.__oneShots = [];
+        const audioData = new Uint8Array(2000).map((_, i) => i % 251);
+        for (let i = 0; i < 200; i++) {
+          window.__DORVALINT_BRIDGE__.invoke('transcribe_audio_direct', { audioData, modelName: 'base', language: 'en' }).then(
+            (value) => window.__oneShots.push({ ok: true, value }),
+            (error) => window.__oneShots.push({ ok: false, error: String(error) }),
+          );
+        }
+      });
+      const answered = () => page.evaluate(() => window.__oneShots.length);
+      await app.waitForLine('🎤 Direct audio transcription...');
+      // While the runs go on, the window and the back end answer every call.
+      let duringFlood = 0;
+      while ((await answered()) < 200 && duringFlood < 20) {
+        for (const [command, value] of [
+          ['plugin:window|is_visible', true],
+          ['is_recording', false],
+        ]) {
+          assert.deepEqual(await invokeWithin(page, command, {}, 1000), { ok: true, value }, `${command} during the flood`);
+        }
+        if ((await answered()) < 200) duringFlood++;
+      }
+      assert.ok(duringFlood >= 1, 'the window calls were made while the runs went on');
+      const all = await waitFor(
+        async () => {
+          const seen = await page.evaluate(() => window.__oneShots);
+          return seen.length === 200 ? seen : null;
+        },
+        180000,
+        'every one-shot answered',
+      );
+      const ran = all.filter((a) => a.ok);
+      const refused = all.filter((a) => !a.ok);
+      assert.ok(ran.length >= 2, `${ran.length} ran`);
+      for (const a of ran) assert.ok('text' in JSON.parse(a.value) || 'error' in JSON.parse(a.value), a.value);
+      for (const a of refused) assert.equal(a.error, 'Failed to execute transcription: too many runs are waiting already (2 run at a time, 16 may wait)');
+    });
+  },
+);
+
+test("a dialog shows the page's markup as text and loads no local image", async () => {
   await withApp(async (app, page, home) => {
     const image = join(home.home, 'red.png');
     await run('convert', ['-size', '500x300', 'xc:red', image], x.display);
     const title = 'Markup test dialog';
-    await page.evaluate(([message, t]) => {
-      window.__dialogAnswer = undefined;
-      window.__DORVALINT_BRIDGE__.invoke('plugin:dialog|message', { message, title: t }).then((v) => (window.__dialogAnswer = { v }));
-    }, [`<b>Bold?</b> <img src="file://${image}"> <i>plain</i>`, title]);
-    const id = await waitFor(async () => {
-      const found = await run('xdotool', ['search', '--name', title], x.display).catch(() => '');
-      return found.trim().split('\n')[0] || null;
-    }, 10000, 'the dialog');
+    await page.evaluate(
+      ([message, t]) => {
+        window.__dialogAnswer = undefined;
+        window.__DORVALINT_BRIDGE__.invoke('plugin:dialog|message', { message, title: t }).then((v) => (window.__dialogAnswer = { v }));
+      },
+      [`<b>Bold?</b> <img src="file://${image}"> <i>plain</i>`, title],
+    );
+    const id = await waitFor(
+      async () => {
+        const found = await run('xdotool', ['search', '--name', title], x.display).catch(() => '');
+        return found.trim().split('\n')[0] || null;
+      },
+      10000,
+      'the dialog',
+    );
     const shot = screenshotPath(home, 'dialog-markup-as-text.png');
     // The window is mapped before its contents are drawn: wait for some dark text pixels.
-    await waitFor(async () => {
-      await run('import', ['-window', id, shot], x.display);
-      const dark = await run('convert', [shot, '-colorspace', 'Gray', '-threshold', '40%', '-negate', '-format', '%[fx:mean]', 'info:'], x.display);
-      return Number(dark) > 0.002;
-    }, 10000, 'the dialog drawn');
-    const red = await run('convert', [shot, '-fuzz', '10%', '-fill', 'black', '+opaque', 'red', '-fill', 'white', '-opaque', 'red',
-      '-colorspace', 'Gray', '-format', '%[fx:mean]', 'info:'], x.display);
+    await waitFor(
+      async () => {
+        await run('import', ['-window', id, shot], x.display);
+        const dark = await run('convert', [shot, '-colorspace', 'Gray', '-threshold', '40%', '-negate', '-format', '%[fx:mean]', 'info:'], x.display);
+        return Number(dark) > 0.002;
+      },
+      10000,
+      'the dialog drawn',
+    );
+    const red = await run(
+      'convert',
+      [shot, '-fuzz', '10%', '-fill', 'black', '+opaque', 'red', '-fill', 'white', '-opaque', 'red', '-colorspace', 'Gray', '-format', '%[fx:mean]', 'info:'],
+      x.display,
+    );
     assert.ok(Number(red) < 0.01, `the local image is drawn (${red} of the dialog is red; see ${shot})`);
     await run('xdotool', ['windowfocus', '--sync', id], x.display);
     await run('xdotool', ['key', 'Escape'], x.display);
@@ -230,7 +278,10 @@ function tryToSend(page, origin) {
     document.addEventListener('securitypolicyviolation', (e) => refusals.push(e.effectiveDirective));
     const beacon = navigator.sendBeacon(`${target}/beacon`, 'the last transcript');
     new Image().src = `${target}/image?t=secret`;
-    const fetched = await fetch(`${target}/fetch`, { mode: 'no-cors' }).then(() => 'sent', () => 'refused');
+    const fetched = await fetch(`${target}/fetch`, { mode: 'no-cors' }).then(
+      () => 'sent',
+      () => 'refused',
+    );
     const style = document.createElement('link');
     style.rel = 'stylesheet';
     style.href = `${target}/style.css`;
@@ -275,29 +326,38 @@ test('the main page sends nothing to another origin, and still loads all of its 
   }
 });
 
-test('the recording popup page sends nothing to another origin and still draws', {
-  todo: 'unfinished: show_recording_popup is refused here, so the popup page is not reached yet',
-}, async () => {
-  const recorder = await startRecorder();
-  try {
-    await withApp(async (app, page, home) => {
-      // The recording popup page, opened as the back end opens it.
-      assert.equal((await invoke(page, 'show_recording_popup')).ok, true);
-      const popup = await app.page('/recording-popup.html');
-      const counted = await waitFor(() => popup.evaluate(() => {
-        const text = document.getElementById('text')?.textContent;
-        return text && text !== '0.0s' ? text : null;
-      }), 10000, 'the popup counting');
-      assert.match(counted, /^\d+\.\ds$/);
-      const pill = await popup.evaluate(() => getComputedStyle(document.getElementById('popup')).borderRadius);
-      assert.notEqual(pill, '0px', 'the popup\'s own style applies');
-      await popup.screenshot({ path: screenshotPath(home, 'popup-under-policy.png') });
-      const fromPopup = await tryToSend(popup, recorder.origin);
-      assert.deepEqual(fromPopup.refusals, ['connect-src', 'img-src', 'script-src-elem', 'style-src-elem']);
-      assert.equal(fromPopup.injectedRan, false);
-      assert.deepEqual(recorder.seen, [], 'requests reached the other origin');
-    });
-  } finally {
-    await recorder.stop();
-  }
-});
+test(
+  'the recording popup page sends nothing to another origin and still draws',
+  {
+    todo: 'unfinished: show_recording_popup is refused here, so the popup page is not reached yet',
+  },
+  async () => {
+    const recorder = await startRecorder();
+    try {
+      await withApp(async (app, page, home) => {
+        // The recording popup page, opened as the back end opens it.
+        assert.equal((await invoke(page, 'show_recording_popup')).ok, true);
+        const popup = await app.page('/recording-popup.html');
+        const counted = await waitFor(
+          () =>
+            popup.evaluate(() => {
+              const text = document.getElementById('text')?.textContent;
+              return text && text !== '0.0s' ? text : null;
+            }),
+          10000,
+          'the popup counting',
+        );
+        assert.match(counted, /^\d+\.\ds$/);
+        const pill = await popup.evaluate(() => getComputedStyle(document.getElementById('popup')).borderRadius);
+        assert.notEqual(pill, '0px', "the popup's own style applies");
+        await popup.screenshot({ path: screenshotPath(home, 'popup-under-policy.png') });
+        const fromPopup = await tryToSend(popup, recorder.origin);
+        assert.deepEqual(fromPopup.refusals, ['connect-src', 'img-src', 'script-src-elem', 'style-src-elem']);
+        assert.equal(fromPopup.injectedRan, false);
+        assert.deepEqual(recorder.seen, [], 'requests reached the other origin');
+      });
+    } finally {
+      await recorder.stop();
+    }
+  },
+);

@@ -11,7 +11,15 @@ import { join } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
 import { makeHome, startApp, invoke, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
 import {
-  answerFileDialog, clickText, clippedControls, pageText, resizeWindow, screenshot, showTab, typeInto, waitForMainView,
+  answerFileDialog,
+  clickText,
+  clippedControls,
+  pageText,
+  resizeWindow,
+  screenshot,
+  showTab,
+  typeInto,
+  waitForMainView,
   waitForText,
 } from './lib/page-ui.mjs';
 
@@ -35,8 +43,11 @@ async function withMainWindow(fn, { env = {} } = {}) {
     const page = await app.page('/index.html');
     await waitForMainView(page);
     // The start-up notices come and go; screenshots and checks are of the settled window.
-    await waitFor(() => page.evaluate(() => !document.querySelector('.notice') && !!document.querySelector('.model-ready, .model-failed')),
-      30000, 'the model preload and its notice to be over');
+    await waitFor(
+      () => page.evaluate(() => !document.querySelector('.notice') && !!document.querySelector('.model-ready, .model-failed')),
+      30000,
+      'the model preload and its notice to be over',
+    );
     await fn(app, page, home);
   } finally {
     await app.stop();
@@ -46,17 +57,93 @@ async function withMainWindow(fn, { env = {} } = {}) {
 
 // Each view, how to reach it, and texts it must show.
 const VIEWS = [
-  ['record', (p) => showTab(p, 'Record'), ['Click to Record', 'Hold Ctrl+Alt+V to start', 'Selected language:', 'English (EN)', 'How it works', '⏱️ Recording automatically stops after 30 seconds for safety unless you enable Extended Recording Mode in Settings.']],
-  ['triggers', (p) => showTab(p, 'Triggers'), ['Add New Trigger', 'Examples', 'How it works?', 'Manage Triggers', 'Statistics', 'Total Triggers', 'Backup & Restore', '📤 Export Triggers', '📥 Import Triggers']],
-  ['corrections', (p) => showTab(p, 'Corrections'), ['Add New Personal Correction', '🎤 Voice Train', 'Add Correction', 'Manage Personal Corrections', 'No corrections found. Add your first correction above to get started!', '📤 Export Corrections']],
-  ['settings-audio', (p) => showTab(p, 'Settings'), ['🎙️ Microphone Settings', 'Default System Microphone', 'Apply Microphone Settings', '🎤 Microphone Test', '🧠 Voice Recognition Model', '🌡️ Voice Recognition Temperature', '🔇 Background Noise Reduction', '⏱️ Extended Recording Mode']],
-  ['settings-interface', (p) => clickText(p, '.inner-tab', 'Interface & Controls'), ['🌐 Language Settings', 'Primary Language', 'Single Language Mode Benefits:', '⌨️ Hotkey Configuration', 'Current Hotkey:', '🎯 Record New Hotkey', 'Reset to Default (Ctrl+Alt+V)']],
-  ['settings-about', (p) => clickText(p, '.inner-tab', 'About'), ['ℹ️ About Dorvalint', 'Version: 1.0.12', 'Publisher: Quillbank-Works', '🚀 Key Features', '🛠️ Technical Details', '📞 Support & Resources', '📝 Click here for feedback']],
+  [
+    'record',
+    (p) => showTab(p, 'Record'),
+    [
+      'Click to Record',
+      'Hold Ctrl+Alt+V to start',
+      'Selected language:',
+      'English (EN)',
+      'How it works',
+      '⏱️ Recording automatically stops after 30 seconds for safety unless you enable Extended Recording Mode in Settings.',
+    ],
+  ],
+  [
+    'triggers',
+    (p) => showTab(p, 'Triggers'),
+    [
+      'Add New Trigger',
+      'Examples',
+      'How it works?',
+      'Manage Triggers',
+      'Statistics',
+      'Total Triggers',
+      'Backup & Restore',
+      '📤 Export Triggers',
+      '📥 Import Triggers',
+    ],
+  ],
+  [
+    'corrections',
+    (p) => showTab(p, 'Corrections'),
+    [
+      'Add New Personal Correction',
+      '🎤 Voice Train',
+      'Add Correction',
+      'Manage Personal Corrections',
+      'No corrections found. Add your first correction above to get started!',
+      '📤 Export Corrections',
+    ],
+  ],
+  [
+    'settings-audio',
+    (p) => showTab(p, 'Settings'),
+    [
+      '🎙️ Microphone Settings',
+      'Default System Microphone',
+      'Apply Microphone Settings',
+      '🎤 Microphone Test',
+      '🧠 Voice Recognition Model',
+      '🌡️ Voice Recognition Temperature',
+      '🔇 Background Noise Reduction',
+      '⏱️ Extended Recording Mode',
+    ],
+  ],
+  [
+    'settings-interface',
+    (p) => clickText(p, '.inner-tab', 'Interface & Controls'),
+    [
+      '🌐 Language Settings',
+      'Primary Language',
+      'Single Language Mode Benefits:',
+      '⌨️ Hotkey Configuration',
+      'Current Hotkey:',
+      '🎯 Record New Hotkey',
+      'Reset to Default (Ctrl+Alt+V)',
+    ],
+  ],
+  [
+    'settings-about',
+    (p) => clickText(p, '.inner-tab', 'About'),
+    [
+      'ℹ️ About Dorvalint',
+      'Version: 1.0.12',
+      'Publisher: Quillbank-Works',
+      '🚀 Key Features',
+      '🛠️ Technical Details',
+      '📞 Support & Resources',
+      '📝 Click here for feedback',
+    ],
+  ],
 ];
 
 test('every tab shows its texts, without a clipped control, at 800x600 and at 1200x800', { timeout: 240000 }, async () => {
   await withMainWindow(async (app, page) => {
-    for (const [width, height] of [[800, 600], [1200, 800]]) {
+    for (const [width, height] of [
+      [800, 600],
+      [1200, 800],
+    ]) {
       await resizeWindow(page, invoke, width, height);
       for (const [name, open, texts] of VIEWS) {
         await open(page);
@@ -98,7 +185,10 @@ test('the hotkey editor changes the hotkey in the back end, and the new keys sta
     await sleep(1500);
     await run('xdotool', ['keyup', 'ctrl+alt+r'], x.display);
     await waitFor(async () => (await recordedEvents(page)).length >= 2, 5000, 'the recording events');
-    assert.deepEqual((await recordedEvents(page)).map((e) => e.name), ['start-recording', 'stop-and-paste']);
+    assert.deepEqual(
+      (await recordedEvents(page)).map((e) => e.name),
+      ['start-recording', 'stop-and-paste'],
+    );
     // The page took the recording through its road and closed the operation.
     await app.waitForLine('✅ Frontend signaling transcription operation complete', 30000);
 
@@ -118,7 +208,11 @@ test('the hotkey editor ends its capture when the last key is released, in eithe
     await run('xdotool', ['windowfocus', '--sync', id], x.display);
     const listening = () => page.evaluate(() => document.body.innerText.includes('Press your desired key combination...'));
     const recorded = () => page.evaluate(() => document.querySelector('.hotkey-recorded .key-cap')?.textContent);
-    for (const releases of [['r', 'alt', 'ctrl'], ['r', 'ctrl', 'alt'], ['ctrl', 'alt', 'r']]) {
+    for (const releases of [
+      ['r', 'alt', 'ctrl'],
+      ['r', 'ctrl', 'alt'],
+      ['ctrl', 'alt', 'r'],
+    ]) {
       await clickText(page, 'button', '🎯 Record New Hotkey');
       await waitFor(listening, 5000, 'the editor listening');
       for (const key of ['ctrl', 'alt', 'r']) await run('xdotool', ['keydown', key], x.display);
@@ -139,10 +233,11 @@ test('the hotkey editor ends its capture when the last key is released, in eithe
 test('the applied microphone is kept across a reload and a restart', { timeout: 240000 }, async () => {
   const home = makeHome();
   const chosen = 'Fake Audio Input 1';
-  const shown = (page) => page.evaluate(() => {
-    const select = document.querySelector('.settings-section select');
-    return { label: select.options[select.selectedIndex]?.textContent, missing: document.body.innerText.includes('is not connected') };
-  });
+  const shown = (page) =>
+    page.evaluate(() => {
+      const select = document.querySelector('.settings-section select');
+      return { label: select.options[select.selectedIndex]?.textContent, missing: document.body.innerText.includes('is not connected') };
+    });
   const open = async () => {
     const app = await startApp({ display: x.display, home, env: { QTWEBENGINE_CHROMIUM_FLAGS: FAKE_MICROPHONE } });
     await app.waitForLine('✅ System tray initialized');
@@ -202,11 +297,22 @@ test('triggers exported through the save dialog come back through the open dialo
     assert.ok(existsSync(file));
     const exported = JSON.parse(readFileSync(file, 'utf8'));
     assert.equal(exported.version, '1.0.0');
-    assert.deepEqual(exported.triggers.map((t) => t.keyword), ['email', 'address', 'phone', 'signature']);
+    assert.deepEqual(
+      exported.triggers.map((t) => t.keyword),
+      ['email', 'address', 'phone', 'signature'],
+    );
 
-    await page.evaluate(() => [...document.querySelectorAll('.item-row')]
-      .find((r) => r.querySelector('.item-keyword')?.textContent === 'phone').querySelector('[title="Delete this trigger"]').click());
-    await waitFor(async () => !(await page.evaluate(() => [...document.querySelectorAll('.item-keyword')].some((k) => k.textContent === 'phone'))), 5000, 'phone deleted');
+    await page.evaluate(() =>
+      [...document.querySelectorAll('.item-row')]
+        .find((r) => r.querySelector('.item-keyword')?.textContent === 'phone')
+        .querySelector('[title="Delete this trigger"]')
+        .click(),
+    );
+    await waitFor(
+      async () => !(await page.evaluate(() => [...document.querySelectorAll('.item-keyword')].some((k) => k.textContent === 'phone'))),
+      5000,
+      'phone deleted',
+    );
 
     await clickText(page, 'button', '📥 Import Triggers', { later: true });
     await answerFileDialog(x.display, 'Import Dorvalint Triggers', file);
@@ -222,7 +328,9 @@ test('the feedback form sends to the configured endpoint and shows the remaining
   const received = [];
   const server = createServer((request, response) => {
     let body = '';
-    request.on('data', (chunk) => { body += chunk; });
+    request.on('data', (chunk) => {
+      body += chunk;
+    });
     request.on('end', () => {
       received.push({ url: request.url, type: request.headers['content-type'], body: JSON.parse(body) });
       response.writeHead(200, { 'Content-Type': 'application/json' }).end('{"ok":true}');
@@ -231,47 +339,61 @@ test('the feedback form sends to the configured endpoint and shows the remaining
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const endpoint = `http://127.0.0.1:${server.address().port}/feedback-hook`;
   try {
-    await withMainWindow(async (app, page) => {
-      await showTab(page, 'Settings');
-      await clickText(page, '.inner-tab', 'About');
-      await clickText(page, 'button', '📝 Click here for feedback');
-      await waitForText(page, '5 of 5 submissions remaining this hour');
-      await typeInto(page, 'input[placeholder="Your name"]', 'Ann');
-      await typeInto(page, 'textarea', '  Dictation works well in my editor.  ');
-      await waitForText(page, '38/5000 characters');
-      await clickText(page, '.feedback-modal button', '📤 Send Feedback');
-      await waitForText(page, '✅ Thank you for your feedback! We appreciate your input.', 20000);
-      assert.equal(received.length, 1);
-      assert.equal(received[0].url, '/feedback-hook');
-      assert.match(received[0].type, /application\/json/);
-      assert.deepEqual(
-        { name: received[0].body.name, email: received[0].body.email, message: received[0].body.message, rating: received[0].body.rating },
-        { name: 'Ann', email: null, message: 'Dictation works well in my editor.', rating: 5 },
-      );
-      await clickText(page, 'button', '📝 Click here for feedback');
-      await waitForText(page, '4 of 5 submissions remaining this hour');
-    }, { env: { FEEDBACK_WEBHOOK_URL: endpoint, NO_PROXY: '127.0.0.1', no_proxy: '127.0.0.1' } });
+    await withMainWindow(
+      async (app, page) => {
+        await showTab(page, 'Settings');
+        await clickText(page, '.inner-tab', 'About');
+        await clickText(page, 'button', '📝 Click here for feedback');
+        await waitForText(page, '5 of 5 submissions remaining this hour');
+        await typeInto(page, 'input[placeholder="Your name"]', 'Ann');
+        await typeInto(page, 'textarea', '  Dictation works well in my editor.  ');
+        await waitForText(page, '38/5000 characters');
+        await clickText(page, '.feedback-modal button', '📤 Send Feedback');
+        await waitForText(page, '✅ Thank you for your feedback! We appreciate your input.', 20000);
+        assert.equal(received.length, 1);
+        assert.equal(received[0].url, '/feedback-hook');
+        assert.match(received[0].type, /application\/json/);
+        assert.deepEqual(
+          { name: received[0].body.name, email: received[0].body.email, message: received[0].body.message, rating: received[0].body.rating },
+          { name: 'Ann', email: null, message: 'Dictation works well in my editor.', rating: 5 },
+        );
+        await clickText(page, 'button', '📝 Click here for feedback');
+        await waitForText(page, '4 of 5 submissions remaining this hour');
+      },
+      { env: { FEEDBACK_WEBHOOK_URL: endpoint, NO_PROXY: '127.0.0.1', no_proxy: '127.0.0.1' } },
+    );
   } finally {
     server.close();
   }
 });
 
 test('without a feedback endpoint the form says so and sends nothing', { timeout: 240000 }, async () => {
-  await withMainWindow(async (app, page) => {
-    const record = {
-      name: null, email: null, feedback_type: 'general', rating: 5, message: 'A probe of the endpoint setting.', app_version: '1.0.11',
-      timestamp: new Date().toISOString(),
-    };
-    const probe = await invoke(page, 'submit_feedback', { feedbackData: record });
-    assert.equal(probe.error, 'Feedback sending is not configured.');
-    await showTab(page, 'Settings');
-    await clickText(page, '.inner-tab', 'About');
-    await clickText(page, 'button', '📝 Click here for feedback');
-    await waitForText(page, '5 of 5 submissions remaining this hour');
-    await typeInto(page, 'textarea', 'Dictation works well in my editor.');
-    await clickText(page, '.feedback-modal button', '📤 Send Feedback');
-    await waitForText(page, 'Feedback sending is not configured.');
-    assert.equal(await page.evaluate(() => [...document.querySelectorAll('.feedback-modal button')].find((b) => b.textContent.includes('Send Feedback')).disabled), true);
-    assert.equal((await invoke(page, 'get_feedback_rate_limit_status')).value[1], 5);
-  }, { env: { FEEDBACK_WEBHOOK_URL: '' } });
+  await withMainWindow(
+    async (app, page) => {
+      const record = {
+        name: null,
+        email: null,
+        feedback_type: 'general',
+        rating: 5,
+        message: 'A probe of the endpoint setting.',
+        app_version: '1.0.11',
+        timestamp: new Date().toISOString(),
+      };
+      const probe = await invoke(page, 'submit_feedback', { feedbackData: record });
+      assert.equal(probe.error, 'Feedback sending is not configured.');
+      await showTab(page, 'Settings');
+      await clickText(page, '.inner-tab', 'About');
+      await clickText(page, 'button', '📝 Click here for feedback');
+      await waitForText(page, '5 of 5 submissions remaining this hour');
+      await typeInto(page, 'textarea', 'Dictation works well in my editor.');
+      await clickText(page, '.feedback-modal button', '📤 Send Feedback');
+      await waitForText(page, 'Feedback sending is not configured.');
+      assert.equal(
+        await page.evaluate(() => [...document.querySelectorAll('.feedback-modal button')].find((b) => b.textContent.includes('Send Feedback')).disabled),
+        true,
+      );
+      assert.equal((await invoke(page, 'get_feedback_rate_limit_status')).value[1], 5);
+    },
+    { env: { FEEDBACK_WEBHOOK_URL: '' } },
+  );
 });

@@ -173,7 +173,7 @@ test('the pointer position follows the mouse; without a caret the text cursor fa
   }
 });
 
-test('with an accessibility bus the text cursor is the focused field\'s caret', async () => {
+test("with an accessibility bus the text cursor is the focused field's caret", async () => {
   const bus = await startSessionBus();
   const busEnv = { DBUS_SESSION_BUS_ADDRESS: bus.address };
   const otherHome = makeHome();
@@ -188,10 +188,14 @@ test('with an accessibility bus the text cursor is the focused field\'s caret', 
     await waitFor(() => field.texts.includes('hello'), 5000, 'the typed text');
     await run('xdotool', ['mousemove', '5', '5'], x.display);
     // The field sits at (100, 600), 400 by 40 pixels; the caret follows "hello".
-    const answer = await waitFor(async () => {
-      const a = await invoke(otherPage, 'get_text_cursor_position');
-      return a.ok && a.value[0] !== 5 ? a : null;
-    }, 10000, 'the caret from the accessibility bus');
+    const answer = await waitFor(
+      async () => {
+        const a = await invoke(otherPage, 'get_text_cursor_position');
+        return a.ok && a.value[0] !== 5 ? a : null;
+      },
+      10000,
+      'the caret from the accessibility bus',
+    );
     const [cx, cy] = answer.value;
     assert.ok(cx > 100 && cx < 500 && cy >= 600 && cy < 640, `caret at ${cx}, ${cy}`);
     await other.waitForLine(`🎯 Text cursor position: (${cx}, ${cy}) via the accessibility bus`);
@@ -206,10 +210,14 @@ test('with an accessibility bus the text cursor is the focused field\'s caret', 
 // Last: the window manager stays on this display from here on.
 test('under a window manager the active window is looked at: the office word processor by its class', async () => {
   x.startClient('openbox');
-  await waitFor(async () => {
-    const out = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], x.display).catch(() => '');
-    return out.includes('window id');
-  }, 10000, 'the window manager');
+  await waitFor(
+    async () => {
+      const out = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], x.display).catch(() => '');
+      return out.includes('window id');
+    },
+    10000,
+    'the window manager',
+  );
   for (const [title, className, slow] of [
     ['report.odt - LibreOffice Writer', 'libreoffice-writer', true],
     ['sheet.ods - LibreOffice Calc', 'libreoffice-calc', false],

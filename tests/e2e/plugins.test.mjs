@@ -43,10 +43,30 @@ async function stillAnswers(app, page) {
 // What each operation declares: required and optional keys by kind.
 const NO_ARGS = { optional: { label: 'text' } };
 const WINDOW_QUERIES = [
-  'available_monitors', 'current_monitor', 'cursor_position', 'get_all_windows', 'inner_position', 'inner_size',
-  'is_always_on_top', 'is_closable', 'is_decorated', 'is_enabled', 'is_focused', 'is_fullscreen', 'is_maximizable',
-  'is_maximized', 'is_minimizable', 'is_minimized', 'is_resizable', 'is_visible', 'outer_position', 'outer_size',
-  'primary_monitor', 'scale_factor', 'theme', 'title',
+  'available_monitors',
+  'current_monitor',
+  'cursor_position',
+  'get_all_windows',
+  'inner_position',
+  'inner_size',
+  'is_always_on_top',
+  'is_closable',
+  'is_decorated',
+  'is_enabled',
+  'is_focused',
+  'is_fullscreen',
+  'is_maximizable',
+  'is_maximized',
+  'is_minimizable',
+  'is_minimized',
+  'is_resizable',
+  'is_visible',
+  'outer_position',
+  'outer_size',
+  'primary_monitor',
+  'scale_factor',
+  'theme',
+  'title',
 ];
 const OPERATIONS = {
   'dialog|ask': { required: { message: 'text' }, optional: { title: 'text' } },
@@ -66,8 +86,12 @@ const OPERATIONS = {
   'window|set_position': { required: { x: 'integer', y: 'integer' }, optional: { label: 'text' } },
   'window|set_size': { required: { width: 'integer', height: 'integer' }, optional: { label: 'text' } },
   // These act on the window: a valid call is not part of the table, only refusals.
-  'window|show': NO_ARGS, 'window|hide': NO_ARGS, 'window|close': NO_ARGS, 'window|destroy': NO_ARGS,
-  'window|internal_toggle_maximize': NO_ARGS, 'window|create': NO_ARGS,
+  'window|show': NO_ARGS,
+  'window|hide': NO_ARGS,
+  'window|close': NO_ARGS,
+  'window|destroy': NO_ARGS,
+  'window|internal_toggle_maximize': NO_ARGS,
+  'window|create': NO_ARGS,
   ...Object.fromEntries(WINDOW_QUERIES.map((op) => [`window|${op}`, NO_ARGS])),
 };
 
@@ -100,21 +124,24 @@ function refusalCases() {
 test('every shell operation refuses wrongly typed, missing, null and oversized arguments', async () => {
   await withApp(async (app, page) => {
     const cases = refusalCases();
-    const answers = await page.evaluate(async (list) => {
-      const out = [];
-      for (const [op, args] of list) {
-        out.push(
-          await Promise.race([
-            window.__DORVALINT_BRIDGE__.invoke(`plugin:${op}`, args).then(
-              (value) => ({ ok: true, value }),
-              (error) => ({ ok: false, error: String(error) }),
-            ),
-            new Promise((resolve) => setTimeout(() => resolve({ ok: false, error: 'no answer' }), 3000)),
-          ]),
-        );
-      }
-      return out;
-    }, cases.map(([op, args]) => [op, args]));
+    const answers = await page.evaluate(
+      async (list) => {
+        const out = [];
+        for (const [op, args] of list) {
+          out.push(
+            await Promise.race([
+              window.__DORVALINT_BRIDGE__.invoke(`plugin:${op}`, args).then(
+                (value) => ({ ok: true, value }),
+                (error) => ({ ok: false, error: String(error) }),
+              ),
+              new Promise((resolve) => setTimeout(() => resolve({ ok: false, error: 'no answer' }), 3000)),
+            ]),
+          );
+        }
+        return out;
+      },
+      cases.map(([op, args]) => [op, args]),
+    );
     const wrong = [];
     cases.forEach(([op, args, key, what], i) => {
       const answer = answers[i];
@@ -134,7 +161,11 @@ test('every shell operation refuses wrongly typed, missing, null and oversized a
 test('window sizes and positions are kept to the screens', async () => {
   await withApp(async (app, page) => {
     const screen = (await invoke(page, 'plugin:window|primary_monitor')).value.size;
-    for (const [width, height] of [[16000, 16000], [100000, 100000], [2147483647, 2147483647]]) {
+    for (const [width, height] of [
+      [16000, 16000],
+      [100000, 100000],
+      [2147483647, 2147483647],
+    ]) {
       const answer = await invokeWithin(page, 'plugin:window|set_size', { width, height }, 5000);
       assert.deepEqual(answer, { ok: true, value: null });
       const size = (await invokeWithin(page, 'plugin:window|inner_size', {})).value;
@@ -144,12 +175,19 @@ test('window sizes and positions are kept to the screens', async () => {
     const small = (await invokeWithin(page, 'plugin:window|inner_size', {})).value;
     assert.ok(small.width >= 1 && small.height >= 1, JSON.stringify(small));
     await invoke(page, 'plugin:window|set_size', { width: 400, height: 300 });
-    for (const [px, py] of [[-2147483648, -2147483648], [2147483647, 2147483647]]) {
+    for (const [px, py] of [
+      [-2147483648, -2147483648],
+      [2147483647, 2147483647],
+    ]) {
       assert.deepEqual(await invokeWithin(page, 'plugin:window|set_position', { x: px, y: py }), { ok: true, value: null });
-      const at = await waitFor(async () => {
-        const p = (await invokeWithin(page, 'plugin:window|outer_position', {})).value;
-        return p.x >= 0 && p.y >= 0 && p.x < screen.width && p.y < screen.height ? p : null;
-      }, 3000, `a position on the screen after ${px},${py}`);
+      const at = await waitFor(
+        async () => {
+          const p = (await invokeWithin(page, 'plugin:window|outer_position', {})).value;
+          return p.x >= 0 && p.y >= 0 && p.x < screen.width && p.y < screen.height ? p : null;
+        },
+        3000,
+        `a position on the screen after ${px},${py}`,
+      );
       assert.ok(at);
     }
     await stillAnswers(app, page);
@@ -197,10 +235,21 @@ test('deeply nested and oversized arguments are refused with clear errors', asyn
     // Straight through the raw channel transport, as a hostile script could: the page's own
     // JSON.stringify gives up long before 100,000 levels.
     const depth = 100000;
-    const raw = await rawInvoke(page, 'plugin:event|emit', [['{"event":"e","payload":', 1], ['[', depth], [']', depth], ['}', 1]]);
+    const raw = await rawInvoke(page, 'plugin:event|emit', [
+      ['{"event":"e","payload":', 1],
+      ['[', depth],
+      [']', depth],
+      ['}', 1],
+    ]);
     assert.equal(raw.ok, false);
     assert.match(raw.payload, /nested deeper than/);
-    const command = await rawInvoke(page, 'emit_timeout_completion', [['{"result":', 1], ['{"a":', depth], ['1', 1], ['}', depth], ['}', 1]]);
+    const command = await rawInvoke(page, 'emit_timeout_completion', [
+      ['{"result":', 1],
+      ['{"a":', depth],
+      ['1', 1],
+      ['}', depth],
+      ['}', 1],
+    ]);
     assert.equal(command.ok, false);
     assert.match(command.payload, /nested deeper than/);
     // A nesting of a few levels is fine.
@@ -218,7 +267,11 @@ test('deeply nested and oversized arguments are refused with clear errors', asyn
     );
     assert.match(big, /^Command arguments are too large: \d+ bytes, at most 33554432 are accepted$/);
     // Over the bound in UTF-8 while under it in UTF-16 units: only the shell's count sees it.
-    const wide = await rawInvoke(page, 'plugin:event|emit', [['{"event":"e","payload":"', 1], ['é', 17 * 1024 * 1024], ['"}', 1]]);
+    const wide = await rawInvoke(page, 'plugin:event|emit', [
+      ['{"event":"e","payload":"', 1],
+      ['é', 17 * 1024 * 1024],
+      ['"}', 1],
+    ]);
     assert.equal(wide.ok, false);
     assert.match(wide.payload, /^Command arguments are too large: \d+ bytes, at most 33554432 are accepted$/);
     await stillAnswers(app, page);
@@ -233,10 +286,14 @@ test('deeply nested and oversized arguments are refused with clear errors', asyn
     assert.equal(recording, 'accepted');
     await stillAnswers(app, page);
     // Memory goes back near where it was (the engine's own caches may keep some).
-    const after = await waitFor(async () => {
-      const now = rss(app.proc.pid);
-      return now < before + 300 * 1024 * 1024 ? now : null;
-    }, 10000, `memory back near ${before} bytes`).catch(() => rss(app.proc.pid));
+    const after = await waitFor(
+      async () => {
+        const now = rss(app.proc.pid);
+        return now < before + 300 * 1024 * 1024 ? now : null;
+      },
+      10000,
+      `memory back near ${before} bytes`,
+    ).catch(() => rss(app.proc.pid));
     assert.ok(after < before + 300 * 1024 * 1024, `RSS went from ${before} to ${after} bytes`);
   });
 });
@@ -282,10 +339,14 @@ function rss(pid) {
 
 // The dialog window, by the title the test gave it.
 async function closeDialog(title) {
-  const id = await waitFor(async () => {
-    const found = await run('xdotool', ['search', '--name', title], x.display).catch(() => '');
-    return found.trim().split('\n')[0] || null;
-  }, 10000, `dialog "${title}"`);
+  const id = await waitFor(
+    async () => {
+      const found = await run('xdotool', ['search', '--name', title], x.display).catch(() => '');
+      return found.trim().split('\n')[0] || null;
+    },
+    10000,
+    `dialog "${title}"`,
+  );
   await run('xdotool', ['windowfocus', '--sync', id], x.display);
   await run('xdotool', ['key', 'Escape'], x.display);
 }
@@ -299,15 +360,17 @@ test('a dialog stays open while other calls are answered, and answers when it cl
       ['open', { title: 'Test open dialog' }, null],
       ['save', { title: 'Test save dialog' }, null],
     ]) {
-      await page.evaluate(([o, a]) => {
-        window.__dialogAnswer = undefined;
-        window.__DORVALINT_BRIDGE__.invoke(`plugin:dialog|${o}`, a).then(
-          (value) => (window.__dialogAnswer = { ok: true, value }),
-          (error) => (window.__dialogAnswer = { ok: false, error: String(error) }),
-        );
-      }, [op, args]);
-      await waitFor(async () => (await run('xdotool', ['search', '--name', args.title], x.display).catch(() => '')).trim(),
-        10000, `the ${op} dialog`);
+      await page.evaluate(
+        ([o, a]) => {
+          window.__dialogAnswer = undefined;
+          window.__DORVALINT_BRIDGE__.invoke(`plugin:dialog|${o}`, a).then(
+            (value) => (window.__dialogAnswer = { ok: true, value }),
+            (error) => (window.__dialogAnswer = { ok: false, error: String(error) }),
+          );
+        },
+        [op, args],
+      );
+      await waitFor(async () => (await run('xdotool', ['search', '--name', args.title], x.display).catch(() => '')).trim(), 10000, `the ${op} dialog`);
       // The dialog is open: commands and other shell operations are still answered at once.
       const started = Date.now();
       assert.deepEqual(await invokeWithin(page, 'is_recording', {}, 2000), { ok: true, value: false }, op);

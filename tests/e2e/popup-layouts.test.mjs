@@ -34,7 +34,12 @@ async function shownPopups() {
   const ids = (await tryRun('xdotool', ['search', '--onlyvisible', '--name', POPUP_TITLE])).trim().split('\n').filter(Boolean);
   const popups = [];
   for (const id of ids) {
-    const g = Object.fromEntries((await run('xdotool', ['getwindowgeometry', '--shell', id], x.display)).trim().split('\n').map((l) => l.split('=')));
+    const g = Object.fromEntries(
+      (await run('xdotool', ['getwindowgeometry', '--shell', id], x.display))
+        .trim()
+        .split('\n')
+        .map((l) => l.split('=')),
+    );
     popups.push({ id, x: Number(g.X), y: Number(g.Y), width: Number(g.WIDTH), height: Number(g.HEIGHT) });
   }
   return popups;
@@ -58,13 +63,21 @@ test('with the primary monitor below another, each of three monitors shows its o
     const pressed = Date.now();
     try {
       await app.waitForLine('🎯 Creating popups on 3 monitors', 10000);
-      const popups = await waitFor(async () => {
-        const shown = await shownPopups();
-        return shown.length === 3 && shown;
-      }, 10000, 'three shown popups');
+      const popups = await waitFor(
+        async () => {
+          const shown = await shownPopups();
+          return shown.length === 3 && shown;
+        },
+        10000,
+        'three shown popups',
+      );
       // The primary (monitor 0) 85 % down its own height, the others 112 pixels above their bottom.
       const places = popups.map((p) => ({ x: p.x, y: p.y })).sort((a, b) => a.x - b.x || a.y - b.y);
-      assert.deepEqual(places, [{ x: 915, y: 968 }, { x: 915, y: 1998 }, { x: 2835, y: 2048 }]);
+      assert.deepEqual(places, [
+        { x: 915, y: 968 },
+        { x: 915, y: 1998 },
+        { x: 2835, y: 2048 },
+      ]);
       for (const m of MONITORS) {
         assert.equal(popups.filter((p) => inside(p, m)).length, 1, `one pill on ${m.name}: ${JSON.stringify(popups)}`);
       }

@@ -113,8 +113,22 @@ function look(frame) {
 }
 
 const RECORDING_LOOK = { className: 'recording-popup', children: ['recording-dot', 'text'], state: 'recording', isRecording: true, counting: true };
-const PROCESSING_LOOK = { className: 'recording-popup processing', children: ['processing-spinner', 'text'], text: 'Processing...', state: 'processing', isRecording: false, counting: false };
-const ERROR_LOOK = { className: 'recording-popup error', children: ['text', 'status-indicator'], text: 'Error', state: 'error', isRecording: false, counting: false };
+const PROCESSING_LOOK = {
+  className: 'recording-popup processing',
+  children: ['processing-spinner', 'text'],
+  text: 'Processing...',
+  state: 'processing',
+  isRecording: false,
+  counting: false,
+};
+const ERROR_LOOK = {
+  className: 'recording-popup error',
+  children: ['text', 'status-indicator'],
+  text: 'Error',
+  state: 'error',
+  isRecording: false,
+  counting: false,
+};
 
 function assertLook(actual, expected, what) {
   for (const [key, value] of Object.entries(expected)) {
@@ -256,7 +270,9 @@ test('the counter: one decimal and "s", 100 ms steps, from its own page load', a
     const later = await openFrame({ url: true, left: 100 });
     try {
       await sleep(300);
-      const [a, b] = await Promise.all([earlier.frame, later.frame].map((f) => f.evaluate(() => Number.parseFloat(document.getElementById('text').textContent))));
+      const [a, b] = await Promise.all(
+        [earlier.frame, later.frame].map((f) => f.evaluate(() => Number.parseFloat(document.getElementById('text').textContent))),
+      );
       assert.ok(a - b >= 0.4, `earlier ${a}s, later ${b}s`);
     } finally {
       await earlier.remove();
@@ -293,7 +309,10 @@ test('state changes offered by the script', async (t) => {
         assertLook(after, { ...RECORDING_LOOK, shown: true }, action);
         const seconds = Number.parseFloat(after.text);
         const { duration } = await frame.evaluate(() => window.recordingPopup.getState());
-        assert.ok(seconds >= 0.2 && seconds < 5 && Math.abs(duration - seconds) <= 0.25, `${action}: counts again from zero, reads ${after.text} after ${duration} s`);
+        assert.ok(
+          seconds >= 0.2 && seconds < 5 && Math.abs(duration - seconds) <= 0.25,
+          `${action}: counts again from zero, reads ${after.text} after ${duration} s`,
+        );
       }
     } finally {
       await remove();
@@ -386,7 +405,10 @@ test('with a shell object present the page follows its events', async () => {
   try {
     const start = await frame.evaluate(() => ({ lines: window.__lines, subscribed: Object.keys(window.__handlers).sort() }));
     assert.deepEqual(start.subscribed, ['close-requested', 'popup-command', 'recording-state']);
-    assert.ok(start.lines.some((l) => l.startsWith('📡')), start.lines.join('\n'));
+    assert.ok(
+      start.lines.some((l) => l.startsWith('📡')),
+      start.lines.join('\n'),
+    );
     assert.ok(!start.lines.some((l) => l.startsWith('⚠️')), start.lines.join('\n'));
 
     // A later state change to recording restarts the count at 0.0s.
@@ -398,8 +420,16 @@ test('with a shell object present the page follows its events', async () => {
 
     const steps = [
       { name: 'recording-state, not recording', event: ['recording-state', { isRecording: false, timestamp: 1 }], expect: { ...PROCESSING_LOOK, shown: true } },
-      { name: 'recording-state, recording', event: ['recording-state', { isRecording: true, timestamp: 2 }], expect: { ...RECORDING_LOOK, text: JUST_STARTED, shown: true } },
-      { name: 'recording-state with an error', event: ['recording-state', { isRecording: true, error: 'device lost' }], expect: { ...ERROR_LOOK, shown: true } },
+      {
+        name: 'recording-state, recording',
+        event: ['recording-state', { isRecording: true, timestamp: 2 }],
+        expect: { ...RECORDING_LOOK, text: JUST_STARTED, shown: true },
+      },
+      {
+        name: 'recording-state with an error',
+        event: ['recording-state', { isRecording: true, error: 'device lost' }],
+        expect: { ...ERROR_LOOK, shown: true },
+      },
       { name: 'command reset', event: ['popup-command', { type: 'reset' }], expect: { ...RECORDING_LOOK, text: JUST_STARTED, shown: true } },
       { name: 'command hide', event: ['popup-command', { type: 'hide' }], expect: { ...RECORDING_LOOK, shown: false } },
       { name: 'command show', event: ['popup-command', { type: 'show' }], expect: { ...RECORDING_LOOK, shown: true } },
@@ -446,9 +476,38 @@ test('the look: a small red pill, narrower rules in the 90 px window', async (t)
       return {
         page: ['html', 'body', '.popup-container'].map((q) => pick(document.querySelector(q), null, ['background-color', 'overflow-x', 'overflow-y'])),
         font: getComputedStyle(document.body).fontFamily,
-        pill: pick(pill, null, ['display', 'flex-direction', 'align-items', 'gap', 'padding', 'border-radius', 'min-width', 'height', 'background-image', 'border-top-width', 'border-top-color', 'box-shadow', 'backdrop-filter', 'pointer-events', 'user-select', 'animation-duration', 'animation-timing-function', 'animation-iteration-count']),
+        pill: pick(pill, null, [
+          'display',
+          'flex-direction',
+          'align-items',
+          'gap',
+          'padding',
+          'border-radius',
+          'min-width',
+          'height',
+          'background-image',
+          'border-top-width',
+          'border-top-color',
+          'box-shadow',
+          'backdrop-filter',
+          'pointer-events',
+          'user-select',
+          'animation-duration',
+          'animation-timing-function',
+          'animation-iteration-count',
+        ]),
         overlay: pick(pill, '::before', ['background-color', 'border-radius', 'animation-duration', 'animation-timing-function', 'animation-iteration-count']),
-        first: pick(pill.firstElementChild, null, ['width', 'height', 'border-radius', 'background-color', 'box-shadow', 'border-top-color', 'animation-duration', 'animation-timing-function', 'animation-iteration-count']),
+        first: pick(pill.firstElementChild, null, [
+          'width',
+          'height',
+          'border-radius',
+          'background-color',
+          'box-shadow',
+          'border-top-color',
+          'animation-duration',
+          'animation-timing-function',
+          'animation-iteration-count',
+        ]),
         text: pick(pill.querySelector('.text'), null, ['color', 'font-size', 'font-weight', 'white-space', 'letter-spacing', 'text-shadow']),
         last: pick(pill.lastElementChild, null, ['width', 'height', 'margin-left', 'animation-duration']),
         centred: Math.abs(rect.left + rect.width / 2 - innerWidth / 2) <= 1 && Math.abs(rect.top + rect.height / 2 - innerHeight / 2) <= 1,
@@ -461,9 +520,42 @@ test('the look: a small red pill, narrower rules in the 90 px window', async (t)
       name: 'recording, wide window',
       frame: { width: 400, height: 100 },
       state: 'recording',
-      pill: { display: 'flex', 'flex-direction': 'row', 'align-items': 'center', gap: '8px', padding: '6px 12px', 'border-radius': '16px', 'min-width': '60px', height: '28px', 'background-image': 'linear-gradient(135deg, rgb(220, 38, 38), rgb(185, 28, 28))', 'border-top-width': '1px', 'border-top-color': 'rgba(255, 255, 255, 0.1)', 'box-shadow': 'rgba(0, 0, 0, 0.25) 0px 4px 16px 0px, rgba(255, 255, 255, 0.1) 0px 0px 0px 1px', 'backdrop-filter': 'blur(10px)', 'pointer-events': 'none', 'user-select': 'none', 'animation-duration': '0.3s', 'animation-timing-function': 'cubic-bezier(0.34, 1.56, 0.64, 1)' },
-      first: { width: '8px', height: '8px', 'border-radius': '50%', 'background-color': WHITE, 'box-shadow': 'rgba(255, 255, 255, 0.5) 0px 0px 6px 0px', 'animation-duration': '1.2s', 'animation-iteration-count': 'infinite' },
-      text: { color: WHITE, 'font-size': '11px', 'font-weight': '600', 'white-space': 'nowrap', 'letter-spacing': '0.5px', 'text-shadow': 'rgba(0, 0, 0, 0.1) 0px 1px 2px' },
+      pill: {
+        display: 'flex',
+        'flex-direction': 'row',
+        'align-items': 'center',
+        gap: '8px',
+        padding: '6px 12px',
+        'border-radius': '16px',
+        'min-width': '60px',
+        height: '28px',
+        'background-image': 'linear-gradient(135deg, rgb(220, 38, 38), rgb(185, 28, 28))',
+        'border-top-width': '1px',
+        'border-top-color': 'rgba(255, 255, 255, 0.1)',
+        'box-shadow': 'rgba(0, 0, 0, 0.25) 0px 4px 16px 0px, rgba(255, 255, 255, 0.1) 0px 0px 0px 1px',
+        'backdrop-filter': 'blur(10px)',
+        'pointer-events': 'none',
+        'user-select': 'none',
+        'animation-duration': '0.3s',
+        'animation-timing-function': 'cubic-bezier(0.34, 1.56, 0.64, 1)',
+      },
+      first: {
+        width: '8px',
+        height: '8px',
+        'border-radius': '50%',
+        'background-color': WHITE,
+        'box-shadow': 'rgba(255, 255, 255, 0.5) 0px 0px 6px 0px',
+        'animation-duration': '1.2s',
+        'animation-iteration-count': 'infinite',
+      },
+      text: {
+        color: WHITE,
+        'font-size': '11px',
+        'font-weight': '600',
+        'white-space': 'nowrap',
+        'letter-spacing': '0.5px',
+        'text-shadow': 'rgba(0, 0, 0, 0.1) 0px 1px 2px',
+      },
     },
     {
       name: 'recording, 90 px window',
@@ -477,8 +569,19 @@ test('the look: a small red pill, narrower rules in the 90 px window', async (t)
       name: 'processing, wide window',
       frame: { width: 400, height: 100 },
       state: 'processing',
-      pill: { 'background-image': 'linear-gradient(135deg, rgb(245, 158, 11), rgb(217, 119, 6))', 'animation-duration': '1.5s', 'animation-iteration-count': 'infinite' },
-      first: { width: '8px', height: '8px', 'border-top-color': WHITE, 'animation-duration': '0.8s', 'animation-timing-function': 'linear', 'animation-iteration-count': 'infinite' },
+      pill: {
+        'background-image': 'linear-gradient(135deg, rgb(245, 158, 11), rgb(217, 119, 6))',
+        'animation-duration': '1.5s',
+        'animation-iteration-count': 'infinite',
+      },
+      first: {
+        width: '8px',
+        height: '8px',
+        'border-top-color': WHITE,
+        'animation-duration': '0.8s',
+        'animation-timing-function': 'linear',
+        'animation-iteration-count': 'infinite',
+      },
     },
     {
       name: 'processing, 90 px window',
@@ -503,10 +606,22 @@ test('the look: a small red pill, narrower rules in the 90 px window', async (t)
           for (const [key, value] of Object.entries(c[part] || {})) assert.equal(s[part][key], value, `${part} ${key}`);
         }
         // Transparent everywhere; the document and body never scroll.
-        assert.deepEqual(s.page.map((a) => a['background-color']), Array(3).fill('rgba(0, 0, 0, 0)'));
-        assert.deepEqual(s.page.slice(0, 2).map((a) => `${a['overflow-x']} ${a['overflow-y']}`), ['hidden hidden', 'hidden hidden']);
+        assert.deepEqual(
+          s.page.map((a) => a['background-color']),
+          Array(3).fill('rgba(0, 0, 0, 0)'),
+        );
+        assert.deepEqual(
+          s.page.slice(0, 2).map((a) => `${a['overflow-x']} ${a['overflow-y']}`),
+          ['hidden hidden', 'hidden hidden'],
+        );
         assert.match(s.font, /^-apple-system, BlinkMacSystemFont, "?Segoe UI"?, Roboto, Arial, sans-serif$/);
-        assert.deepEqual(s.overlay, { 'background-color': 'rgba(255, 255, 255, 0.1)', 'border-radius': '16px', 'animation-duration': '2s', 'animation-timing-function': 'ease-in-out', 'animation-iteration-count': 'infinite' });
+        assert.deepEqual(s.overlay, {
+          'background-color': 'rgba(255, 255, 255, 0.1)',
+          'border-radius': '16px',
+          'animation-duration': '2s',
+          'animation-timing-function': 'ease-in-out',
+          'animation-iteration-count': 'infinite',
+        });
         assert.ok(s.centred, 'pill centred in its window');
       } finally {
         await remove();

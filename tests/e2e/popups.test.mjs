@@ -78,11 +78,21 @@ async function startWithPage(home) {
 
 // Resolves once every popup page's counter runs and a frame was drawn since.
 async function popupsPainted(app) {
-  const pages = () => app.browser.contexts().flatMap((c) => c.pages()).filter((p) => p.url().includes('recording-popup.html'));
-  await waitFor(async () => {
-    const shown = await Promise.all(pages().map((p) => p.evaluate(() => /[1-9]/.test(document.getElementById('text')?.textContent || '')).catch(() => false)));
-    return shown.length === 2 && shown.every(Boolean);
-  }, 10000, 'both popups counting');
+  const pages = () =>
+    app.browser
+      .contexts()
+      .flatMap((c) => c.pages())
+      .filter((p) => p.url().includes('recording-popup.html'));
+  await waitFor(
+    async () => {
+      const shown = await Promise.all(
+        pages().map((p) => p.evaluate(() => /[1-9]/.test(document.getElementById('text')?.textContent || '')).catch(() => false)),
+      );
+      return shown.length === 2 && shown.every(Boolean);
+    },
+    10000,
+    'both popups counting',
+  );
   await Promise.all(pages().map((p) => p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))));
 }
 

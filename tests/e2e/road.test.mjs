@@ -44,8 +44,10 @@ function assertRoadRouted() {
 
 function assertArrived(result, sentence) {
   const errors = wordErrorRate(sentence, result.text);
-  assert.ok(errors <= MAX_WORD_ERRORS,
-    `"${sentence}" arrived as "${result.text}" (word errors ${errors.toFixed(2)}); the page said:\n${result.streamLines.join('\n')}`);
+  assert.ok(
+    errors <= MAX_WORD_ERRORS,
+    `"${sentence}" arrived as "${result.text}" (word errors ${errors.toFixed(2)}); the page said:\n${result.streamLines.join('\n')}`,
+  );
   assert.equal(result.closed, true, 'the operation is closed');
   assert.equal(result.popupsAfter, 0, 'no popup is left visible');
 }
@@ -84,8 +86,11 @@ test('five dictations in a row all arrive, each once', async () => {
   // Sentences the bundled engine hears word for word in flite's voice: the
   // test is about the road, not about the engine's ear.
   const sentences = [
-    'the weather is nice and warm', 'i need to buy some milk and bread', 'i would like a cup of coffee',
-    'the train leaves at seven in the evening', 'the children are playing in the garden',
+    'the weather is nice and warm',
+    'i need to buy some milk and bread',
+    'i would like a cup of coffee',
+    'the train leaves at seven in the evening',
+    'the children are playing in the garden',
   ];
   for (const sentence of sentences) {
     const before = injections();
@@ -116,7 +121,9 @@ test('the hotkey still works after the page could not start a recording (microph
   assert.equal(failed.closed, true, 'the failed start closed the operation');
   assert.equal(failed.popupsAfter, 0);
   assert.ok(setup.consoleLines.some((l) => l.startsWith('❌ Failed to start hotkey recording:')));
-  await page.evaluate(() => { navigator.mediaDevices.getUserMedia = window.__realGetUserMedia; });
+  await page.evaluate(() => {
+    navigator.mediaDevices.getUserMedia = window.__realGetUserMedia;
+  });
   const sentence = 'the microphone is back again';
   assertArrived(await dictate(setup, x, sentence), sentence);
 });

@@ -44,9 +44,7 @@ test('commands answer through the bridge; unknown names are refused', async () =
     // Names match exactly, letter case included.
     assert.deepEqual(await invoke(page, 'Show_Main_Window'), { ok: false, error: 'Command Show_Main_Window not found' });
     // Calls made at once are all answered, each with its own reply.
-    const many = await page.evaluate(() =>
-      Promise.all(Array.from({ length: 20 }, () => window.__DORVALINT_BRIDGE__.invoke('toggle_main_window', {}))),
-    );
+    const many = await page.evaluate(() => Promise.all(Array.from({ length: 20 }, () => window.__DORVALINT_BRIDGE__.invoke('toggle_main_window', {}))));
     assert.equal(many.length, 20);
     assert.ok(many.every((v) => v === null));
   });
@@ -57,10 +55,14 @@ test("a value handed through the back end keeps the page's key order", async () 
     await recordEvents(page, ['timeout-completion']);
     const result = { zeta: 1, alpha: { y: [{ b: 2, a: 1 }], b: 3 }, text: 'kept' };
     assert.deepEqual(await invoke(page, 'emit_timeout_completion', { result }), { ok: true, value: null });
-    const events = await waitFor(async () => {
-      const seen = await recordedEvents(page);
-      return seen.length ? seen : null;
-    }, 5000, 'timeout-completion');
+    const events = await waitFor(
+      async () => {
+        const seen = await recordedEvents(page);
+        return seen.length ? seen : null;
+      },
+      5000,
+      'timeout-completion',
+    );
     assert.equal(JSON.stringify(events[0].payload), JSON.stringify(result));
   });
 });
@@ -90,7 +92,10 @@ test('the page gets the microphone and no other permission', async () => {
       const notifications = await page.evaluate(() => Notification.requestPermission());
       assert.equal(notifications, 'denied');
       const camera = await page.evaluate(() =>
-        navigator.mediaDevices.getUserMedia({ video: true }).then(() => 'granted', (error) => error.name),
+        navigator.mediaDevices.getUserMedia({ video: true }).then(
+          () => 'granted',
+          (error) => error.name,
+        ),
       );
       assert.notEqual(camera, 'granted');
     },
@@ -111,10 +116,14 @@ test('stop_recording_and_paste sends one Ctrl+V to the focused window', async ()
     assert.deepEqual(await invoke(page, 'start_recording_manually'), { ok: true, value: null });
     assert.deepEqual(await invoke(page, 'is_recording'), { ok: true, value: true });
     assert.deepEqual(await invoke(page, 'stop_recording_and_paste'), { ok: true, value: null });
-    const keys = await waitFor(async () => {
-      const seen = await page.evaluate(() => window.__keys);
-      return seen.length ? seen : null;
-    }, 5000, 'the pasted keys');
+    const keys = await waitFor(
+      async () => {
+        const seen = await page.evaluate(() => window.__keys);
+        return seen.length ? seen : null;
+      },
+      5000,
+      'the pasted keys',
+    );
     assert.deepEqual(keys, ['ctrl+Control', 'ctrl+v']);
     assert.deepEqual(await invoke(page, 'get_recording_state'), { ok: true, value: 'idle' });
   });
@@ -123,8 +132,24 @@ test('stop_recording_and_paste sends one Ctrl+V to the focused window', async ()
 // A tray host at the bottom right, clear of the main window, which opens at the
 // top left without a window manager.
 function startTrayHost() {
-  return x.startClient('trayer', ['--edge', 'bottom', '--align', 'right', '--widthtype', 'pixel', '--width', '64',
-    '--heighttype', 'pixel', '--height', '32', '--SetDockType', 'false', '--expand', 'false']);
+  return x.startClient('trayer', [
+    '--edge',
+    'bottom',
+    '--align',
+    'right',
+    '--widthtype',
+    'pixel',
+    '--width',
+    '64',
+    '--heighttype',
+    'pixel',
+    '--height',
+    '32',
+    '--SetDockType',
+    'false',
+    '--expand',
+    'false',
+  ]);
 }
 
 test('closing the main window hides it to the tray and the program keeps running', async () => {
@@ -180,10 +205,14 @@ test('a second launch shows the first instance and notifies its page', async () 
     assert.match(args, /"--from-test", "two words"\]$/);
     await app.waitForLine('📁 Working directory: ' + home.home);
     await app.waitForLine('✅ Window focused successfully');
-    const events = await waitFor(async () => {
-      const seen = await recordedEvents(page);
-      return seen.length ? seen : null;
-    }, 5000, 'single-instance-notification');
+    const events = await waitFor(
+      async () => {
+        const seen = await recordedEvents(page);
+        return seen.length ? seen : null;
+      },
+      5000,
+      'single-instance-notification',
+    );
     assert.deepEqual(events, [{ name: 'single-instance-notification', payload: 'Dorvalint is already running!' }]);
     assert.deepEqual(await invoke(page, 'plugin:window|is_visible'), { ok: true, value: true });
   });
@@ -219,10 +248,14 @@ test('tray: a left click toggles the main window, quit exits with code 0', async
     await withApp(async (app, page) => {
       await recordEvents(page, ['navigate-to-settings']);
       const TRAY_ICON = await waitFor(() => trayIconCentre(x.display), 15000, 'tray icon');
-      await waitFor(async () => {
-        await run('xdotool', ['mousemove', ...TRAY_ICON, 'click', '1'], x.display);
-        return app.lines.some((l) => l.startsWith('🖱️ Tray icon event: Click { button: Left'));
-      }, 15000, 'tray icon click');
+      await waitFor(
+        async () => {
+          await run('xdotool', ['mousemove', ...TRAY_ICON, 'click', '1'], x.display);
+          return app.lines.some((l) => l.startsWith('🖱️ Tray icon event: Click { button: Left'));
+        },
+        15000,
+        'tray icon click',
+      );
       await waitFor(async () => (await invoke(page, 'plugin:window|is_visible')).value === false, 5000, 'toggled hidden');
 
       // Right click opens the menu: the last row is quit.
@@ -304,8 +337,11 @@ test('eight launches at the same moment: exactly one becomes the running instanc
     const home = makeHome();
     // A socket file left by an instance that was killed, as after a crash.
     if (round % 2 === 1) {
-      await run('python3', ['-c', 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])',
-        join(home.env.XDG_RUNTIME_DIR, 'com.quillbank-works.dorvalint.instance')], x.display);
+      await run(
+        'python3',
+        ['-c', 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])', join(home.env.XDG_RUNTIME_DIR, 'com.quillbank-works.dorvalint.instance')],
+        x.display,
+      );
     }
     const gate = join(home.home, 'gate');
     const apps = await Promise.all(Array.from({ length: 8 }, () => startApp({ display: x.display, home, gate })));
@@ -322,8 +358,11 @@ test('eight launches at the same moment: exactly one becomes the running instanc
       assert.equal(running.length, 1, `round ${round}: ${running.length} instances kept running`);
       const [survivor] = running;
       for (const a of apps.filter((a) => a !== survivor)) assert.equal(a.proc.exitCode, 0, `round ${round}`);
-      await waitFor(() => survivor.lines.filter((l) => l === '🚫 Second instance attempted - focusing existing window').length === 7,
-        15000, `round ${round}: the seven forwarded launches`);
+      await waitFor(
+        () => survivor.lines.filter((l) => l === '🚫 Second instance attempted - focusing existing window').length === 7,
+        15000,
+        `round ${round}: the seven forwarded launches`,
+      );
     } finally {
       await Promise.all(apps.map((a) => a.stop()));
       home.remove();
@@ -332,18 +371,26 @@ test('eight launches at the same moment: exactly one becomes the running instanc
 });
 
 test('web storage that cannot be written is reported, in the log and on the page', async () => {
-  const cases = [['a file where the folder should be', (home) => {
-    writeFileSync(join(home.home, 'not-a-folder'), '');
-    return join(home.home, 'not-a-folder', 'data');
-  }]];
+  const cases = [
+    [
+      'a file where the folder should be',
+      (home) => {
+        writeFileSync(join(home.home, 'not-a-folder'), '');
+        return join(home.home, 'not-a-folder', 'data');
+      },
+    ],
+  ];
   // Permissions do not stop root.
   if (process.getuid() !== 0) {
-    cases.push(['a read-only folder', (home) => {
-      const data = join(home.home, 'read-only');
-      mkdirSync(data);
-      chmodSync(data, 0o555);
-      return data;
-    }]);
+    cases.push([
+      'a read-only folder',
+      (home) => {
+        const data = join(home.home, 'read-only');
+        mkdirSync(data);
+        chmodSync(data, 0o555);
+        return data;
+      },
+    ]);
   }
   for (const [what, makeDataHome] of cases) {
     const home = makeHome();

@@ -30,7 +30,10 @@ function curl(args) {
     child.on('error', reject);
     child.on('exit', (code) => {
       const cut = out.lastIndexOf('\n');
-      const [status, sent] = out.slice(cut + 1).split(' ').map(Number);
+      const [status, sent] = out
+        .slice(cut + 1)
+        .split(' ')
+        .map(Number);
       resolve({ code, status, body: out.slice(0, cut), sent });
     });
   });

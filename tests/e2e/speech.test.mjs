@@ -26,7 +26,11 @@ test('transcribe_audio_persistent from the page returns the spoken words', async
     assert.equal(reply.ok, true, reply.error);
     const result = JSON.parse(reply.value);
     assert.equal(result.language, 'en');
-    const words = result.text.toLowerCase().replace(/[^a-z ]/g, '').split(/\s+/).filter(Boolean);
+    const words = result.text
+      .toLowerCase()
+      .replace(/[^a-z ]/g, '')
+      .split(/\s+/)
+      .filter(Boolean);
     const expected = ['please', 'send', 'the', 'report', 'before', 'noon'];
     const hits = expected.filter((w) => words.includes(w)).length;
     assert.ok(hits >= 5, `heard "${result.text}"`);

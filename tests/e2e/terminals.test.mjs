@@ -49,10 +49,14 @@ async function openTerminal(terminal, out) {
     env: { ...process.env, DISPLAY: x.display, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', HOME: home.home },
     stdio: 'ignore',
   });
-  const id = await waitFor(async () => {
-    const found = await run('xdotool', ['search', '--onlyvisible', '--class', terminal.className], x.display).catch(() => '');
-    return found.trim().split('\n').filter(Boolean).at(-1);
-  }, 15000, `the ${terminal.name} window`);
+  const id = await waitFor(
+    async () => {
+      const found = await run('xdotool', ['search', '--onlyvisible', '--class', terminal.className], x.display).catch(() => '');
+      return found.trim().split('\n').filter(Boolean).at(-1);
+    },
+    15000,
+    `the ${terminal.name} window`,
+  );
   await run('xdotool', ['windowfocus', '--sync', id], x.display);
   return { id, kill: () => child.kill('SIGKILL') };
 }

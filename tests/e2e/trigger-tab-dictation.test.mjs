@@ -10,9 +10,7 @@ import { makeHome, waitFor } from './lib/app.mjs';
 import { dictate, missingCommands, startDictationSetup } from './lib/dictation.mjs';
 import { answerFileDialog, clickText, showTab, typeInto, waitForMainView, waitForText } from './lib/page-ui.mjs';
 
-const ROAD_COMMANDS = [
-  'copy_to_clipboard_and_paste', 'hide_recording_popup_v2_debug', 'store_recording_audio_data', 'clear_clipboard_on_recording_start',
-];
+const ROAD_COMMANDS = ['copy_to_clipboard_and_paste', 'hide_recording_popup_v2_debug', 'store_recording_audio_data', 'clear_clipboard_on_recording_start'];
 
 let x;
 let home;
@@ -41,8 +39,11 @@ test('a trigger added in the Triggers tab is expanded in the next dictation', { 
   await typeInto(page, 'input[placeholder="e.g., email, address, phone"]', 'office');
   await typeInto(page, 'textarea[placeholder="e.g., your.name@example.com"]', 'Room 4, second floor');
   await clickText(page, 'button', 'Add Trigger');
-  await waitFor(() => page.evaluate(() => [...document.querySelectorAll('.item-keyword')].some((k) => k.textContent === 'office')),
-    5000, 'the new trigger in the list');
+  await waitFor(
+    () => page.evaluate(() => [...document.querySelectorAll('.item-keyword')].some((k) => k.textContent === 'office')),
+    5000,
+    'the new trigger in the list',
+  );
   await waitForText(page, 'Room 4, second floor');
 
   // The engine hears this sentence reliably; the trigger phrase itself must go entirely.
@@ -50,7 +51,6 @@ test('a trigger added in the Triggers tab is expanded in the next dictation', { 
   assert.equal(result.text, 'Send it to Room 4, second floor.');
   assert.equal(result.closed, true, 'the operation is closed');
 });
-
 
 // A replacement of several lines, entered with Enter in the edit field and
 // saved with Ctrl+Enter, keeps its line breaks byte for byte: in storage, in
@@ -69,8 +69,12 @@ test('a multi-line replacement survives edit, export, import and a dictation', {
     await waitFor(async () => (await stored()) !== undefined, 5000, 'the trigger stored');
   }
 
-  await page.evaluate(() => [...document.querySelectorAll('.item-row')]
-    .find((r) => r.querySelector('.item-keyword')?.textContent === 'office').querySelector('[title="Edit this trigger"]').click());
+  await page.evaluate(() =>
+    [...document.querySelectorAll('.item-row')]
+      .find((r) => r.querySelector('.item-keyword')?.textContent === 'office')
+      .querySelector('[title="Edit this trigger"]')
+      .click(),
+  );
   await page.evaluate(() => {
     const field = document.querySelector('textarea[placeholder="Replacement text"]');
     field.focus();
@@ -94,8 +98,12 @@ test('a multi-line replacement survives edit, export, import and a dictation', {
   await waitForText(page, `✅ Successfully exported`);
   assert.equal(JSON.parse(readFileSync(file, 'utf8')).triggers.find((t) => t.keyword === 'office').replacement, lines);
 
-  await page.evaluate(() => [...document.querySelectorAll('.item-row')]
-    .find((r) => r.querySelector('.item-keyword')?.textContent === 'office').querySelector('[title="Delete this trigger"]').click());
+  await page.evaluate(() =>
+    [...document.querySelectorAll('.item-row')]
+      .find((r) => r.querySelector('.item-keyword')?.textContent === 'office')
+      .querySelector('[title="Delete this trigger"]')
+      .click(),
+  );
   await waitFor(async () => (await stored()) === undefined, 5000, 'the trigger deleted');
   await clickText(page, 'button', '📥 Import Triggers', { later: true });
   await answerFileDialog(x.display, 'Import Dorvalint Triggers', file);

@@ -16,8 +16,8 @@ namespace dorva::feedback {
 namespace {
 
 using testing::ReceivedRequest;
-using testing::TestHttpServer;
 using testing::status_answer;
+using testing::TestHttpServer;
 
 CommandReply call(const CommandTable& table, const std::string& name, json args) {
     const CommandBody* body = table.find(name);
@@ -39,7 +39,10 @@ public:
         ::dup2(::fileno(f), 1);
         std::fclose(f);
     }
-    ~StdoutToFile() { restore(); std::remove(path_.c_str()); }
+    ~StdoutToFile() {
+        restore();
+        std::remove(path_.c_str());
+    }
     std::string finish() {
         restore();
         std::ifstream in(path_);
@@ -77,8 +80,9 @@ TEST(FeedbackCommands, StatusAndSubmissionThroughTheTable) {
     const std::string message = "Dictation drops the first word quite often.";
     const std::string name = "Bartholomew Quill";
     const std::string email = "bartholomew.quill@example.net";
-    json feedback = {{"name", name},           {"email", email},       {"feedback_type", "feature"}, {"rating", 2},
-                     {"message", message},     {"app_version", "1.0"}, {"timestamp", "t"}};
+    json feedback = {{"name", name},    {"email", email},     {"feedback_type", "feature"},
+                     {"rating", 2},     {"message", message}, {"app_version", "1.0"},
+                     {"timestamp", "t"}};
 
     // Loopback requests never go through a proxy, even when one is configured.
     testing::RefusingPort proxy;
@@ -132,8 +136,11 @@ TEST(FeedbackCommands, ProxyTunnelAnswerIsNotTheWebhooksAnswer) {
         return std::nullopt;
     };
     CommandRequest request{"submit_feedback", json::object(), "main"};
-    request.args["feedbackData"] = {{"feedback_type", "bug"}, {"rating", 1}, {"message", "Crashes on start-up."},
-                                    {"app_version", "1"},     {"timestamp", "t"}};
+    request.args["feedbackData"] = {{"feedback_type", "bug"},
+                                    {"rating", 1},
+                                    {"message", "Crashes on start-up."},
+                                    {"app_version", "1"},
+                                    {"timestamp", "t"}};
     CommandReply reply;
     runtime::run_on_own_runtime([&]() -> asio::awaitable<void> { reply = co_await submit_feedback(request, settings); });
     ::unsetenv("HTTPS_PROXY");

@@ -9,8 +9,12 @@ namespace {
 const std::string kFrame = "invalid args `feedbackData` for command `submit_feedback`: ";
 
 json valid_object() {
-    return json{{"name", "Ann"},       {"email", "ann@example.com"}, {"feedback_type", "bug"},
-                {"rating", 4},         {"message", "It crashed twice"}, {"app_version", "1.0.11"},
+    return json{{"name", "Ann"},
+                {"email", "ann@example.com"},
+                {"feedback_type", "bug"},
+                {"rating", 4},
+                {"message", "It crashed twice"},
+                {"app_version", "1.0.11"},
                 {"timestamp", "2025-03-01T12:00:00Z"}};
 }
 
@@ -117,8 +121,7 @@ TEST(FeedbackDecode, FirstFaultInKeyOrderThenMissingFieldsInDeclaredOrder) {
          "invalid type: integer `1`, expected a string"},
         {"a faulty value beats a missing field", with(without(valid_object(), {"message"}), "timestamp", 9),
          "invalid type: integer `9`, expected a string"},
-        {"first missing in declared order", without(valid_object(), {"message", "timestamp"}),
-         "missing field `message`"},
+        {"first missing in declared order", without(valid_object(), {"message", "timestamp"}), "missing field `message`"},
         {"type before rating", without(valid_object(), {"feedback_type", "rating"}), "missing field `feedback_type`"},
         {"empty object", json::object(), "missing field `feedback_type`"},
         {"only the timestamp missing", without(valid_object(), {"timestamp"}), "missing field `timestamp`"},

@@ -149,8 +149,7 @@ TEST(FeedbackRateLimiter, PoisonedStoreFailsBothOperationsAndStaysUsable) {
     try {
         auto access = store.lock();
         throw std::runtime_error("failure while holding the lock");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     LogCapture capture;
     for (int i = 0; i < 2; ++i) {
         Status check = check_feedback_rate_limit(store, {clock.fn(), {}});

@@ -62,8 +62,16 @@ TEST(ScrubPersonalData, WorkedExamples) {
         {"line breaks", "Hello" + repeat("\n", 10) + "World", "Hello[PHONE_REDACTED]World"},
         {"hyphens only", repeat("-", 10), repeat("-", 10)},
         {"plus between runs", "0123456789+0123456789", "[PHONE_REDACTED][PHONE_REDACTED]"},
-        {"u umlaut before digits", "\xC3\xBC" "0123456789", "\xC3\xBC" "0123456789"},
-        {"combining accent before digits", "e\xCC\x81" "0123456789", "e\xCC\x81" "0123456789"},
+        {"u umlaut before digits",
+         "\xC3\xBC"
+         "0123456789",
+         "\xC3\xBC"
+         "0123456789"},
+        {"combining accent before digits",
+         "e\xCC\x81"
+         "0123456789",
+         "e\xCC\x81"
+         "0123456789"},
         {"letter after digits", "0123456789x", "0123456789x"},
         {"api key", "key " + key32 + " end", "key [API_KEY_REDACTED] end"},
         {"31 characters", "key " + key32.substr(1) + " end", "key " + key32.substr(1) + " end"},
@@ -120,22 +128,27 @@ TEST(ScrubPersonalData, UnicodeSixteenClassesAtTheirEdges) {
                         char32_t(0x2160), char32_t(0x10D4E)}) {
         EXPECT_TRUE(is_word_character(cp)) << std::hex << unsigned(cp);
     }
-    for (char32_t cp : {char32_t('+'), char32_t('-'), char32_t('('), char32_t(']'), char32_t(0x00B2),
-                        char32_t(0x2460), char32_t(0x200B)}) {
+    for (char32_t cp : {char32_t('+'), char32_t('-'), char32_t('('), char32_t(']'), char32_t(0x00B2), char32_t(0x2460),
+                        char32_t(0x200B)}) {
         EXPECT_FALSE(is_word_character(cp)) << std::hex << unsigned(cp);
     }
 
     const Case cases[] = {
         // A Garay digit run (new in 16.0) shaped like a social-security number.
-        {"new-script digits", "\xF0\x90\xB5\x80\xF0\x90\xB5\x81\xF0\x90\xB5\x82-\xF0\x90\xB5\x83\xF0\x90\xB5\x84-"
-                              "\xF0\x90\xB5\x85\xF0\x90\xB5\x86\xF0\x90\xB5\x87\xF0\x90\xB5\x88",
+        {"new-script digits",
+         "\xF0\x90\xB5\x80\xF0\x90\xB5\x81\xF0\x90\xB5\x82-\xF0\x90\xB5\x83\xF0\x90\xB5\x84-"
+         "\xF0\x90\xB5\x85\xF0\x90\xB5\x86\xF0\x90\xB5\x87\xF0\x90\xB5\x88",
          "[SSN_REDACTED]"},
         {"superscripts are not digits", "\xC2\xB2\xC2\xB2\xC2\xB2\xC2\xB2\xC2\xB2\xC2\xB2\xC2\xB2\xC2\xB2\xC2\xB2",
          "\xC2\xB2\xC2\xB2\xC2\xB2\xC2\xB2\xC2\xB2\xC2\xB2\xC2\xB2\xC2\xB2\xC2\xB2"},
         {"zero-width space is not white space", "a" + repeat("\xE2\x80\x8B", 10) + "b",
          "a" + repeat("\xE2\x80\x8B", 10) + "b"},
         {"ideographic spaces are", "a" + repeat("\xE3\x80\x80", 10) + "b", "a[PHONE_REDACTED]b"},
-        {"zero-width joiner before digits", "\xE2\x80\x8D" "0123456789", "\xE2\x80\x8D" "0123456789"},
+        {"zero-width joiner before digits",
+         "\xE2\x80\x8D"
+         "0123456789",
+         "\xE2\x80\x8D"
+         "0123456789"},
         {"counts are code points, not bytes", "x " + fullwidth("1234567890") + " y", "x[PHONE_REDACTED]y"},
     };
     for (const auto& c : cases) EXPECT_EQ(scrub_personal_data(c.in), c.out) << c.what;

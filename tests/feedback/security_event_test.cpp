@@ -76,8 +76,7 @@ TEST(SecurityEventLog, ValuesAreEscapedAndStayOnOneLine) {
     auto lines = capture.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].find('\n'), std::string::npos);
-    EXPECT_NE(lines[0].find("\"error\":\"q\\\" b\\\\ t\\t n\\n u\\u0001 \xC3\xA9 \xF0\x9F\x8E\x89 /\""),
-              std::string::npos)
+    EXPECT_NE(lines[0].find("\"error\":\"q\\\" b\\\\ t\\t n\\n u\\u0001 \xC3\xA9 \xF0\x9F\x8E\x89 /\""), std::string::npos)
         << lines[0];
 }
 

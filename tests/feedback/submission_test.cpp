@@ -19,19 +19,22 @@ namespace {
 using namespace std::chrono;
 using testing::Answer;
 using testing::LogCapture;
+using testing::no_answer;
 using testing::ReceivedRequest;
 using testing::RefusingPort;
-using testing::TestHttpServer;
-using testing::no_answer;
 using testing::status_answer;
+using testing::TestHttpServer;
 
 using Environment = std::map<std::string, std::string>;
 
 json valid_feedback() {
-    return json{{"name", "Ann Smith"},       {"email", "ann@example.com"},
-                {"feedback_type", "bug"},    {"rating", 4},
+    return json{{"name", "Ann Smith"},
+                {"email", "ann@example.com"},
+                {"feedback_type", "bug"},
+                {"rating", 4},
                 {"message", "The popup stays open after pasting."},
-                {"app_version", "1.0.11"},   {"timestamp", "2025-03-01T12:00:00.000Z"}};
+                {"app_version", "1.0.11"},
+                {"timestamp", "2025-03-01T12:00:00.000Z"}};
 }
 
 CommandRequest request_for(json feedback) {
@@ -53,9 +56,8 @@ SubmissionSettings settings_for(RateLimitStore& store, Environment env, millisec
 
 CommandReply submit(CommandRequest request, SubmissionSettings settings) {
     CommandReply reply;
-    runtime::run_on_own_runtime([&]() -> asio::awaitable<void> {
-        reply = co_await submit_feedback(std::move(request), std::move(settings));
-    });
+    runtime::run_on_own_runtime(
+        [&]() -> asio::awaitable<void> { reply = co_await submit_feedback(std::move(request), std::move(settings)); });
     return reply;
 }
 
@@ -119,7 +121,8 @@ TEST(SubmitFeedback, EachStatusGivesItsText) {
         });
         RateLimitStore store;
         LogCapture capture;
-        CommandReply reply = submit(request_for(valid_feedback()), settings_for(store, {{"FEEDBACK_WEBHOOK_URL", server.url()}}));
+        CommandReply reply =
+            submit(request_for(valid_feedback()), settings_for(store, {{"FEEDBACK_WEBHOOK_URL", server.url()}}));
         EXPECT_EQ(server.requests().size(), 1u);
         EXPECT_EQ(reply.ok, c.success);
         EXPECT_EQ(c.success ? reply.value.get<std::string>() : reply.error, c.text);
@@ -128,8 +131,10 @@ TEST(SubmitFeedback, EachStatusGivesItsText) {
             EXPECT_EQ(capture.lines_starting("✅ Feedback submitted successfully (status: " + c.status_text + ")").size(), 1u)
                 << capture.all();
             ASSERT_EQ(events.size(), 1u);
-            EXPECT_NE(events[0].find("\"event_type\":\"feedback_submission\",\"rate_limited\":false,\"severity\":\"info\",\"success\":true"),
-                      std::string::npos);
+            EXPECT_NE(
+                events[0].find(
+                    "\"event_type\":\"feedback_submission\",\"rate_limited\":false,\"severity\":\"info\",\"success\":true"),
+                std::string::npos);
         } else {
             EXPECT_EQ(capture.lines_starting("❌ Feedback submission failed: HTTP " + c.status_text).size(), 1u)
                 << capture.all();
@@ -210,8 +215,7 @@ TEST(SubmitFeedback, TransportFailuresAndRefusedEndpoints) {
         return Answer{"HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\npartial", true};
     });
     TestHttpServer redirecting([&](const ReceivedRequest& r) {
-        return r.target == "/moved" ? status_answer(200)
-                                    : status_answer(302, "", "Location: /moved\r\n");
+        return r.target == "/moved" ? status_answer(200) : status_answer(302, "", "Location: /moved\r\n");
     });
     TestHttpServer accepting([](const ReceivedRequest&) { return status_answer(200); });
     RefusingPort closed;
@@ -312,8 +316,9 @@ TEST(SubmitFeedback, RefusalsBeforeSendingReachNoServerAndCountNothing) {
     {
         LogCapture capture;
         CommandReply reply = submit(CommandRequest{"submit_feedback", json::object(), "main"}, settings_for(store, env));
-        EXPECT_EQ(reply.error,
-                  "invalid args `feedbackData` for command `submit_feedback`: command submit_feedback missing required key feedbackData");
+        EXPECT_EQ(
+            reply.error,
+            "invalid args `feedbackData` for command `submit_feedback`: command submit_feedback missing required key feedbackData");
         EXPECT_TRUE(capture.lines().empty());
     }
     {

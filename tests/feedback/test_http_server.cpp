@@ -131,8 +131,7 @@ void TestHttpServer::serve(int fd) {
     std::size_t length = 0;
     if (const std::string* cl = request.header("content-length")) length = std::stoul(*cl);
     std::string rest = data.substr(header_end + 4);
-    while (rest.size() < length && read_some(fd, stop_pipe_[0], rest)) {
-    }
+    while (rest.size() < length && read_some(fd, stop_pipe_[0], rest)) {}
     request.body = rest.substr(0, length);
     {
         std::lock_guard guard(mutex_);

@@ -71,14 +71,15 @@ TEST(SubmitFeedbackTls, SelfSignedCertificateIsAFailureToConnect) {
     };
     settings.limiter = &store;
     testing::LogCapture capture;
-    json feedback = {{"feedback_type", "general"}, {"rating", 5}, {"message", "Works nicely, thanks."},
-                     {"app_version", "1.0.11"}, {"timestamp", "t"}};
+    json feedback = {{"feedback_type", "general"},
+                     {"rating", 5},
+                     {"message", "Works nicely, thanks."},
+                     {"app_version", "1.0.11"},
+                     {"timestamp", "t"}};
     CommandRequest request{"submit_feedback", json::object(), "main"};
     request.args["feedbackData"] = feedback;
     CommandReply reply;
-    runtime::run_on_own_runtime([&]() -> asio::awaitable<void> {
-        reply = co_await submit_feedback(request, settings);
-    });
+    runtime::run_on_own_runtime([&]() -> asio::awaitable<void> { reply = co_await submit_feedback(request, settings); });
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.error, "Unable to connect to feedback service. Please check your internet connection.");
     auto lines = capture.lines_starting("❌ Feedback submission network error: ");

@@ -52,7 +52,11 @@ TEST(FeedbackValidation, RulesTextsAndEvents) {
         {"rating 255", [](FeedbackData& r) { r.rating = 255; }, "Rating must be between 1 and 5", "rating"},
         {"rating 1", [](FeedbackData& r) { r.rating = 1; }, "", ""},
         {"rating 5", [](FeedbackData& r) { r.rating = 5; }, "", ""},
-        {"type checked before rating", [](FeedbackData& r) { r.feedback_type = "x"; r.rating = 0; },
+        {"type checked before rating",
+         [](FeedbackData& r) {
+             r.feedback_type = "x";
+             r.rating = 0;
+         },
          "Invalid feedback type", "feedback_type"},
         {"message 9 bytes", [](FeedbackData& r) { r.message = "123456789"; }, length, "message"},
         {"message 10 bytes", [](FeedbackData& r) { r.message = "1234567890"; }, "", ""},
@@ -78,7 +82,12 @@ TEST(FeedbackValidation, RulesTextsAndEvents) {
         {"five digits spread", [](FeedbackData& r) { r.name = "1a2b3c4d5e"; }, "", ""},
         {"six digits", [](FeedbackData& r) { r.name = "a1b2c3d4e5f6"; }, invalid_name, "name"},
         {"ten fullwidth digits", [](FeedbackData& r) { r.name = repeat("\xEF\xBC\x91", 10); }, "", ""},
-        {"name checked before email", [](FeedbackData& r) { r.name = "@"; r.email = "bad"; }, invalid_name, "name"},
+        {"name checked before email",
+         [](FeedbackData& r) {
+             r.name = "@";
+             r.email = "bad";
+         },
+         invalid_name, "name"},
         {"email absent", [](FeedbackData& r) { r.email.reset(); }, "", ""},
         {"email empty", [](FeedbackData& r) { r.email = ""; }, "Invalid email format", "email"},
         {"email 255 bytes", [](FeedbackData& r) { r.email = repeat("a", 243) + "@example.com"; },
@@ -134,24 +143,15 @@ TEST(FeedbackValidation, EmailPatternLanguage) {
         bool passes;
     };
     const Case cases[] = {
-        {"a@b.cd", true},
-        {"ANN.Smith+tag%x_y-z@Mail.Example.COM", true},
-        {"a@b..-c.de", true},
-        {"a@-.de", true},
-        {"a@b.c", false},
-        {"a@b.c1", false},
-        {"a@b.de.", false},
-        {" a@b.de", false},
-        {"a@b.de ", false},
-        {"a@b.de\n", false},
-        {"a@b@c.de", false},
-        {"\xC3\xA9@b.de", false},
-        {"a@b\xC3\xA9.de", false},
-        {"@b.de", false},
-        {"a@.de", false},
-        {"a@bde", false},
-        {"a!b@c.de", false},
-        {"a@b_c.de", false},
+        {"a@b.cd", true},          {"ANN.Smith+tag%x_y-z@Mail.Example.COM", true},
+        {"a@b..-c.de", true},      {"a@-.de", true},
+        {"a@b.c", false},          {"a@b.c1", false},
+        {"a@b.de.", false},        {" a@b.de", false},
+        {"a@b.de ", false},        {"a@b.de\n", false},
+        {"a@b@c.de", false},       {"\xC3\xA9@b.de", false},
+        {"a@b\xC3\xA9.de", false}, {"@b.de", false},
+        {"a@.de", false},          {"a@bde", false},
+        {"a!b@c.de", false},       {"a@b_c.de", false},
         {"a.b.de", false},
     };
     for (const auto& c : cases) EXPECT_EQ(matches_email_pattern(c.email), c.passes) << c.email;
@@ -175,7 +175,9 @@ TEST(FeedbackValidation, KeywordsFirstInListOrderWithoutWordBoundaries) {
         {"Social Security office link", "social security"},
         {"the API KEY dialog is odd", "api key"},
         {"a token and a password here", "password"},
-        {"the to\xE2\x84\xAA" "en screen is broken", "token"},  // KELVIN SIGN for k
+        {"the to\xE2\x84\xAA"
+         "en screen is broken",
+         "token"},  // KELVIN SIGN for k
         {"\xC4\xB0 only dotted capital I", nullptr},
     };
     for (const auto& c : cases) {

@@ -57,8 +57,8 @@ Recording spoken(const std::string& text, const std::string& voice) {
     fs::path wav = dir / (std::to_string(made.size()) + ".wav");
     fs::path webm = dir / (std::to_string(made.size()) + ".webm");
     run_or_throw({"flite", "-voice", voice, "-t", text, "-o", wav.string()});
-    run_or_throw({"ffmpeg", "-loglevel", "error", "-y", "-i", wav.string(), "-c:a", "libopus", "-b:a", "128k",
-                  webm.string()});
+    run_or_throw(
+        {"ffmpeg", "-loglevel", "error", "-y", "-i", wav.string(), "-c:a", "libopus", "-b:a", "128k", webm.string()});
     Recording r;
     r.words = text;
     std::ifstream in(webm, std::ios::binary);
@@ -75,7 +75,8 @@ double word_error_rate(const std::string& reference, const std::string& hypothes
     for (std::size_t j = 0; j <= hyp.size(); ++j) d[0][j] = j;
     for (std::size_t i = 1; i <= ref.size(); ++i)
         for (std::size_t j = 1; j <= hyp.size(); ++j)
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (ref[i - 1] != hyp[j - 1] ? 1u : 0u)});
+            d[i][j] =
+                std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (ref[i - 1] != hyp[j - 1] ? 1u : 0u)});
     return ref.empty() ? (hyp.empty() ? 0.0 : 1.0) : static_cast<double>(d[ref.size()][hyp.size()]) / ref.size();
 }
 

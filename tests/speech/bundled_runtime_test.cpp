@@ -112,7 +112,7 @@ TEST_F(BundledRuntime, AFreshWorkerIsWarmAtReadyAndAnswersRequestAfterRequest) {
     for (int i = 0; i < 12; ++i) {
         const Recording& r = said[i % 3];
         expect_heard(result_line(run_command("transcribe_audio_persistent",
-                                              {{"audioData", r.webm}, {"modelName", "base"}, {"language", "en"}})),
+                                             {{"audioData", r.webm}, {"modelName", "base"}, {"language", "en"}})),
                      r);
         if (i == 2) descriptors = open_descriptors(*pid);
     }
@@ -129,15 +129,15 @@ TEST_F(BundledRuntime, UnknownModelsFailAsTheRealPackageWould) {
 
 TEST_F(BundledRuntime, OneShotTranscriptionAndHealthCheck) {
     auto said = spoken(kMeeting, "awb");
-    auto line = result_line(run_command("transcribe_audio_direct", {{"audioData", said.webm},
-                                                                    {"modelName", "small"},
-                                                                    {"language", "auto"},
-                                                                    {"temperature", 0}}));
+    auto line = result_line(
+        run_command("transcribe_audio_direct",
+                    {{"audioData", said.webm}, {"modelName", "small"}, {"language", "auto"}, {"temperature", 0}}));
     expect_heard(line, said);
 
     auto health = run_command("check_whisper_health_direct");
-    EXPECT_EQ(health.value,
-              "{\"status\": \"healthy\", \"models_available\": true, \"dependencies_ok\": true, \"engine\": \"bundled-english\"}")
+    EXPECT_EQ(
+        health.value,
+        "{\"status\": \"healthy\", \"models_available\": true, \"dependencies_ok\": true, \"engine\": \"bundled-english\"}")
         << health.error;
 }
 

@@ -44,7 +44,10 @@ TEST_F(OneShot, PassesTheValuesAndDefaultsToTheModel) {
         {{{"modelName", "small"}, {"language", "fr"}, {"temperature", 0}}, "small", "fr", 0, "int"},
         {{{"modelName", "tiny"}, {"language", "AUTO"}, {"temperature", 1}}, "tiny", "AUTO", 1, "int"},
         {{{"modelName", "x\"); import os; os._exit(7) #"}, {"language", "a'b\\c\nd"}, {"temperature", 0.25}},
-         "x\"); import os; os._exit(7) #", "a'b\\c\nd", 0.25, "float"},
+         "x\"); import os; os._exit(7) #",
+         "a'b\\c\nd",
+         0.25,
+         "float"},
     };
     for (auto& c : cases) {
         json args = c.args;
@@ -83,7 +86,8 @@ TEST_F(OneShot, ProcessFailuresAreErrors) {
 
     // An interpreter that writes its own complaint on stderr and fails: the text is passed on untrimmed.
     write_file(dir.path / "python" / "bin" / "python3", "#!/bin/sh\necho 'broken runtime' >&2\nexit 1\n", true);
-    EXPECT_EQ(run_command("transcribe_audio_direct", {{"audioData", {1}}}).error, "Transcription failed: broken runtime\n");
+    EXPECT_EQ(run_command("transcribe_audio_direct", {{"audioData", {1}}}).error,
+              "Transcription failed: broken runtime\n");
     EXPECT_EQ(run_command("check_whisper_health_direct").error, "Health check failed: broken runtime\n");
 
     // An interpreter that cannot be run at all.
@@ -103,14 +107,17 @@ TEST_F(OneShot, HealthCheckReportsWhatImports) {
 
     write_file(dir.path / "site" / "whisper" / "__init__.py", "");
     auto healthy = run_command("check_whisper_health_direct");
-    EXPECT_EQ(healthy.value,
-              "{\"status\": \"healthy\", \"models_available\": true, \"dependencies_ok\": true, \"engine\": \"whisper\"}");
+    EXPECT_EQ(
+        healthy.value,
+        "{\"status\": \"healthy\", \"models_available\": true, \"dependencies_ok\": true, \"engine\": \"whisper\"}");
     EXPECT_TRUE(SpeechEnvironment::get().log_contains("✅ Direct health check successful: {\"status\": \"healthy\""));
 
     // The bundled offline engine says what it is by its version.
-    write_fake_faster_whisper(dir.path, std::string(kFakeFasterWhisper) + "\n__version__ = '0.0.0+bundled-pocketsphinx'\n");
-    EXPECT_EQ(run_command("check_whisper_health_direct").value,
-              "{\"status\": \"healthy\", \"models_available\": true, \"dependencies_ok\": true, \"engine\": \"bundled-english\"}");
+    write_fake_faster_whisper(dir.path,
+                              std::string(kFakeFasterWhisper) + "\n__version__ = '0.0.0+bundled-pocketsphinx'\n");
+    EXPECT_EQ(
+        run_command("check_whisper_health_direct").value,
+        "{\"status\": \"healthy\", \"models_available\": true, \"dependencies_ok\": true, \"engine\": \"bundled-english\"}");
 
     std::filesystem::remove_all(dir.path / "python");
     EXPECT_EQ(run_command("check_whisper_health_direct").error,

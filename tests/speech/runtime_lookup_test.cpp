@@ -21,21 +21,32 @@ TEST(RuntimeLookup, ChoosesTheLayoutByTheResourceFolder) {
         std::vector<std::string> files;   // relative to root
         std::string interpreter, script;  // expected, relative to root; empty: the lookup fails
     } cases[] = {
-        {"app layout: interpreter beside the app folder", "X/app", {"X/" + py, "X/app/" + py, "X/app/whisper_service_faster.py"},
-         "X/" + py, "X/app/whisper_service_faster.py"},
-        {"app folder without a sibling interpreter uses its own", "Y/app", {"Y/app/" + py, "Y/app/whisper_service_faster.py"},
-         "Y/app/" + py, "Y/app/whisper_service_faster.py"},
+        {"app layout: interpreter beside the app folder",
+         "X/app",
+         {"X/" + py, "X/app/" + py, "X/app/whisper_service_faster.py"},
+         "X/" + py,
+         "X/app/whisper_service_faster.py"},
+        {"app folder without a sibling interpreter uses its own",
+         "Y/app",
+         {"Y/app/" + py, "Y/app/whisper_service_faster.py"},
+         "Y/app/" + py,
+         "Y/app/whisper_service_faster.py"},
         {"myapp is not app", "Z/myapp", {"Z/" + py, "Z/myapp/whisper_service_faster.py"}, "", ""},
         {"plain layout", "R", {"R/" + py, "R/whisper_service_faster.py"}, "R/" + py, "R/whisper_service_faster.py"},
         {"script missing", "S", {"S/" + py}, "", ""},
         {"interpreter missing", "T", {"T/whisper_service_faster.py"}, "", ""},
-        {"a directory counts as present", "U", {"U/" + py + "/", "U/whisper_service_faster.py/"}, "U/" + py,
+        {"a directory counts as present",
+         "U",
+         {"U/" + py + "/", "U/whisper_service_faster.py/"},
+         "U/" + py,
          "U/whisper_service_faster.py"},
     };
     for (const auto& c : cases) {
         for (const auto& f : c.files) {
-            if (f.ends_with("/")) std::filesystem::create_directories(root.path / f);
-            else write_file(root.path / f, "", true);
+            if (f.ends_with("/"))
+                std::filesystem::create_directories(root.path / f);
+            else
+                write_file(root.path / f, "", true);
         }
         auto found = speech::locate_in(root.path / c.resource);
         if (c.interpreter.empty()) {
@@ -68,7 +79,8 @@ TEST(RuntimeLookup, ServiceLayouts) {
         for (const auto& f : c.files) write_file(root.path / f, "", true);
         SpeechEnvironment::get().take_log();
         auto layout = speech::choose_service_layout(root.path / c.resource);
-        EXPECT_EQ(layout.interpreter, c.interpreter.empty() ? speech::kBareInterpreter : (root.path / c.interpreter).string())
+        EXPECT_EQ(layout.interpreter,
+                  c.interpreter.empty() ? speech::kBareInterpreter : (root.path / c.interpreter).string())
             << c.resource;
         EXPECT_EQ(layout.script, (root.path / c.script).string()) << c.resource;
         EXPECT_TRUE(SpeechEnvironment::get().log_contains(c.log)) << c.resource;
@@ -108,8 +120,9 @@ TEST(PythonLiteral, EscapesEverythingThatCouldChangeTheScript) {
 }
 
 TEST(PythonLiteral, RealPythonReadsBackTheSameText) {
-    std::vector<std::string> texts = {"\"\"\"; import os #", "\\", "\\\"", "x\\\ny", std::string("\0\x1b[2J", 5),
-                                      "\xE2\x80\xA8 line separator", "\xF0\x9F\x8E\xA4", "{model}", "'''"};
+    std::vector<std::string> texts = {
+        "\"\"\"; import os #", "\\",      "\\\"", "x\\\ny", std::string("\0\x1b[2J", 5), "\xE2\x80\xA8 line separator",
+        "\xF0\x9F\x8E\xA4",    "{model}", "'''"};
     std::string program = "import sys\n";
     for (const auto& t : texts)
         program += "sys.stdout.buffer.write(" + speech::python_string_literal(t) + ".encode('utf-8') + b'\\xff')\n";
@@ -126,8 +139,7 @@ TEST(PythonLiteral, FloatsReadBackAsTheSameNumber) {
     struct Case {
         double in;
         std::string out;
-    } cases[] = {{0.1, "0.1"}, {0.0, "0"}, {1.0, "1"}, {0.25, "0.25"}, {1e-7, "1e-07"},
-                 {1.0 / 0.0, "float(\"inf\")"}};
+    } cases[] = {{0.1, "0.1"}, {0.0, "0"}, {1.0, "1"}, {0.25, "0.25"}, {1e-7, "1e-07"}, {1.0 / 0.0, "float(\"inf\")"}};
     for (const auto& c : cases) EXPECT_EQ(speech::python_float_literal(c.in), c.out) << c.in;
 }
 

@@ -108,7 +108,8 @@ TEST_F(SpeechService, StartsWaitsForHealthAndStops) {
     EXPECT_TRUE(logged("✅ Found Structure 2: Everything in resource directory"));
     EXPECT_TRUE(logged("✅ Python dependencies verified"));
     EXPECT_TRUE(logged("❌ Health check failed with status: 503 Service Unavailable"));
-    EXPECT_TRUE(logged("⚠️ Service responding but health check failed: Health check failed with status: 503 Service Unavailable"));
+    EXPECT_TRUE(logged(
+        "⚠️ Service responding but health check failed: Health check failed with status: 503 Service Unavailable"));
     EXPECT_TRUE(logged("✅ Whisper service health: {\"status\": \"healthy\"}"));
     EXPECT_TRUE(logged("⏳ Waiting for Whisper service to be ready... (attempt 1/30)"));
 
@@ -184,7 +185,8 @@ TEST_F(SpeechService, GivesUpAfterThirtyAttemptsAndNeverOrphansTheProcess) {
     std::vector<int> waiting, still;
     for (const auto& line : log) {
         int n;
-        if (sscanf(line.c_str(), "⏳ Waiting for Whisper service to be ready... (attempt %d/30)", &n) == 1) waiting.push_back(n);
+        if (sscanf(line.c_str(), "⏳ Waiting for Whisper service to be ready... (attempt %d/30)", &n) == 1)
+            waiting.push_back(n);
         if (sscanf(line.c_str(), "⏳ Still waiting for Whisper service... (attempt %d/30)", &n) == 1) still.push_back(n);
     }
     EXPECT_EQ(waiting, (std::vector<int>{1, 2, 3, 4, 5}));

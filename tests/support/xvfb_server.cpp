@@ -21,8 +21,8 @@ XvfbServer::XvfbServer(const std::string& screen, const std::vector<std::string>
     // and a test connecting at that moment is refused.
     // setpriv --pdeathsig: a test program that ends without destroying its
     // server (one kept for a never-destroyed QApplication) takes it along.
-    spec.argv = {"setpriv", "--pdeathsig", "TERM", "--",
-                 "Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", screen};
+    spec.argv = {"setpriv",   "--pdeathsig", "TERM",     "--",      "Xvfb", "-displayfd", "1",
+                 "-nolisten", "tcp",         "-noreset", "-screen", "0",    screen};
     spec.argv.insert(spec.argv.end(), extra.begin(), extra.end());
     spec.in = Stdio::Null;
     spec.out = Stdio::Pipe;
@@ -49,13 +49,17 @@ DisplayVariable::DisplayVariable(const char* value) {
         had_ = true;
         saved_ = old;
     }
-    if (value) setenv("DISPLAY", value, 1);
-    else unsetenv("DISPLAY");
+    if (value)
+        setenv("DISPLAY", value, 1);
+    else
+        unsetenv("DISPLAY");
 }
 
 DisplayVariable::~DisplayVariable() {
-    if (had_) setenv("DISPLAY", saved_.c_str(), 1);
-    else unsetenv("DISPLAY");
+    if (had_)
+        setenv("DISPLAY", saved_.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
 }
 
 }  // namespace x11_test

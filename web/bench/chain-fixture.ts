@@ -6,8 +6,10 @@ export const SNIPPETS = Array.from({ length: 50 }, (_, i) => `snippet${i}`);
 export const snippetText = (i: number) => `Stored text number ${i}, with a line\nand more.`;
 export const NAMES = Array.from({ length: 50 }, (_, i) => `Name${String.fromCharCode(97 + (i % 26))}${i}`);
 
-const FILLER = ('so i think we should meet on monday in london and however the plan is good and that was nice '
-  + 'i dont know if its fine but lets see what happens when we go to the office with the team ').split(' ');
+const FILLER = (
+  'so i think we should meet on monday in london and however the plan is good and that was nice ' +
+  'i dont know if its fine but lets see what happens when we go to the office with the team '
+).split(' ');
 
 export function transcriptOf(count: number): string {
   const words: string[] = [];

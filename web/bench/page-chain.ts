@@ -77,8 +77,10 @@ async function record(ms: number): Promise<Blob> {
 function servicesOverStorage(decoding: DecodingContextFactory = browserDecodingContext) {
   const services = createAppServices({ ...browserPlatform(), decoding });
   const road = dictationRoad({
-    textCorrector: createTextCorrector(quiet), enhancer: createTranscriptionEnhancer(quiet),
-    store: services.triggerStore, personalCorrector: services.personalCorrector,
+    textCorrector: createTextCorrector(quiet),
+    enhancer: createTranscriptionEnhancer(quiet),
+    store: services.triggerStore,
+    personalCorrector: services.personalCorrector,
   });
   return { services, road };
 }
@@ -139,7 +141,9 @@ async function measure(recording: Blob, runs: number, words = 200) {
     decodes.push(taken.decodes);
   }
   return {
-    totals, decodingMs, decodes,
+    totals,
+    decodingMs,
+    decodes,
     usesPerTranscript: (services.personalCorrector.getStats().totalUsageCount - usesBefore) / (runs + 4),
     sample: sample.finalText.slice(0, 160),
     correctionsCharacters: (localStorage.getItem(CORRECTIONS_KEY) ?? '').length,

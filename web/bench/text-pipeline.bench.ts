@@ -18,7 +18,8 @@ const quiet = () => {};
 const store = createTriggerStore({
   storage: createMemoryStorage(),
   fingerprinter: createFingerprinter({ createContext: wavDecoding().factory, random: Math.random, error: quiet }),
-  log: quiet, error: quiet,
+  log: quiet,
+  error: quiet,
 });
 for (const t of store.getAllTriggers()) store.deleteTrigger(t.id);
 SNIPPETS.forEach((keyword, i) => store.addTrigger(keyword, snippetText(i)));
@@ -31,7 +32,10 @@ for (const name of names) {
 }
 
 const road = dictationRoad({
-  textCorrector: createTextCorrector(quiet), enhancer: createTranscriptionEnhancer(quiet), store, personalCorrector: corrector,
+  textCorrector: createTextCorrector(quiet),
+  enhancer: createTranscriptionEnhancer(quiet),
+  store,
+  personalCorrector: corrector,
 });
 
 // Each dictation brings a recording of its own.
@@ -55,8 +59,10 @@ async function check(words: number, limitMs: number, runs: number): Promise<stri
   }
   times.sort((a, b) => a - b);
   const median = times[Math.floor(times.length / 2)];
-  console.log(`text path: median ${median.toFixed(3)} ms per ${words}-word transcript `
-    + `(p90 ${times[Math.floor(times.length * 0.9)].toFixed(3)} ms; limit ${limitMs} ms)`);
+  console.log(
+    `text path: median ${median.toFixed(3)} ms per ${words}-word transcript ` +
+      `(p90 ${times[Math.floor(times.length * 0.9)].toFixed(3)} ms; limit ${limitMs} ms)`,
+  );
   if (median >= limitMs) throw new Error(`The text path takes ${median.toFixed(3)} ms for ${words} words, over the ${limitMs} ms limit`);
   return transcript;
 }

@@ -35,9 +35,8 @@ std::uint32_t shortcut_id(const os::Shortcut& shortcut) {
 }
 
 std::string render(const os::Shortcut& shortcut, os::ShortcutState state) {
-    return "GlobalHotKeyEvent { id: " + std::to_string(shortcut_id(shortcut)) + ", shortcut: " +
-           shortcut.describe() + ", state: " + (state == os::ShortcutState::Pressed ? "Pressed" : "Released") +
-           " }";
+    return "GlobalHotKeyEvent { id: " + std::to_string(shortcut_id(shortcut)) + ", shortcut: " + shortcut.describe() +
+           ", state: " + (state == os::ShortcutState::Pressed ? "Pressed" : "Released") + " }";
 }
 
 // Longer work leaves the plug-in's thread on a plain thread of its own.
@@ -114,8 +113,7 @@ void handle_press(std::uint64_t now) {
 
     const ShortcutFollowUps& follow = shortcut_follow_ups();
     if (follow.operation_opened) follow.operation_opened();
-    if (const auto& popups = follow.show_popups_on_all_monitors)
-        runtime::spawn(popups, "show_popups_on_all_monitors");
+    if (const auto& popups = follow.show_popups_on_all_monitors) runtime::spawn(popups, "show_popups_on_all_monitors");
 
     Status emitted = shell::current().emit(events::kStartRecording, nullptr);
     if (emitted)

@@ -94,8 +94,8 @@ asio::awaitable<CommandReply> update_global_hotkey(const CommandRequest& request
     state::HotkeyConfig next = config_from_args(request, std::nullopt);
     auto shortcut = parse_hotkey_shortcut(next);
     if (!shortcut) co_return CommandReply::failure(shortcut.error());
-    co_return co_await switch_hotkey(std::move(next), shortcut.value(), "Failed to register new hotkey: ",
-                                     "✅ Successfully updated global hotkey to: ");
+    co_return co_await switch_hotkey(std::move(next), shortcut.value(),
+                                     "Failed to register new hotkey: ", "✅ Successfully updated global hotkey to: ");
 }
 
 asio::awaitable<CommandReply> reset_hotkey_to_default(const CommandRequest&) {

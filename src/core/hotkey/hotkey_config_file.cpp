@@ -35,8 +35,7 @@ Outcome<fs::path> config_base() {
         if (!utf8::is_valid(appdata)) return Outcome<fs::path>::fail(kBadAppdata);
         return Outcome<fs::path>::ok(appdata);
     }
-    if (const char* xdg = non_empty_env("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
-        return Outcome<fs::path>::ok(xdg);
+    if (const char* xdg = non_empty_env("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return Outcome<fs::path>::ok(xdg);
     if (const char* home = non_empty_env("HOME")) return Outcome<fs::path>::ok(fs::path(home) / ".config");
     return Outcome<fs::path>::fail(kNoConfigFolder);
 }

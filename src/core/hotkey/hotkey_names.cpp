@@ -39,17 +39,22 @@ std::string upper_ascii(std::string_view text) {
 }
 
 bool modifier_bit(const std::string& lowered, unsigned& bit) {
-    if (lowered == "ctrl") bit = os::kCtrl;
-    else if (lowered == "alt") bit = os::kAlt;
-    else if (lowered == "shift") bit = os::kShift;
-    else if (lowered == "meta" || lowered == "win" || lowered == "cmd") bit = os::kSuper;
-    else return false;
+    if (lowered == "ctrl")
+        bit = os::kCtrl;
+    else if (lowered == "alt")
+        bit = os::kAlt;
+    else if (lowered == "shift")
+        bit = os::kShift;
+    else if (lowered == "meta" || lowered == "win" || lowered == "cmd")
+        bit = os::kSuper;
+    else
+        return false;
     return true;
 }
 
 bool is_supported_key(const std::string& k) {
     if (k.size() == 1) return (k[0] >= 'a' && k[0] <= 'z') || (k[0] >= '0' && k[0] <= '9');
-    static const std::array<const char*, 17> named = {"f1", "f2", "f3", "f4",  "f5",  "f6",    "f7", "f8",   "f9",
+    static const std::array<const char*, 17> named = {"f1",  "f2",  "f3",  "f4",    "f5", "f6",   "f7",   "f8",   "f9",
                                                       "f10", "f11", "f12", "space", "up", "down", "left", "right"};
     for (const char* n : named)
         if (k == n) return true;

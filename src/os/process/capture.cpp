@@ -43,8 +43,10 @@ Outcome<Captured> run_captured(Spec spec, std::chrono::milliseconds time_limit) 
         for (int i = 0; ready > 0 && i < count; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) which[i]->sink->append(buffer, static_cast<std::size_t>(n));
-            else if (n == 0 || (errno != EINTR && errno != EAGAIN)) which[i]->fd->reset();
+            if (n > 0)
+                which[i]->sink->append(buffer, static_cast<std::size_t>(n));
+            else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                which[i]->fd->reset();
         }
     }
     // Both pipes may end long before the child does (it closed them, or handed

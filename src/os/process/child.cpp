@@ -57,8 +57,7 @@ Status plan_stream(Stdio mode, bool child_reads, StreamPlan& plan) {
         case Stdio::Inherit: return Status::ok();
         case Stdio::Null: return open_null(plan.child_end);
         case Stdio::Pipe:
-            return child_reads ? make_pipe(plan.child_end, plan.parent_end)
-                               : make_pipe(plan.parent_end, plan.child_end);
+            return child_reads ? make_pipe(plan.child_end, plan.parent_end) : make_pipe(plan.parent_end, plan.child_end);
     }
     return Status::ok();
 }
@@ -96,8 +95,8 @@ void close_inherited_descriptors(int error_pipe, int fallback_end) {
 }
 
 // Only async-signal-safe calls between fork and exec.
-[[noreturn]] void exec_child(const Spec& spec, char* const* argv, char* const* envp,
-                             const std::array<int, 3>& stdio, int error_pipe, int fd_limit) {
+[[noreturn]] void exec_child(const Spec& spec, char* const* argv, char* const* envp, const std::array<int, 3>& stdio,
+                             int error_pipe, int fd_limit) {
     ::setpgid(0, 0);
     sigset_t none;
     sigemptyset(&none);
@@ -191,8 +190,10 @@ std::optional<ExitStatus> Child::try_wait() {
     if (exit_) return exit_;
     int raw = 0;
     pid_t r = ::waitpid(pid_, &raw, WNOHANG);
-    if (r == pid_) exit_ = decode(raw);
-    else if (r < 0 && errno != EINTR) exit_ = ExitStatus{};
+    if (r == pid_)
+        exit_ = decode(raw);
+    else if (r < 0 && errno != EINTR)
+        exit_ = ExitStatus{};
     return exit_;
 }
 
@@ -207,8 +208,8 @@ Outcome<Child> spawn(const Spec& spec) {
 
     StreamPlan in, out, err;
     Fd error_read, error_write;
-    for (auto [mode, reads, plan] : {std::tuple{spec.in, true, &in}, std::tuple{spec.out, false, &out},
-                                     std::tuple{spec.err, false, &err}}) {
+    for (auto [mode, reads, plan] :
+         {std::tuple{spec.in, true, &in}, std::tuple{spec.out, false, &out}, std::tuple{spec.err, false, &err}}) {
         if (auto s = plan_stream(mode, reads, *plan); !s) return Outcome<Child>::fail(s.error());
     }
     if (auto s = make_pipe(error_read, error_write); !s) return Outcome<Child>::fail(s.error());

@@ -20,9 +20,9 @@ namespace dorva::os::process {
 enum class Stdio { Inherit, Null, Pipe };
 
 struct Spec {
-    std::vector<std::string> argv;                    // argv[0] is the program
-    std::optional<std::vector<std::string>> env;      // "KEY=value"; none inherits ours
-    std::optional<std::filesystem::path> cwd;         // none keeps ours
+    std::vector<std::string> argv;                // argv[0] is the program
+    std::optional<std::vector<std::string>> env;  // "KEY=value"; none inherits ours
+    std::optional<std::filesystem::path> cwd;     // none keeps ours
     Stdio in = Stdio::Inherit;
     Stdio out = Stdio::Inherit;
     Stdio err = Stdio::Inherit;

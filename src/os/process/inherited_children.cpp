@@ -51,8 +51,10 @@ void reap_all(std::vector<Inherited> children) {
         std::vector<pollfd> fds;
         bool any_without_pidfd = false;
         for (const auto& child : children) {
-            if (child.pidfd.valid()) fds.push_back({child.pidfd.get(), POLLIN, 0});
-            else any_without_pidfd = true;
+            if (child.pidfd.valid())
+                fds.push_back({child.pidfd.get(), POLLIN, 0});
+            else
+                any_without_pidfd = true;
         }
         int r = ::poll(fds.data(), fds.size(), any_without_pidfd ? kPollWithoutPidfdMs : -1);
         if (r < 0 && errno != EINTR) return;

@@ -34,7 +34,6 @@ using SmallFileCheck = std::function<std::optional<std::string>(const struct sta
 // Opens `path` without blocking (a final link is followed), keeps it only if it
 // is a regular file, runs `check` on it, then reads at most `max_bytes`; a longer
 // file is TooLarge without more than max_bytes + 1 bytes read.
-SmallFileRead read_small_file(const std::filesystem::path& path, std::size_t max_bytes,
-                              const SmallFileCheck& check = {});
+SmallFileRead read_small_file(const std::filesystem::path& path, std::size_t max_bytes, const SmallFileCheck& check = {});
 
 }  // namespace dorva::os::process

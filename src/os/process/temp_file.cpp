@@ -56,8 +56,7 @@ std::size_t TempFile::remove_stale(const std::string& prefix) {
     return removed;
 }
 
-TempFile::TempFile(TempFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {
+TempFile::TempFile(TempFile&& other) noexcept : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {
     other.path_.clear();
 }
 

@@ -28,7 +28,7 @@ Outcome<ScreenPoint> caret_from_accessibility_bus(std::chrono::milliseconds boun
     if (answer.timed_out) return Outcome<ScreenPoint>::fail("the accessibility bus did not answer in time");
     if (!answer.status.success())
         return Outcome<ScreenPoint>::fail(std::string(trim(answer.err)).empty() ? answer.status.describe()
-                                                                               : std::string(trim(answer.err)));
+                                                                                : std::string(trim(answer.err)));
     std::istringstream words(answer.out);
     ScreenPoint point;
     if (!(words >> point.x >> point.y)) return Outcome<ScreenPoint>::fail("the caret helper gave no position");

@@ -91,11 +91,17 @@ public:
         for (int code = 8; code < 256; ++code) {
             if (!(keys[code / 8] & (1 << (code % 8)))) continue;
             switch (XkbKeycodeToKeysym(display_, static_cast<KeyCode>(code), 0, 0)) {
-            case XK_Control_L: case XK_Control_R: held |= kCtrl; break;
-            case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: held |= kAlt; break;
-            case XK_Shift_L: case XK_Shift_R: held |= kShift; break;
-            case XK_Super_L: case XK_Super_R: held |= kSuper; break;
-            default: break;
+                case XK_Control_L:
+                case XK_Control_R: held |= kCtrl; break;
+                case XK_Alt_L:
+                case XK_Alt_R:
+                case XK_Meta_L:
+                case XK_Meta_R: held |= kAlt; break;
+                case XK_Shift_L:
+                case XK_Shift_R: held |= kShift; break;
+                case XK_Super_L:
+                case XK_Super_R: held |= kSuper; break;
+                default: break;
             }
         }
         return dorva::Outcome<unsigned>::ok(held);

@@ -50,7 +50,8 @@ public:
         detectable_repeat_ = supported;
         wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         thread_ = std::thread([this] { run(); });
-        x11::add_grabbed_keys_check(this, [this] { return on_event_thread([this] { return read_to_present(); }, false); });
+        x11::add_grabbed_keys_check(this,
+                                    [this] { return on_event_thread([this] { return read_to_present(); }, false); });
     }
 
     ~X11GlobalShortcuts() override {

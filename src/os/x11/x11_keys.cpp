@@ -1,6 +1,5 @@
 #include "os/x11/x11_keys.h"
 
-
 namespace dorva::os::x11 {
 
 std::optional<KeySym> keysym_for_key(const std::string& key) {

@@ -42,9 +42,8 @@ std::optional<Time> server_time(Display* display, Window requestor, Clock::time_
     XChangeProperty(display, requestor, stamp, XA_INTEGER, 32, PropModeAppend, nullptr, 0);
     XFlush(display);
     XEvent event;
-    if (!wait_for_event(display, requestor, deadline, event, [&](const XEvent& e) {
-            return e.type == PropertyNotify && e.xproperty.atom == stamp;
-        }))
+    if (!wait_for_event(display, requestor, deadline, event,
+                        [&](const XEvent& e) { return e.type == PropertyNotify && e.xproperty.atom == stamp; }))
         return std::nullopt;
     return event.xproperty.time;
 }
@@ -121,7 +120,8 @@ Result convert(Display* display, Window requestor, Atom selection, Atom target, 
 
     std::string bytes;
     Atom type = None;
-    if (!take_property(display, requestor, property, bytes, type)) return Result::fail("the clipboard's answer could not be read");
+    if (!take_property(display, requestor, property, bytes, type))
+        return Result::fail("the clipboard's answer could not be read");
     if (type == incr) {
         // Large texts come in pieces: each new value of the property is the
         // next piece, an empty one ends the transfer.

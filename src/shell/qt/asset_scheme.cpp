@@ -14,10 +14,9 @@ namespace {
 
 QByteArray mime_type(const QString& path) {
     static const std::pair<const char*, const char*> types[] = {
-        {".html", "text/html"},       {".js", "text/javascript"},  {".css", "text/css"},
-        {".png", "image/png"},        {".svg", "image/svg+xml"},   {".json", "application/json"},
-        {".ico", "image/x-icon"},     {".wav", "audio/wav"},       {".woff2", "font/woff2"},
-        {".txt", "text/plain"},
+        {".html", "text/html"},    {".js", "text/javascript"},    {".css", "text/css"},     {".png", "image/png"},
+        {".svg", "image/svg+xml"}, {".json", "application/json"}, {".ico", "image/x-icon"}, {".wav", "audio/wav"},
+        {".woff2", "font/woff2"},  {".txt", "text/plain"},
     };
     for (const auto& [ext, type] : types) {
         if (path.endsWith(QLatin1String(ext))) return type;
@@ -84,6 +83,8 @@ QUrl asset_url(const std::string& page) {
     return url;
 }
 
-bool is_own_url(const QUrl& url) { return url.scheme() == QLatin1String(kScheme) && url.host() == QLatin1String(kHost); }
+bool is_own_url(const QUrl& url) {
+    return url.scheme() == QLatin1String(kScheme) && url.host() == QLatin1String(kHost);
+}
 
 }  // namespace dorva::shell::qt

@@ -13,7 +13,8 @@ Outcome<ordered_json> parse_call_arguments(const QString& text) {
     using Parsed = Outcome<ordered_json>;
     if (surely_too_large(text)) return Parsed::fail(too_large_error(std::size_t(text.size())));
     const QByteArray utf8 = text.toUtf8();
-    if (std::size_t(utf8.size()) > kMaxCallArgumentBytes) return Parsed::fail(too_large_error(std::size_t(utf8.size())));
+    if (std::size_t(utf8.size()) > kMaxCallArgumentBytes)
+        return Parsed::fail(too_large_error(std::size_t(utf8.size())));
     const std::string_view view(utf8.constData(), std::size_t(utf8.size()));
     if (json_nested_deeper_than(view, kMaxCallArgumentDepth))
         return Parsed::fail("Command arguments are nested deeper than " + std::to_string(kMaxCallArgumentDepth) +

@@ -20,13 +20,12 @@ bool is_parcel_id(const QString& call_id) {
     return true;
 }
 
-QString parcel_script(const QString& call_id) {
-    return "window.__DORVALINT_BRIDGE__.takeParcel('" + call_id + "')";
-}
+QString parcel_script(const QString& call_id) { return "window.__DORVALINT_BRIDGE__.takeParcel('" + call_id + "')"; }
 
 Outcome<ByteArguments> parcel_bytes(const QVariant& parcel, std::size_t max_bytes) {
     using Taken = Outcome<ByteArguments>;
-    if (parcel.typeId() != QMetaType::QVariantMap) return Taken::fail("The call's recording could not be taken from the page");
+    if (parcel.typeId() != QMetaType::QVariantMap)
+        return Taken::fail("The call's recording could not be taken from the page");
     const QVariantMap map = parcel.toMap();
     ByteArguments bytes;
     std::size_t total = 0;

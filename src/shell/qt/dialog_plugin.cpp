@@ -26,8 +26,7 @@ QString filter_arg(const args::Reader& in, const char* key) {
     for (const ordered_json& f : *list) {
         auto name = f.is_object() ? f.find("name") : f.end();
         auto extensions = f.is_object() ? f.find("extensions") : f.end();
-        if (!f.is_object() || name == f.end() || !name->is_string() || extensions == f.end() ||
-            !extensions->is_array())
+        if (!f.is_object() || name == f.end() || !name->is_string() || extensions == f.end() || !extensions->is_array())
             in.fail(key, "expected a list of {name, extensions} objects");
         QStringList patterns;
         for (const ordered_json& ext : *extensions) {

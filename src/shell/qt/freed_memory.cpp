@@ -18,7 +18,9 @@ bool is_large_call(std::size_t argument_units, const ByteArguments& bytes) {
 
 std::function<void(CommandReply)> returning_freed_memory(std::function<void(CommandReply)> reply) {
     struct Returner {
-        ~Returner() { asio::post(runtime::blocking_pool(), [] { return_freed_memory(); }); }
+        ~Returner() {
+            asio::post(runtime::blocking_pool(), [] { return_freed_memory(); });
+        }
     };
     return [reply = std::move(reply), returner = std::make_shared<Returner>()](CommandReply r) { reply(std::move(r)); };
 }

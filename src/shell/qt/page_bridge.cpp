@@ -100,7 +100,8 @@ void PageBridge::take_parcel(const QString& call_id, const std::shared_ptr<Call>
         self->go_on();
     };
     limit->setSingleShot(true);
-    connect(limit, &QTimer::timeout, this, [settle] { settle("The page did not hand over the call's recording in time", {}); });
+    connect(limit, &QTimer::timeout, this,
+            [settle] { settle("The page did not hand over the call's recording in time", {}); });
     limit->start(parcel_limit_);
     evaluate_(parcel_script(call_id), [self, settle](const QVariant& parcel) {
         if (!self) return;

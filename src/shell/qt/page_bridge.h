@@ -23,9 +23,9 @@ class PageBridge : public QObject {
     Q_OBJECT
 public:
     // `share` is the call's part of the bound on waiting calls, to be dropped once the call is decoded.
-    using Handler = std::function<void(const std::string& label, const QString& command, const QString& args,
-                                       ByteArguments bytes, WaitingCalls::Share share,
-                                       std::function<void(CommandReply)> reply)>;
+    using Handler =
+        std::function<void(const std::string& label, const QString& command, const QString& args, ByteArguments bytes,
+                           WaitingCalls::Share share, std::function<void(CommandReply)> reply)>;
     // Runs a script in the page and hands its result on, on the GUI thread;
     // always answers (with no value when the page went away).
     using Evaluate = std::function<void(const QString& script, std::function<void(const QVariant&)> result)>;

@@ -99,8 +99,8 @@ void QtShell::handle_page_call(const std::string& label, const QString& command,
         reply(CommandReply::failure(too_large_error(std::size_t(args_text.size()))));
         return;
     }
-    asio::post(call_decoder_, [this, label, name = command.toStdString(), args_text = args_text, bytes = std::move(bytes),
-                               reply = std::move(reply), share = std::move(share)]() mutable {
+    asio::post(call_decoder_, [this, label, name = command.toStdString(), args_text = args_text,
+                               bytes = std::move(bytes), reply = std::move(reply), share = std::move(share)]() mutable {
         try {
             auto args = parse_call_arguments(args_text);
             // The text is no longer needed: its memory and its share go now, not when the call is answered.
@@ -110,7 +110,8 @@ void QtShell::handle_page_call(const std::string& label, const QString& command,
             if (name.rfind("plugin:", 0) == 0) {
                 // The shell's own operations touch widgets: they run on the GUI thread.
                 auto shared = std::make_shared<const ordered_json>(std::move(args.value()));
-                post_to_gui([this, label, name, shared, reply] { handle_plugin_call(*this, label, name, *shared, reply); });
+                post_to_gui(
+                    [this, label, name, shared, reply] { handle_plugin_call(*this, label, name, *shared, reply); });
                 return;
             }
             // A key is carried as bytes or given in the arguments, never both.
@@ -304,39 +305,49 @@ Status QtShell::reload_page(const std::string& label) {
 }
 
 Status QtShell::create_tray(const TraySpec& spec) {
-    return run_on_gui([&]() -> Status {
-        if (tray_) return Status::fail("tray icon " + spec.id + " already exists");
-        auto* menu = new QMenu();
-        for (const TrayMenuItem& item : spec.menu) {
-            if (item.separator) {
-                menu->addSeparator();
-                continue;
+    return run_on_gui(
+        [&]() -> Status {
+            if (tray_) return Status::fail("tray icon " + spec.id + " already exists");
+            auto* menu = new QMenu();
+            for (const TrayMenuItem& item : spec.menu) {
+                if (item.separator) {
+                    menu->addSeparator();
+                    continue;
+                }
+                QAction* action = menu->addAction(QString::fromStdString(item.text));
+                action->setObjectName(QString::fromStdString(item.id));
+                connect(action, &QAction::triggered, this, [this, id = item.id] {
+                    if (hooks_.tray_menu) hooks_.tray_menu(id);
+                });
             }
-            QAction* action = menu->addAction(QString::fromStdString(item.text));
-            action->setObjectName(QString::fromStdString(item.id));
-            connect(action, &QAction::triggered, this, [this, id = item.id] {
-                if (hooks_.tray_menu) hooks_.tray_menu(id);
+            tray_ = new QSystemTrayIcon(QApplication::windowIcon(), this);
+            tray_->setObjectName(QString::fromStdString(spec.id));
+            tray_->setToolTip(QString::fromStdString(context_.product_name));
+            tray_->setContextMenu(menu);  // Qt opens it on the right button only
+            connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+                TrayIconEvent event;
+                switch (reason) {
+                    case QSystemTrayIcon::Trigger:
+                        event = {TrayIconEvent::Kind::Click, MouseButton::Left, ButtonState::Up};
+                        break;
+                    case QSystemTrayIcon::DoubleClick:
+                        event = {TrayIconEvent::Kind::DoubleClick, MouseButton::Left, ButtonState::Up};
+                        break;
+                    case QSystemTrayIcon::MiddleClick:
+                        event = {TrayIconEvent::Kind::Click, MouseButton::Middle, ButtonState::Up};
+                        break;
+                    case QSystemTrayIcon::Context:
+                        event = {TrayIconEvent::Kind::Click, MouseButton::Right, ButtonState::Up};
+                        break;
+                    default: return;
+                }
+                if (hooks_.tray_icon) hooks_.tray_icon(event);
             });
-        }
-        tray_ = new QSystemTrayIcon(QApplication::windowIcon(), this);
-        tray_->setObjectName(QString::fromStdString(spec.id));
-        tray_->setToolTip(QString::fromStdString(context_.product_name));
-        tray_->setContextMenu(menu);  // Qt opens it on the right button only
-        connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            TrayIconEvent event;
-            switch (reason) {
-                case QSystemTrayIcon::Trigger: event = {TrayIconEvent::Kind::Click, MouseButton::Left, ButtonState::Up}; break;
-                case QSystemTrayIcon::DoubleClick: event = {TrayIconEvent::Kind::DoubleClick, MouseButton::Left, ButtonState::Up}; break;
-                case QSystemTrayIcon::MiddleClick: event = {TrayIconEvent::Kind::Click, MouseButton::Middle, ButtonState::Up}; break;
-                case QSystemTrayIcon::Context: event = {TrayIconEvent::Kind::Click, MouseButton::Right, ButtonState::Up}; break;
-                default: return;
-            }
-            if (hooks_.tray_icon) hooks_.tray_icon(event);
-        });
-        // Without a tray host yet the icon appears once one starts.
-        tray_->show();
-        return Status::ok();
-    }, unanswered());
+            // Without a tray host yet the icon appears once one starts.
+            tray_->show();
+            return Status::ok();
+        },
+        unanswered());
 }
 
 std::filesystem::path QtShell::resource_dir() {

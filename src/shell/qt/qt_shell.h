@@ -53,7 +53,7 @@ public:
     void restart() override;
 
     // GUI thread only.
-    void close_all_windows();  // at the end of the run, without asking the handlers
+    void close_all_windows();                                      // at the end of the run, without asking the handlers
     bool restart_requested() const { return restart_requested_; }  // the run ended for a restart
     WebWindow* find(const std::string& label) const;
     const AppContextConfig& context() const { return context_; }

@@ -71,7 +71,7 @@ void leave_out_warnings_about_unloaded_gl(QtMsgType type, const QMessageLogConte
 
 bool is_software_gl_renderer(std::string_view renderer) {
     static constexpr std::array<std::string_view, 5> kSoftware = {"llvmpipe", "softpipe", "software rasterizer",
-                                                                 "swrast", "swiftshader"};
+                                                                  "swrast", "swiftshader"};
     const std::string name = lower(renderer);
     return std::any_of(kSoftware.begin(), kSoftware.end(),
                        [&](std::string_view part) { return name.find(part) != std::string::npos; });
@@ -93,8 +93,10 @@ std::optional<DisplayGl> read_display_gl() {
     bool answered = true;
     for (std::size_t i = 0; i < kNames.size(); ++i) {
         xcb_query_extension_reply_t* reply = xcb_query_extension_reply(connection, cookies[i], nullptr);
-        if (!reply) answered = false;
-        else present[i] = reply->present != 0;
+        if (!reply)
+            answered = false;
+        else
+            present[i] = reply->present != 0;
         std::free(reply);
     }
     xcb_disconnect(connection);

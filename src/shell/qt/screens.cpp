@@ -13,14 +13,20 @@ namespace {
 QRect physical_geometry(const QScreen& screen) {
     const QRect logical = screen.geometry();
     const qreal ratio = screen.devicePixelRatio();
-    return {logical.topLeft(), QSize(int(std::lround(logical.width() * ratio)), int(std::lround(logical.height() * ratio)))};
+    return {logical.topLeft(),
+            QSize(int(std::lround(logical.width() * ratio)), int(std::lround(logical.height() * ratio)))};
 }
 
 }  // namespace
 
 Screen screen_of(const QScreen& screen) {
     const QRect r = physical_geometry(screen);
-    return {screen.name().toStdString(), r.x(), r.y(), r.width(), r.height(), screen.devicePixelRatio(),
+    return {screen.name().toStdString(),
+            r.x(),
+            r.y(),
+            r.width(),
+            r.height(),
+            screen.devicePixelRatio(),
             &screen == QGuiApplication::primaryScreen()};
 }
 

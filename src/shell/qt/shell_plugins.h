@@ -25,7 +25,7 @@ void handle_plugin_call(QtShell& shell, const std::string& window, const std::st
 void dialog_call(QtShell& shell, const std::string& command, const std::string& op, const ordered_json& args,
                  QWidget* parent, PluginReply reply);
 CommandReply fs_call(QtShell& shell, const std::string& command, const std::string& op, const ordered_json& args);
-CommandReply window_call(QtShell& shell, const std::string& caller, const std::string& command,
-                         const std::string& op, const ordered_json& args);
+CommandReply window_call(QtShell& shell, const std::string& caller, const std::string& command, const std::string& op,
+                         const ordered_json& args);
 
 }  // namespace dorva::shell::qt

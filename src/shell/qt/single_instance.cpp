@@ -118,7 +118,8 @@ void SingleInstance::accept_connections() {
                 if (auto it = message->find("args"); it != message->end() && it->is_array())
                     for (const auto& a : *it)
                         if (a.is_string()) args.push_back(a.get<std::string>());
-                if (auto it = message->find("cwd"); it != message->end() && it->is_string()) cwd = it->get<std::string>();
+                if (auto it = message->find("cwd"); it != message->end() && it->is_string())
+                    cwd = it->get<std::string>();
             }
             if (on_second_) on_second_(args, cwd);
         };

@@ -46,7 +46,8 @@ void GuardedPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const 
                                            const QString& source) {
     // Pages log whole transcripts: copy them to the terminal only when asked.
     static const bool copy = std::getenv("DORVALINT_PAGE_CONSOLE") != nullptr;
-    if (copy) log::out("[page] " + message.toStdString() + " (" + source.toStdString() + ":" + std::to_string(line) + ")");
+    if (copy)
+        log::out("[page] " + message.toStdString() + " (" + source.toStdString() + ":" + std::to_string(line) + ")");
 }
 
 WebWindow::WebWindow(const WindowSpec& spec, QWebEngineProfile* profile, EventHandler on_event)

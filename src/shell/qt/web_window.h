@@ -53,12 +53,14 @@ public:
     // Closes without asking the handlers (destroy).
     void destroy_now();
     // Called on a close request before the handler every window has.
-    void add_event_handler(std::function<void(WindowEvent& event)> handler) { own_handlers_.push_back(std::move(handler)); }
+    void add_event_handler(std::function<void(WindowEvent& event)> handler) {
+        own_handlers_.push_back(std::move(handler));
+    }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;  // keeps focus off the web view when asked
-    bool event(QEvent* event) override;  // window states on every native window the widget gets
+    bool event(QEvent* event) override;                          // window states on every native window the widget gets
 
 private:
     void page_lost(QWebEnginePage::RenderProcessTerminationStatus status, int exit_code);

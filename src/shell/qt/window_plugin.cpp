@@ -60,8 +60,8 @@ void set_position(WebWindow& w, std::int32_t x, std::int32_t y) {
 
 }  // namespace
 
-CommandReply window_call(QtShell& shell, const std::string& caller, const std::string& command,
-                         const std::string& op, const ordered_json& args) {
+CommandReply window_call(QtShell& shell, const std::string& caller, const std::string& command, const std::string& op,
+                         const ordered_json& args) {
     args::Reader in(command, args);
     const std::string label = in.optional_text("label").value_or(caller);
     auto ok = [](ordered_json v = nullptr) { return CommandReply::success(std::move(v)); };
@@ -96,7 +96,8 @@ CommandReply window_call(QtShell& shell, const std::string& caller, const std::s
     if (op == "show") return w->show(), ok();
     if (op == "hide") return w->hide(), ok();
     if (op == "close") return w->close(), ok();
-    if (op == "destroy") return shell.destroy_window(label) ? ok() : CommandReply::failure("could not destroy " + label);
+    if (op == "destroy")
+        return shell.destroy_window(label) ? ok() : CommandReply::failure("could not destroy " + label);
     if (op == "is_visible") return ok(w->isVisible());
     if (op == "is_focused") return ok(w->isActiveWindow());
     if (op == "is_minimized") return ok(w->isMinimized());

@@ -35,8 +35,7 @@ TEST(HotkeyConfigCodec, ReadsEveryAcceptedFormAndRefusesTheRest) {
     const Case cases[] = {
         {R"({"modifiers":["ctrl","shift"],"key":"r","display_name":"Ctrl+Shift+R"})", shift_r, ""},
         {R"({"display_name":"Ctrl+Shift+R","key":"r","modifiers":["ctrl","shift"]})", shift_r, ""},
-        {R"({"modifiers":["ctrl","shift"],"key":"r","display_name":"Ctrl+Shift+R","extra":[1,{"key":2}]})", shift_r,
-         ""},
+        {R"({"modifiers":["ctrl","shift"],"key":"r","display_name":"Ctrl+Shift+R","extra":[1,{"key":2}]})", shift_r, ""},
         {R"([["ctrl","shift"],"r","Ctrl+Shift+R"])", shift_r, ""},
         {R"({"modifiers":[],"key":"enter","display_name":"x"})", HotkeyConfig{{}, "enter", "x"}, ""},  // not validated
         {R"({"modifiers":["ctrl"],"key":"r"})", std::nullopt, "missing field `display_name`"},

@@ -104,7 +104,8 @@ TEST(HotkeyConfigFile, FolderChoiceAndPathFailures) {
         ASSERT_FALSE(saved);
         EXPECT_EQ(saved.error(), c.error);
         EXPECT_EQ(load_hotkey_config(), default_hotkey_config());
-        EXPECT_TRUE(logs.has(std::string("⚠️ Failed to get config file path: ") + c.error + ", using default")) << c.error;
+        EXPECT_TRUE(logs.has(std::string("⚠️ Failed to get config file path: ") + c.error + ", using default"))
+            << c.error;
         unsetenv("APPDATA");
     }
     // A plain file where the folder must go.

@@ -24,7 +24,7 @@ TEST(HotkeyNames, ConversionAcceptsTheListedNamesAndRefusesOthersWithTheNameAsSu
         {{"WIN"}, "Up", Shortcut{os::kSuper, "up"}, ""},
         {{"cmd", "win"}, "left", Shortcut{os::kSuper, "left"}, ""},
         {{"ctrl", "ctrl"}, "down", Shortcut{os::kCtrl, "down"}, ""},  // twice is once
-        {{}, "a", Shortcut{0, "a"}, ""},                                  // a bare key
+        {{}, "a", Shortcut{0, "a"}, ""},                              // a bare key
         {{"alt"}, "right", Shortcut{os::kAlt, "right"}, ""},
         {{"alt"}, "f1", Shortcut{os::kAlt, "f1"}, ""},
         {{"ctrl"}, "\u212A", Shortcut{os::kCtrl, "k"}, ""},  // Kelvin sign lower-cases to k
@@ -55,8 +55,8 @@ TEST(HotkeyNames, ConversionAcceptsTheListedNamesAndRefusesOthersWithTheNameAsSu
 
 TEST(HotkeyNames, DisplayNames) {
     const std::pair<const char*, const char*> words[] = {
-        {"ctrl", "Ctrl"}, {"CTRL", "Ctrl"}, {"alt", "Alt"},   {"Shift", "Shift"},
-        {"meta", "Win"},  {"win", "Win"},   {"Cmd", "Win"},   {"Super", "Super"}, {"hyper", "hyper"},
+        {"ctrl", "Ctrl"}, {"CTRL", "Ctrl"}, {"alt", "Alt"},     {"Shift", "Shift"}, {"meta", "Win"},
+        {"win", "Win"},   {"Cmd", "Win"},   {"Super", "Super"}, {"hyper", "hyper"},
     };
     for (const auto& [in, out] : words) EXPECT_EQ(modifier_display_name(in), out) << in;
 

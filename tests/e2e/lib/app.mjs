@@ -34,7 +34,10 @@ export function makeHome() {
   return {
     home,
     env: {
-      HOME: home, XDG_RUNTIME_DIR: runtime, XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config'),
+      HOME: home,
+      XDG_RUNTIME_DIR: runtime,
+      XDG_DATA_HOME: join(home, 'data'),
+      XDG_CONFIG_HOME: join(home, 'config'),
       TMPDIR: tmp,
     },
     remove: () => rmSync(home, { recursive: true, force: true }),
@@ -152,9 +155,7 @@ export class App {
 // With `gate`, the program starts only once that file exists (to start several at one moment).
 export async function startApp({ display, home, env = {}, args = [], cwd, binary = BINARY, gate } = {}) {
   const port = await freePort();
-  const [command, argv] = gate
-    ? ['/bin/sh', ['-c', 'while [ ! -e "$0" ]; do sleep 0.002; done; exec "$@"', gate, binary, ...args]]
-    : [binary, args];
+  const [command, argv] = gate ? ['/bin/sh', ['-c', 'while [ ! -e "$0" ]; do sleep 0.002; done; exec "$@"', gate, binary, ...args]] : [binary, args];
   const proc = spawn(command, argv, {
     cwd: cwd || home.home,
     detached: true, // its own process group, so its web engine processes go with it

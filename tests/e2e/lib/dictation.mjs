@@ -19,8 +19,7 @@ let takes = 0;
 // The fake microphone reads this file anew for every stream it opens: a
 // sentence written here is what the next streams hear, from its start.
 export function microphoneFlags(file) {
-  return `--no-sandbox --disable-gpu --use-fake-device-for-media-stream --use-fake-ui-for-media-stream `
-    + `--use-file-for-fake-audio-capture=${file}%noloop`;
+  return `--no-sandbox --disable-gpu --use-fake-device-for-media-stream --use-fake-ui-for-media-stream ` + `--use-file-for-fake-audio-capture=${file}%noloop`;
 }
 
 export async function startDictationSetup(x, home, { env = {}, binary } = {}) {
@@ -28,7 +27,10 @@ export async function startDictationSetup(x, home, { env = {}, binary } = {}) {
   spokenWav(microphone, 'ready', { silenceBefore: SILENCE_BEFORE_S });
   const editor = await startTextWindow(x.display, { geometry: '640x300+1250+40' });
   const app = await startApp({
-    display: x.display, home, binary, env: { QTWEBENGINE_CHROMIUM_FLAGS: microphoneFlags(microphone), ...env },
+    display: x.display,
+    home,
+    binary,
+    env: { QTWEBENGINE_CHROMIUM_FLAGS: microphoneFlags(microphone), ...env },
   });
   await app.connect();
   const page = await app.page('/index.html');
@@ -46,7 +48,7 @@ export async function visiblePopups(display) {
     const out = await run('xdotool', ['search', '--onlyvisible', '--name', `^${POPUP_TITLE}$`], display);
     return out.split('\n').filter(Boolean).length;
   } catch {
-    return 0;  // xdotool answers 1 when nothing matches
+    return 0; // xdotool answers 1 when nothing matches
   }
 }
 
@@ -73,14 +75,29 @@ export async function missingCommands(page, names) {
 // went up) and what was seen.
 // `whileHeld` runs once the words have played, before the keys go up; with
 // `untilText` the dictation ends as soon as text arrived (for a press right after it).
-export async function dictate(setup, x, sentence, {
-  modifiersHeldMs = 0, waitMs = 25000, expectText = true, screenshotWhileRecording, voice = 'slt', holdMs = 0,
-  silenceAfter = 8, whileHeld, untilText = false,
-} = {}) {
+export async function dictate(
+  setup,
+  x,
+  sentence,
+  {
+    modifiersHeldMs = 0,
+    waitMs = 25000,
+    expectText = true,
+    screenshotWhileRecording,
+    voice = 'slt',
+    holdMs = 0,
+    silenceAfter = 8,
+    whileHeld,
+    untilText = false,
+  } = {},
+) {
   const { page, editor, microphone, consoleLines } = setup;
   const linesBefore = consoleLines.length;
   const spoken = spokenWav(`${microphone}.next.wav`, sentence, {
-    voice, silenceBefore: SILENCE_BEFORE_S, silenceAfter, seed: ++takes,
+    voice,
+    silenceBefore: SILENCE_BEFORE_S,
+    silenceAfter,
+    seed: ++takes,
   });
   renameSync(spoken.file, microphone);
   editor.clear();
@@ -126,8 +143,16 @@ export async function dictate(setup, x, sentence, {
   // A second paste would arrive within this time.
   await sleep(1500);
   return {
-    text: editor.text(), firstText: text, textBeforeRelease, textWhileHeld, changes: editor.changes() - changesBefore, releasedAt, arrivedMs, closed,
-    popupsWhileRecording, popupsAfter: await visiblePopups(x.display),
+    text: editor.text(),
+    firstText: text,
+    textBeforeRelease,
+    textWhileHeld,
+    changes: editor.changes() - changesBefore,
+    releasedAt,
+    arrivedMs,
+    closed,
+    popupsWhileRecording,
+    popupsAfter: await visiblePopups(x.display),
     // What the page said about its microphone streams meanwhile, for a failure's message.
     streamLines: consoleLines.slice(linesBefore).filter((l) => /MediaRecorder|pre-warm|pool|Audio size|❌|⚠️/.test(l)),
   };

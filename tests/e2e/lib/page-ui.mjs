@@ -16,14 +16,19 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // remote control until the dialog closes.
 export async function clickText(page, selector, text, { timeoutMs = 10000, later = false } = {}) {
   await waitFor(
-    () => page.evaluate(([s, t, defer]) => {
-      const el = [...document.querySelectorAll(s)].find((e) => e.textContent.includes(t) || e.title === t);
-      if (!el || el.disabled) return false;
-      if (defer) setTimeout(() => el.click(), 100);
-      else el.click();
-      return true;
-    }, [selector, text, later]),
-    timeoutMs, `a clickable ${selector} with "${text}"`,
+    () =>
+      page.evaluate(
+        ([s, t, defer]) => {
+          const el = [...document.querySelectorAll(s)].find((e) => e.textContent.includes(t) || e.title === t);
+          if (!el || el.disabled) return false;
+          if (defer) setTimeout(() => el.click(), 100);
+          else el.click();
+          return true;
+        },
+        [selector, text, later],
+      ),
+    timeoutMs,
+    `a clickable ${selector} with "${text}"`,
   );
 }
 
@@ -37,12 +42,15 @@ export async function waitForText(page, text, timeoutMs = 10000) {
 
 // Sets an input's value as typing would, so the view's change handler sees it.
 export function typeInto(page, selector, value) {
-  return page.evaluate(([s, v]) => {
-    const el = document.querySelector(s);
-    const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-    Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, v);
-    el.dispatchEvent(new Event('input', { bubbles: true }));
-  }, [selector, value]);
+  return page.evaluate(
+    ([s, v]) => {
+      const el = document.querySelector(s);
+      const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+      Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, v);
+      el.dispatchEvent(new Event('input', { bubbles: true }));
+    },
+    [selector, value],
+  );
 }
 
 export async function showTab(page, name) {
@@ -64,7 +72,8 @@ export function clippedControls(page) {
     if (document.documentElement.scrollWidth > width + 1) {
       problems.push(`the page scrolls sideways (${document.documentElement.scrollWidth} > ${width})`);
     }
-    const name = (el) => `${el.tagName.toLowerCase()}${el.className ? `.${String(el.className).split(' ')[0]}` : ''} "${(el.textContent || el.placeholder || '').trim().slice(0, 30)}"`;
+    const name = (el) =>
+      `${el.tagName.toLowerCase()}${el.className ? `.${String(el.className).split(' ')[0]}` : ''} "${(el.textContent || el.placeholder || '').trim().slice(0, 30)}"`;
     for (const el of document.querySelectorAll('button, input, select, textarea, h1, h2, h3, h4, .badge, .tag, kbd, .stat')) {
       const r = el.getBoundingClientRect();
       if (r.width === 0 || r.height === 0) continue;
@@ -102,13 +111,17 @@ export async function resizeWindow(page, invoke, width, height) {
 // Answers the shell's file dialog with the given title: the file name typed
 // into its name field, then Enter, as a user would.
 export async function answerFileDialog(display, title, path, timeoutMs = 15000) {
-  const id = await waitFor(async () => {
-    try {
-      return (await run('xdotool', ['search', '--name', title], display)).trim().split('\n')[0];
-    } catch {
-      return undefined;
-    }
-  }, timeoutMs, `the dialog "${title}"`);
+  const id = await waitFor(
+    async () => {
+      try {
+        return (await run('xdotool', ['search', '--name', title], display)).trim().split('\n')[0];
+      } catch {
+        return undefined;
+      }
+    },
+    timeoutMs,
+    `the dialog "${title}"`,
+  );
   await run('xdotool', ['windowfocus', '--sync', id], display);
   await sleep(300);
   await run('xdotool', ['key', '--clearmodifiers', 'ctrl+a'], display);

@@ -67,7 +67,12 @@ export function spokenWav(file, sentence, { voice = 'slt', silenceBefore = 2, si
 // The share of the expected words missing from or wrong in the heard text
 // (a word error rate over lower-case words without marks).
 export function wordErrorRate(expected, heard) {
-  const words = (text) => text.toLowerCase().replace(/[^\p{L}\p{N}' ]+/gu, ' ').split(/\s+/).filter(Boolean);
+  const words = (text) =>
+    text
+      .toLowerCase()
+      .replace(/[^\p{L}\p{N}' ]+/gu, ' ')
+      .split(/\s+/)
+      .filter(Boolean);
   const a = words(expected);
   const b = words(heard);
   const d = Array.from({ length: a.length + 1 }, (_, i) => [i, ...new Array(b.length).fill(0)]);

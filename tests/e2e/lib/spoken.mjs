@@ -21,6 +21,10 @@ export function spokenRecording(sentence) {
 
 // How many of the sentence's words the heard text holds.
 export function wordsHeard(sentence, heard) {
-  const words = heard.toLowerCase().replace(/[^a-z ]/g, ' ').split(/\s+/).filter(Boolean);
+  const words = heard
+    .toLowerCase()
+    .replace(/[^a-z ]/g, ' ')
+    .split(/\s+/)
+    .filter(Boolean);
   return sentence.split(' ').filter((w) => words.includes(w)).length;
 }

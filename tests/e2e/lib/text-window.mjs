@@ -76,7 +76,10 @@ export async function startTextWindow(display, { geometry = '700x220+40+40' } = 
       while (!check(text) && Date.now() < deadline) {
         await new Promise((resolve) => {
           const timer = setTimeout(resolve, Math.max(0, deadline - Date.now()));
-          waiters.push(() => { clearTimeout(timer); resolve(); });
+          waiters.push(() => {
+            clearTimeout(timer);
+            resolve();
+          });
         });
       }
       return text;

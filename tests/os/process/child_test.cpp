@@ -162,7 +162,8 @@ TEST(Spawn, AChildGetsNoDescriptorButItsStandardStreams) {
         std::set<std::string> open;
         for (int i = 0; i < 200; ++i) {
             open.clear();
-            for (const auto& entry : std::filesystem::directory_iterator(fds)) open.insert(entry.path().filename().string());
+            for (const auto& entry : std::filesystem::directory_iterator(fds))
+                open.insert(entry.path().filename().string());
             if (open.size() == 3) break;
             std::this_thread::sleep_for(10ms);
         }

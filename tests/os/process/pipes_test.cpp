@@ -79,8 +79,8 @@ TEST(Capture, AGrandchildHoldingThePipesDoesNotOutliveTheLimit) {
 
 TEST(StreamDrain, KeepsAChattyChildRunning) {
     // 1 MiB on stderr before the answer: with a never-read pipe the child blocks at 64 KiB.
-    Child child = start_sh("head -c 1048576 /dev/zero | tr '\\0' x >&2; echo answer; read line; echo \"$line\"",
-                           Stdio::Pipe);
+    Child child =
+        start_sh("head -c 1048576 /dev/zero | tr '\\0' x >&2; echo answer; read line; echo \"$line\"", Stdio::Pipe);
     std::vector<std::string> lines;
     {
         StreamDrain drain(std::move(child.stderr_pipe()), [&](const std::string& l) { lines.push_back(l); });

@@ -62,16 +62,18 @@ TEST(SmallFile, TheCallersCheckSeesTheOpenedFileBeforeItIsRead) {
     std::ofstream(folder.path / "settings") << "x";
     ::chmod((folder.path / "settings").c_str(), 0666);
     mode_t seen = 0;
-    auto refused = read_small_file(folder.path / "settings", 64, [&](const struct stat& st) -> std::optional<std::string> {
-        seen = st.st_mode;
-        if (st.st_mode & S_IWOTH) return "others can write it";
-        return std::nullopt;
-    });
+    auto refused =
+        read_small_file(folder.path / "settings", 64, [&](const struct stat& st) -> std::optional<std::string> {
+            seen = st.st_mode;
+            if (st.st_mode & S_IWOTH) return "others can write it";
+            return std::nullopt;
+        });
     EXPECT_TRUE(S_ISREG(seen));
     EXPECT_EQ(refused.failure, Failure::Refused);
     EXPECT_EQ(refused.text, "others can write it");
 
-    auto passed = read_small_file(folder.path / "settings", 64, [](const struct stat&) { return std::optional<std::string>(); });
+    auto passed =
+        read_small_file(folder.path / "settings", 64, [](const struct stat&) { return std::optional<std::string>(); });
     EXPECT_TRUE(passed);
     EXPECT_EQ(passed.text, "x");
 }

@@ -35,12 +35,18 @@ TEST(TempFile, UniqueFilesInTmpdirHoldExactlyTheBytesAndVanish) {
         EXPECT_TRUE(fs::exists(moved.path()));
     }
     EXPECT_TRUE(fs::is_empty(dir)) << "every temporary file is removed";
-    if (old.empty()) unsetenv("TMPDIR"); else setenv("TMPDIR", old.c_str(), 1);
+    if (old.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", old.c_str(), 1);
 
     setenv("TMPDIR", "/nonexistent/dorva", 1);
     auto fails = TempFile::create("x");
     EXPECT_FALSE(fails);
-    if (old.empty()) unsetenv("TMPDIR"); else setenv("TMPDIR", old.c_str(), 1);
+    if (old.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", old.c_str(), 1);
     fs::remove_all(dir);
 }
 
@@ -92,6 +98,9 @@ TEST(TempFile, OnlyOurOwnFilesLeftByAProcessThatDiedAreRemoved) {
     if (as_root) want.insert(prefix + "nobody");
     EXPECT_EQ(left, want);
 
-    if (old.empty()) unsetenv("TMPDIR"); else setenv("TMPDIR", old.c_str(), 1);
+    if (old.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", old.c_str(), 1);
     fs::remove_all(dir);
 }

@@ -45,7 +45,7 @@ struct Client {
     Display* display = nullptr;
     Window window = None;
     Atom clipboard = None, utf8 = None, targets = None, incoming = None;
-    std::string text;      // what we serve while we own the clipboard
+    std::string text;  // what we serve while we own the clipboard
     bool owning = false;
 
     bool take(const std::string& with) {

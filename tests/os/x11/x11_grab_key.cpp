@@ -32,11 +32,16 @@ int main(int argc, char** argv) {
         std::size_t end = spec.find('+', start);
         if (end == std::string::npos) end = spec.size();
         std::string part = spec.substr(start, end - start);
-        if (part == "ctrl") mask |= ControlMask;
-        else if (part == "alt") mask |= Mod1Mask;
-        else if (part == "shift") mask |= ShiftMask;
-        else if (part == "super") mask |= Mod4Mask;
-        else key = part;
+        if (part == "ctrl")
+            mask |= ControlMask;
+        else if (part == "alt")
+            mask |= Mod1Mask;
+        else if (part == "shift")
+            mask |= ShiftMask;
+        else if (part == "super")
+            mask |= Mod4Mask;
+        else
+            key = part;
         start = end + 1;
     }
     KeyCode code = XKeysymToKeycode(d, XStringToKeysym(key.c_str()));

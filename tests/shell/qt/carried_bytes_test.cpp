@@ -38,9 +38,18 @@ TEST(CarriedBytes, OnlyTheWrappersCallIdsEnterTheScript) {
         const char* id;
         bool accepted;
     } cases[] = {
-        {"1", true}, {"907", true}, {"1234567890123456", true},
-        {"", false}, {"0", false}, {"01", false}, {"12345678901234567", false}, {"1'", false},
-        {"1');alert(1);('", false}, {"1 ", false}, {"١", false}, {"-1", false},
+        {"1", true},
+        {"907", true},
+        {"1234567890123456", true},
+        {"", false},
+        {"0", false},
+        {"01", false},
+        {"12345678901234567", false},
+        {"1'", false},
+        {"1');alert(1);('", false},
+        {"1 ", false},
+        {"١", false},
+        {"-1", false},
     };
     for (const auto& c : cases) EXPECT_EQ(shell::qt::is_parcel_id(QString::fromUtf8(c.id)), c.accepted) << c.id;
     EXPECT_EQ(shell::qt::parcel_script("907"), "window.__DORVALINT_BRIDGE__.takeParcel('907')");
@@ -66,7 +75,8 @@ Read read_audio_data(const char* text) {
 TEST(CarriedBytes, AListInTheArgumentsIsReadAndCheckedAsBefore) {
     const std::string not_bytes =
         "invalid argument `audioData` for command `store_recording_audio_data`: expected a list of integers from 0 to 255";
-    const std::string found = "invalid argument `audioData` for command `store_recording_audio_data`: expected a list of bytes, found ";
+    const std::string found =
+        "invalid argument `audioData` for command `store_recording_audio_data`: expected a list of bytes, found ";
     struct Case {
         const char* text;
         std::vector<std::uint8_t> bytes;
@@ -82,7 +92,9 @@ TEST(CarriedBytes, AListInTheArgumentsIsReadAndCheckedAsBefore) {
         // The old text form is no longer taken for bytes.
         {R"({"audioData":{"base64":"AAH/gA=="}})", {}, found + "object"},
         {R"({"audioData":null})", {}, found + "null"},
-        {R"({})", {}, "invalid argument `audioData` for command `store_recording_audio_data`: missing required key audioData"},
+        {R"({})",
+         {},
+         "invalid argument `audioData` for command `store_recording_audio_data`: missing required key audioData"},
     };
     for (const auto& c : cases) {
         Read read = read_audio_data(c.text);

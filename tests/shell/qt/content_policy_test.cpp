@@ -28,8 +28,8 @@ TEST(ContentPolicy, InlineElementsOfThePageAreAllowedByTheirHashesAndNothingElse
          "<head><STYLE>\n  body { margin: 0 }\n</STYLE></head><body><Script>alert(1)</Script><script>b()</script></body>",
          " 'sha256-bhHHL3z2vDgxUt0W3dWQOrprscmda2Y5pLsLg4GF+pI=' 'sha256-cf242PFc/kb7xD0Qzhsmd9vvRkc+cWFmbi+k+YvtdKc='",
          " 'sha256-4RRUD5P8pi3dilN8FafkfA2ROlYT5BPKNR5JNLIy68o='"},
-        {"tags that only start alike are not elements of the kind", "<head><scripts>alert(1)</scripts><styles></styles></head>", "",
-         ""},
+        {"tags that only start alike are not elements of the kind",
+         "<head><scripts>alert(1)</scripts><styles></styles></head>", "", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(content_policy(c.html).toStdString(),
@@ -39,8 +39,8 @@ TEST(ContentPolicy, InlineElementsOfThePageAreAllowedByTheirHashesAndNothingElse
 }
 
 TEST(ContentPolicy, TheTagComesFirstInTheHeadAheadOfEveryScript) {
-    const std::string meta =
-        "<meta http-equiv=\"Content-Security-Policy\" content=\"" + content_policy("<script>b()</script>").toStdString() + "\">";
+    const std::string meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+                             content_policy("<script>b()</script>").toStdString() + "\">";
     struct Case {
         const char* html;
         std::string served;

@@ -15,7 +15,7 @@ namespace {
 using testing::pump_until;
 
 struct BridgeFixture {
-    std::vector<std::string> went_on;               // commands in the order they reached the handler
+    std::vector<std::string> went_on;                           // commands in the order they reached the handler
     std::vector<std::function<void(const QVariant&)>> parcels;  // scripts not yet answered
     std::vector<std::string> scripts;
     std::map<QString, std::pair<bool, QString>> replies;
@@ -32,16 +32,16 @@ struct BridgeFixture {
               [this](const std::string&, const QString& command, const QString&, ByteArguments bytes,
                      shell::qt::WaitingCalls::Share share, std::function<void(CommandReply)> reply) {
                   decoding.push_back(std::move(share));
-                  went_on.push_back(command.toStdString() + (bytes.count("audioData")
-                                                                 ? ":" + std::to_string(bytes.at("audioData").size())
-                                                                 : ""));
+                  went_on.push_back(command.toStdString() +
+                                    (bytes.count("audioData") ? ":" + std::to_string(bytes.at("audioData").size()) : ""));
                   reply(CommandReply::success(nullptr));
               },
               nullptr, limit, waiting) {
         testing::qt_app();
-        QObject::connect(&bridge, &shell::qt::PageBridge::reply, [this](const QString& id, bool ok, const QString& payload) {
-            replies[id] = {ok, payload};
-        });
+        QObject::connect(&bridge, &shell::qt::PageBridge::reply,
+                         [this](const QString& id, bool ok, const QString& payload) {
+                             replies[id] = {ok, payload};
+                         });
     }
 };
 
@@ -53,7 +53,7 @@ TEST(PageBridge, CallsGoOnInThePagesOrderWhileBytesAreOnTheirWay) {
     f.bridge.invoke_carrying("4", "carrying_too", "{}");
     EXPECT_EQ(f.went_on, (std::vector<std::string>{"first"}));
     ASSERT_EQ(f.scripts, (std::vector<std::string>{"window.__DORVALINT_BRIDGE__.takeParcel('2')",
-                                                    "window.__DORVALINT_BRIDGE__.takeParcel('4')"}));
+                                                   "window.__DORVALINT_BRIDGE__.takeParcel('4')"}));
     // The later parcel arrives first: nothing overtakes the call still waiting.
     f.parcels[1](QVariantMap{{"audioData", QByteArray(3, 'x')}});
     EXPECT_EQ(f.went_on, (std::vector<std::string>{"first"}));
@@ -98,10 +98,12 @@ TEST(PageBridge, CallsOverTheBoundOnWaitingBytesAreRefusedUntilEarlierOnesAreDec
     f.bridge.invoke("5", "later", "{\"a\":5}");
     EXPECT_EQ(f.went_on, (std::vector<std::string>{"first", "small", "later"}));
     ASSERT_TRUE(pump_until([&] { return f.replies.size() == 5; }));
-    EXPECT_EQ(f.replies["2"], std::make_pair(false, QString("Command arguments are too large: 7 bytes while 7 bytes of "
-                                                            "earlier calls wait to be decoded, at most 10 are taken at once")));
-    EXPECT_EQ(f.replies["4"], std::make_pair(false, QString("Command arguments are too large: 2 bytes while 9 bytes of "
-                                                            "earlier calls wait to be decoded, at most 10 are taken at once")));
+    EXPECT_EQ(f.replies["2"],
+              std::make_pair(false, QString("Command arguments are too large: 7 bytes while 7 bytes of "
+                                            "earlier calls wait to be decoded, at most 10 are taken at once")));
+    EXPECT_EQ(f.replies["4"],
+              std::make_pair(false, QString("Command arguments are too large: 2 bytes while 9 bytes of "
+                                            "earlier calls wait to be decoded, at most 10 are taken at once")));
     for (const char* id : {"1", "3", "5"}) EXPECT_TRUE(f.replies[id].first) << id;
 }
 

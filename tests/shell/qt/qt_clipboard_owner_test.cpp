@@ -22,8 +22,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // What another client reads from the clipboard; none when it holds nothing.
-std::optional<std::string> read_by_another_client(const std::string& display,
-                                                  const std::string& selection = "clipboard") {
+std::optional<std::string> read_by_another_client(const std::string& display, const std::string& selection = "clipboard") {
     os::process::Spec spec;
     spec.argv = {"xclip", "-display", display, "-o", "-selection", selection};
     spec.in = os::process::Stdio::Null;
@@ -79,8 +78,8 @@ TEST(QtClipboardOwner, WritesOnTheGuiThreadTrustOnlyTheServerAndGiveUpWhenItIsSt
     auto owner = shell::qt::make_qt_clipboard_owner();
     QClipboard* clipboard = QGuiApplication::clipboard();
 
-    Status set = from_another_thread(
-        [&] { return owner->set_text("h\xc3\xa9llo \xf0\x9f\x98\x80", os::Selection::Clipboard); });
+    Status set =
+        from_another_thread([&] { return owner->set_text("h\xc3\xa9llo \xf0\x9f\x98\x80", os::Selection::Clipboard); });
     ASSERT_TRUE(set) << set.error();
     EXPECT_EQ(clipboard->text(), QString::fromUtf8("h\xc3\xa9llo \xf0\x9f\x98\x80"));
     // Another client's request is answered while this thread turns the loop.

@@ -64,7 +64,7 @@ TEST_F(QtScreens, EveryMonitorInPhysicalPixelsWithItsScaleAndThePrimary) {
     auto screens = asked.get();
     ASSERT_TRUE(screens) << screens.error();
     EXPECT_EQ(screens.value(), (std::vector<shell::Screen>{{"LEFT", 0, 0, 1920, 1080, 1.0, true},
-                                                         {"RIGHT", 1920, 0, 1920, 1080, 2.0, false}}));
+                                                           {"RIGHT", 1920, 0, 1920, 1080, 2.0, false}}));
 }
 
 TEST_F(QtScreens, ThePagesMonitorListIsInPhysicalPixelsToo) {
@@ -73,8 +73,7 @@ TEST_F(QtScreens, ThePagesMonitorListIsInPhysicalPixelsToo) {
     shell::qt::handle_plugin_call(shell_, "main", "plugin:window|available_monitors", ordered_json::object(),
                                   [&](CommandReply r) { listed = std::move(r); });
     ASSERT_TRUE(listed.ok) << listed.error;
-    EXPECT_EQ(to_json_text(listed.value),
-              to_json_text(ordered_json::parse(R"([
+    EXPECT_EQ(to_json_text(listed.value), to_json_text(ordered_json::parse(R"([
                 {"name": "LEFT", "position": {"x": 0, "y": 0}, "size": {"width": 1920, "height": 1080}, "scaleFactor": 1.0},
                 {"name": "RIGHT", "position": {"x": 1920, "y": 0}, "size": {"width": 1920, "height": 1080}, "scaleFactor": 2.0}])")));
 }

@@ -91,14 +91,24 @@ TEST_F(QtShellTest, WaitsForTheGuiThreadAreBounded) {
     using namespace std::chrono_literals;
     std::atomic<bool> ran{false};
     auto dropped = std::async(std::launch::async, [&] {
-        return shell::qt::run_on_gui([&] { ran = true; return 1; }, -1, 200ms);
+        return shell::qt::run_on_gui(
+            [&] {
+                ran = true;
+                return 1;
+            },
+            -1, 200ms);
     });
     EXPECT_EQ(dropped.get(), -1);  // this (GUI) thread did not pump meanwhile
     pump_until([] { return false; }, 100);
     EXPECT_FALSE(ran);
 
     auto slow = std::async(std::launch::async, [&] {
-        return shell::qt::run_on_gui([] { std::this_thread::sleep_for(400ms); return 2; }, -1, 200ms);
+        return shell::qt::run_on_gui(
+            [] {
+                std::this_thread::sleep_for(400ms);
+                return 2;
+            },
+            -1, 200ms);
     });
     ASSERT_TRUE(pump_until([&] { return slow.wait_for(0s) == std::future_status::ready; }));
     EXPECT_EQ(slow.get(), 2);
@@ -148,8 +158,8 @@ TEST_F(QtShellTest, WindowOptionsBecomeWindowFlags) {
     spec.maximizable = false;
     ASSERT_TRUE(sh.create_window(spec));
     shell::qt::WebWindow* w = sh.find(spec.label);
-    for (Qt::WindowType on : {Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint, Qt::Tool,
-                              Qt::WindowDoesNotAcceptFocus, Qt::WindowTransparentForInput})
+    for (Qt::WindowType on : {Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint, Qt::Tool, Qt::WindowDoesNotAcceptFocus,
+                              Qt::WindowTransparentForInput})
         EXPECT_TRUE(w->windowFlags().testFlag(on)) << on;
     EXPECT_TRUE(w->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_FALSE(w->page()->settings()->testAttribute(QWebEngineSettings::FocusOnNavigationEnabled));
@@ -210,8 +220,8 @@ TEST_F(QtShellTest, AStartUpWindowShowsOnceItsPageHasLoaded) {
         bool hidden_meanwhile;
         bool shown;
     };
-    for (const Case& c : {Case{"index.html", false, true}, Case{"no-such-page.html", false, true},
-                          Case{"index.html", true, false}}) {
+    for (const Case& c :
+         {Case{"index.html", false, true}, Case{"no-such-page.html", false, true}, Case{"index.html", true, false}}) {
         SCOPED_TRACE(std::string(c.page) + (c.hidden_meanwhile ? ", hidden meanwhile" : ""));
         shell::qt::QtShell sh(*context_, {}, nullptr, profile_);
         shell::WindowSpec spec;
@@ -308,10 +318,12 @@ TEST_F(QtShellTest, ARecordingThroughThePageBridgeArrivesByteForByte) {
       window.__DORVALINT_BRIDGE__.invoke('probe_out_of_range', { audioData: [1, 300] });
     )JS");
     const std::size_t expected_calls = lengths.size() * forms.size() + 1;
-    ASSERT_TRUE(pump_until([&] {
-        std::lock_guard held(lock);
-        return seen.size() >= expected_calls;
-    }, 30000));
+    ASSERT_TRUE(pump_until(
+        [&] {
+            std::lock_guard held(lock);
+            return seen.size() >= expected_calls;
+        },
+        30000));
 
     for (std::size_t n = 0; n < lengths.size(); ++n) {
         std::vector<std::uint8_t> expected(lengths[n]);
@@ -347,17 +359,19 @@ TEST_F(QtShellTest, ARecordingThroughThePageBridgeArrivesByteForByte) {
     )JS");
     // The page's own view of the refused calls.
     std::optional<QString> answers;
-    ASSERT_TRUE(pump_until([&] {
-        w->page()->runJavaScript(
-            "JSON.stringify([window.__answers.probe_stolen, window.__answers.probe_forged, window.__forged === 1])",
-            [&](const QVariant& v) { answers = v.toString(); });
-        pump_until([&] { return answers.has_value(); }, 1000);
-        return answers && !answers->contains("null");
-        // A second channel's start on a loaded machine has taken over 10 s.
-    }, 30000)) << answers.value_or("").toStdString();
-    EXPECT_EQ(answers->toStdString(),
-              R"([{"ok":false,"error":"The call's recording could not be taken from the page"},)"
-              R"({"ok":false,"error":"Invalid call id for a call with bytes"},false])");
+    ASSERT_TRUE(pump_until(
+        [&] {
+            w->page()->runJavaScript(
+                "JSON.stringify([window.__answers.probe_stolen, window.__answers.probe_forged, window.__forged === 1])",
+                [&](const QVariant& v) { answers = v.toString(); });
+            pump_until([&] { return answers.has_value(); }, 1000);
+            return answers && !answers->contains("null");
+            // A second channel's start on a loaded machine has taken over 10 s.
+        },
+        30000))
+        << answers.value_or("").toStdString();
+    EXPECT_EQ(answers->toStdString(), R"([{"ok":false,"error":"The call's recording could not be taken from the page"},)"
+                                      R"({"ok":false,"error":"Invalid call id for a call with bytes"},false])");
     {
         std::lock_guard held(lock);
         EXPECT_EQ(seen.count("probe_stolen"), 0u);
@@ -385,7 +399,10 @@ TEST_F(QtShellTest, SingleInstanceSocketOnlyInAFolderNobodyElseCanEnter) {
     shell::qt::SingleInstance elsewhere("dorvalint-test", nullptr, nullptr);
     EXPECT_NE(fs::path(elsewhere.socket_path().toStdString()).parent_path(), base / "open");
 
-    if (saved) ::setenv("XDG_RUNTIME_DIR", saved_value.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
+    if (saved)
+        ::setenv("XDG_RUNTIME_DIR", saved_value.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
     fs::remove_all(base);
 }
 
@@ -499,6 +516,9 @@ TEST_F(QtShellTest, LaunchesAtTheSameMomentLeaveExactlyOneListening) {
         EXPECT_EQ(listening, 1) << "round " << round;
         EXPECT_EQ(forwarded, kLaunches - 1) << "round " << round;
     }
-    if (saved) ::setenv("XDG_RUNTIME_DIR", saved_value.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
+    if (saved)
+        ::setenv("XDG_RUNTIME_DIR", saved_value.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
     fs::remove_all(runtime);
 }

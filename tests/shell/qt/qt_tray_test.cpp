@@ -28,7 +28,8 @@ TEST(QtTray, MenuHasTheSixRowsInOrderAndReportsItemIds) {
     ASSERT_NE(menu, nullptr);
     std::vector<std::string> rows;
     for (QAction* a : menu->actions()) rows.push_back(a->isSeparator() ? "---" : a->text().toStdString());
-    EXPECT_EQ(rows, (std::vector<std::string>{"Show Dorvalint", "Hide to Tray", "---", "⚙️ Settings", "---", "❌ Quit"}));
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{"Show Dorvalint", "Hide to Tray", "---", "⚙️ Settings", "---", "❌ Quit"}));
     for (QAction* a : menu->actions()) {
         EXPECT_TRUE(a->isEnabled());
         EXPECT_TRUE(a->shortcut().isEmpty());

@@ -56,16 +56,15 @@ TEST(SceneBackend, ADisplayWithoutDirectRenderingCanOnlyDrawOpenGlInSoftware) {
         bool software_only;
     };
     const Case cases[] = {
-        {{.glx = false}, true},                                    // no OpenGL at all
-        {{.glx = true}, true},                                     // a virtual server's
-        {{.glx = true, .dri3 = true}, false},                      // Mesa on a GPU
-        {{.glx = true, .dri2 = true}, false},                      // an older X driver
-        {{.glx = true, .nvidia = true}, false},                    // NVIDIA's own driver
-        {{.glx = false, .dri2 = true, .dri3 = true}, true},        // a GPU, but no OpenGL for X clients
+        {{.glx = false}, true},                              // no OpenGL at all
+        {{.glx = true}, true},                               // a virtual server's
+        {{.glx = true, .dri3 = true}, false},                // Mesa on a GPU
+        {{.glx = true, .dri2 = true}, false},                // an older X driver
+        {{.glx = true, .nvidia = true}, false},              // NVIDIA's own driver
+        {{.glx = false, .dri2 = true, .dri3 = true}, true},  // a GPU, but no OpenGL for X clients
     };
     for (const Case& c : cases)
-        EXPECT_EQ(gl_is_software_only(c.gl), c.software_only)
-            << c.gl.glx << c.gl.dri2 << c.gl.dri3 << c.gl.nvidia;
+        EXPECT_EQ(gl_is_software_only(c.gl), c.software_only) << c.gl.glx << c.gl.dri2 << c.gl.dri3 << c.gl.nvidia;
 }
 
 TEST(SceneBackend, AVirtualServersExtensionsAreRead) {

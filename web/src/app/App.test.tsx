@@ -12,7 +12,9 @@ describe('the main window', () => {
     const f = await showApp({ ready: false });
     expect(screen.getByText('AI models ready!')).toBeInTheDocument();
     expect(f.bridge.count('check_whisper_health_direct')).toBe(1);
-    await act(async () => { vi.advanceTimersByTime(500); });
+    await act(async () => {
+      vi.advanceTimersByTime(500);
+    });
     expect(screen.getByAltText('Dorvalint Logo')).toHaveAttribute('src', '/dorvalintlogoonly.png');
     expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Dorvalint');
     expect(screen.getByText('Speech-to-text with intelligent trigger text automation')).toBeInTheDocument();
@@ -35,12 +37,22 @@ describe('the main window', () => {
     const f = await showApp();
     tab('Settings');
     let preloaded!: (answer: string) => void;
-    f.bridge.answer('preload_whisper_model', () => new Promise((resolve) => { preloaded = resolve; }));
+    f.bridge.answer(
+      'preload_whisper_model',
+      () =>
+        new Promise((resolve) => {
+          preloaded = resolve;
+        }),
+    );
     f.bridge.fail('check_whisper_health_direct', 'Speech runtime missing');
-    await act(async () => { fireEvent.change(screen.getByLabelText('Choose model:'), { target: { value: 'small' } }); });
+    await act(async () => {
+      fireEvent.change(screen.getByLabelText('Choose model:'), { target: { value: 'small' } });
+    });
     expect(screen.getByText('Speech runtime missing')).toBeInTheDocument();
     expect(screen.queryByText('small model ready!')).toBeNull();
-    await act(async () => { preloaded('ok'); });
+    await act(async () => {
+      preloaded('ok');
+    });
     expect(screen.getByText('🧠 Voice Recognition Model')).toBeInTheDocument();
     expect(screen.getByText('Speech runtime missing')).toBeInTheDocument();
     expect(f.page.pageState.store.get().modelStatus).toBe('ready');
@@ -63,12 +75,16 @@ describe('the main window', () => {
     tab('Triggers');
     f.bridge.answer('get_current_hotkey', () => ({ modifiers: ['ctrl', 'shift'], key: 'r', display_name: 'Ctrl+Shift+R' }));
     const before = f.bridge.count('get_current_hotkey');
-    await act(async () => { tab('Record'); });
+    await act(async () => {
+      tab('Record');
+    });
     expect(f.bridge.count('get_current_hotkey')).toBe(before + 1);
     expect(screen.getByText('Hold Ctrl+Shift+R to start')).toBeInTheDocument();
     f.bridge.fail('get_current_hotkey', 'lock poisoned');
     tab('Triggers');
-    await act(async () => { tab('Record'); });
+    await act(async () => {
+      tab('Record');
+    });
     expect(screen.getByText('Hold Ctrl+Shift+R to start')).toBeInTheDocument();
   });
 
@@ -77,11 +93,17 @@ describe('the main window', () => {
     vi.useFakeTimers();
     act(() => f.page.pageState.showNotification('Trigger added successfully', 'success'));
     expect(screen.getByText('Trigger added successfully')).toHaveClass('notice-success');
-    act(() => { vi.advanceTimersByTime(2000); });
+    act(() => {
+      vi.advanceTimersByTime(2000);
+    });
     act(() => f.page.pageState.showNotification('Failed to process recording', 'error'));
-    act(() => { vi.advanceTimersByTime(2999); });
+    act(() => {
+      vi.advanceTimersByTime(2999);
+    });
     expect(screen.getByText('Failed to process recording')).toHaveClass('notice-error');
-    act(() => { vi.advanceTimersByTime(1); });
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
     expect(screen.queryByText('Failed to process recording')).toBeNull();
   });
 
@@ -105,8 +127,9 @@ describe('the main window', () => {
 
   it('shows the extended time limit in the Record tab tips', async () => {
     await showApp({ stored: { extendedRecordingMode: 'true' } });
-    expect(screen.getByText(/Recording automatically stops after/).textContent)
-      .toBe('⏱️ Recording automatically stops after 2 minutes for safety (Extended Mode active).');
+    expect(screen.getByText(/Recording automatically stops after/).textContent).toBe(
+      '⏱️ Recording automatically stops after 2 minutes for safety (Extended Mode active).',
+    );
   });
 });
 
@@ -127,9 +150,12 @@ describe('the way to the settings', () => {
       stored: { selectedMicrophone: 'gone-1', selectedMicrophoneLabel: 'Desk Microphone' },
     });
     tab('Settings');
-    expect(screen.getByText('⚠️ The chosen microphone "Desk Microphone" is not connected: recordings use the system default microphone until it is back.'))
-      .toBeInTheDocument();
-    await act(async () => { fireEvent.click(screen.getByText('Apply Microphone Settings')); });
+    expect(
+      screen.getByText('⚠️ The chosen microphone "Desk Microphone" is not connected: recordings use the system default microphone until it is back.'),
+    ).toBeInTheDocument();
+    await act(async () => {
+      fireEvent.click(screen.getByText('Apply Microphone Settings'));
+    });
     expect(screen.queryByText(/is not connected/)).toBeNull();
   });
 });
@@ -137,11 +163,21 @@ describe('the way to the settings', () => {
 describe('the speech engine named in the views', () => {
   const report = (engine?: string) => JSON.stringify({ status: 'healthy', models_available: true, dependencies_ok: true, ...(engine ? { engine } : {}) });
   it.each<[string, string, string, string, boolean]>([
-    ['the bundled engine', report('bundled-english'), 'Bundled offline English engine (pocketsphinx)',
-      '✓ English speech recognition (more languages with Whisper)', true],
+    [
+      'the bundled engine',
+      report('bundled-english'),
+      'Bundled offline English engine (pocketsphinx)',
+      '✓ English speech recognition (more languages with Whisper)',
+      true,
+    ],
     ['Whisper', report('whisper'), 'Whisper (faster-whisper, offline)', '✓ Multi-language support', false],
-    ['a report that names none', report(), 'Not known (the speech runtime has not answered)',
-      '✓ English speech recognition (more languages with Whisper)', false],
+    [
+      'a report that names none',
+      report(),
+      'Not known (the speech runtime has not answered)',
+      '✓ English speech recognition (more languages with Whisper)',
+      false,
+    ],
   ])('with %s', async (_, answer, engineName, highlight, englishOnly) => {
     await showApp({ ready: false, before: (f) => f.bridge.answer('check_whisper_health_direct', () => answer) });
     await vi.waitFor(() => expect(screen.getByRole('tab', { name: /Settings/ })).toBeInTheDocument(), { timeout: 5000 });
@@ -184,7 +220,9 @@ describe('the zoom', () => {
     await showApp();
     const press = (key: string) => {
       const event = new KeyboardEvent('keydown', { key, ctrlKey: true, bubbles: true, cancelable: true });
-      act(() => { document.body.dispatchEvent(event); });
+      act(() => {
+        document.body.dispatchEvent(event);
+      });
       return event.defaultPrevented;
     };
     const prevented = keys.map(press);
@@ -212,11 +250,17 @@ describe('the voice-training dialog', () => {
     expect(within(dialog).getByText('Voice Training for "email"')).toBeInTheDocument();
     expect(within(dialog).getByText('Record yourself saying "trigger email" to improve recognition accuracy.')).toBeInTheDocument();
     expect(within(dialog).getByText('No voice samples recorded yet.')).toBeInTheDocument();
-    await act(async () => { fireEvent.click(within(dialog).getByText('Record Sample')); });
+    await act(async () => {
+      fireEvent.click(within(dialog).getByText('Record Sample'));
+    });
     expect(within(dialog).getByText('Recording...')).toBeDisabled();
-    await act(async () => { vi.advanceTimersByTime(500); });
+    await act(async () => {
+      vi.advanceTimersByTime(500);
+    });
     expect(within(dialog).getByText('Recording...')).toBeEnabled();
-    await act(async () => { vi.advanceTimersByTime(2500); });
+    await act(async () => {
+      vi.advanceTimersByTime(2500);
+    });
     await act(async () => {});
     expect(f.media.recorders.at(-1)!.state).toBe('inactive');
     await vi.waitFor(() => expect(within(dialog).getByText('Saved Voice Samples (1)')).toBeInTheDocument());

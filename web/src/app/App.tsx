@@ -28,9 +28,12 @@ export function App() {
   const onHealthReport = useCallback((report: string) => store.set({ speechEngine: engineOfHealthReport(report) }), [store]);
   // A failure after the start belongs to a model switch and is shown in Settings;
   // one before it stays on the loader's own error view.
-  const onLoaderError = useCallback((error: string) => {
-    if (store.get().serviceReady) views.settings.setModelError(error);
-  }, [store, views]);
+  const onLoaderError = useCallback(
+    (error: string) => {
+      if (store.get().serviceReady) views.settings.setModelError(error);
+    },
+    [store, views],
+  );
 
   if (!state.serviceReady || state.modelSwitching) {
     // The hotkey works while the loader is up: what became of a dictation is shown over it.

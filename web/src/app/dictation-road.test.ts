@@ -45,7 +45,8 @@ describe('spoken commands after the clean-up', () => {
     const { road, store } = roadFixture();
     expect(await road.dictate('please delete the mail from trigger email')).toEqual({
       finalText: `Please delete the mail from ${store.getTriggerByKeyword('email')!.replacement}.`,
-      isVoiceCommand: false, triggerUsed: null,
+      isVoiceCommand: false,
+      triggerUsed: null,
     });
   });
 });
@@ -152,18 +153,29 @@ describe("a dictation's recording", () => {
 });
 
 const siobhan = (extra: Partial<PersonalCorrection> = {}): PersonalCorrection => ({
-  id: 'correction-1-1-x', type: 'correction', correctText: 'Siobhan', createdAt: '2026-01-01T00:00:00.000Z',
-  isActive: true, category: 'names', voiceSamples: [SAMPLE], usageCount: 0, confidenceThreshold: 0.6,
-  alternativeSpellings: [], voiceFingerprint: new Array(48).fill(100), fingerprintTimestamp: 5, ...extra,
+  id: 'correction-1-1-x',
+  type: 'correction',
+  correctText: 'Siobhan',
+  createdAt: '2026-01-01T00:00:00.000Z',
+  isActive: true,
+  category: 'names',
+  voiceSamples: [SAMPLE],
+  usageCount: 0,
+  confidenceThreshold: 0.6,
+  alternativeSpellings: [],
+  voiceFingerprint: new Array(48).fill(100),
+  fingerprintTimestamp: 5,
+  ...extra,
 });
 
 describe('fingerprints no recording gives', () => {
   it.each([
-    ['1e308', 1e308], ['-1', -1], ['256', 256],
+    ['1e308', 1e308],
+    ['-1', -1],
+    ['256', 256],
   ])('refuses an imported correction with values of %s', async (_name, value) => {
     const { store } = roadFixture();
-    expect(await importFile(store, [siobhan({ voiceFingerprint: new Array(48).fill(value) })]))
-      .toBe('❌ Import failed: Failed to import "Siobhan"');
+    expect(await importFile(store, [siobhan({ voiceFingerprint: new Array(48).fill(value) })])).toBe('❌ Import failed: Failed to import "Siobhan"');
     expect(store.getAllPersonalCorrections()).toEqual([]);
   });
 
@@ -179,7 +191,9 @@ describe('a correction that could not be saved', () => {
   it('is not applied after the import said it failed', async () => {
     const storage = createMemoryStorage();
     const fixture = roadFixture({ storage });
-    storage.setItem = () => { throw new QuotaExceeded(); };
+    storage.setItem = () => {
+      throw new QuotaExceeded();
+    };
     const trained = siobhan({ correctText: 'Siobhán', voiceFingerprint: await fixture.store.generateAudioFingerprint(voice()) });
     expect(await importFile(fixture.store, [trained])).toBe('❌ Import failed: Failed to import "Siobhán"');
     expect(fixture.store.getAllPersonalCorrections()).toEqual([]);

@@ -30,7 +30,11 @@ describe('the Triggers tab', () => {
   });
 
   it('shows a replacement that looks like markup as the text it is', async () => {
-    await showApp({ before: (fx) => { fx.page.services.triggerStore.addTrigger('html', '<img src=x onerror="window.hit=1">'); } });
+    await showApp({
+      before: (fx) => {
+        fx.page.services.triggerStore.addTrigger('html', '<img src=x onerror="window.hit=1">');
+      },
+    });
     openTab('Triggers');
     expect(row('html').querySelector('img')).toBeNull();
     expect(within(row('html')).getByText('<img src=x onerror="window.hit=1">')).toBeInTheDocument();
@@ -87,25 +91,35 @@ describe('the Triggers tab', () => {
     openTab('Triggers');
     const exportButton = screen.getByTitle('Export all triggers and voice training data to a file');
     f.files.willAnswer(null);
-    await act(async () => { fireEvent.click(exportButton); });
+    await act(async () => {
+      fireEvent.click(exportButton);
+    });
     expect(document.querySelector('.status-box')).toBeNull();
     f.files.willAnswer('/home/ann/triggers.json');
-    await act(async () => { fireEvent.click(exportButton); });
+    await act(async () => {
+      fireEvent.click(exportButton);
+    });
     expect(document.querySelector('.status-box')).toHaveTextContent('✅ Successfully exported 4 triggers to /home/ann/triggers.json');
     const saved = JSON.parse(f.files.files.get('/home/ann/triggers.json')!);
     saved.triggers.push({ ...saved.triggers[0], id: 'trigger-x', keyword: 'office' });
     f.files.files.set('/home/ann/triggers.json', JSON.stringify(saved));
     f.files.willAnswer('/home/ann/triggers.json');
-    await act(async () => { fireEvent.click(screen.getByTitle('Import triggers and voice training data from a file')); });
+    await act(async () => {
+      fireEvent.click(screen.getByTitle('Import triggers and voice training data from a file'));
+    });
     expect(document.querySelector('.status-box')).toHaveTextContent('✅ Successfully imported 1 trigger (4 skipped)');
     expect(keywords()).toContain('office');
     // The same file again: nothing new, and the count of what was passed over.
     f.files.willAnswer('/home/ann/triggers.json');
-    await act(async () => { fireEvent.click(screen.getByTitle('Import triggers and voice training data from a file')); });
+    await act(async () => {
+      fireEvent.click(screen.getByTitle('Import triggers and voice training data from a file'));
+    });
     expect(document.querySelector('.status-box')).toHaveTextContent('❌ No triggers were imported (5 skipped)');
     f.files.files.set('/home/ann/triggers.json', '{"version":"2.0.0"}');
     f.files.willAnswer('/home/ann/triggers.json');
-    await act(async () => { fireEvent.click(screen.getByTitle('Import triggers and voice training data from a file')); });
+    await act(async () => {
+      fireEvent.click(screen.getByTitle('Import triggers and voice training data from a file'));
+    });
     expect(document.querySelector('.status-box')!.textContent).toMatch(/^❌ Unsupported version: 2\.0\.0\. Supported versions: 1\.0\.0, /);
   });
 
@@ -113,7 +127,9 @@ describe('the Triggers tab', () => {
     const f = await showApp();
     openTab('Triggers');
     f.files.willAnswer('/home/ann/triggers.json');
-    await act(async () => { fireEvent.click(screen.getByTitle('Export all triggers and voice training data to a file')); });
+    await act(async () => {
+      fireEvent.click(screen.getByTitle('Export all triggers and voice training data to a file'));
+    });
     const backup = screen.getByRole('heading', { name: 'Backup & Restore' }).closest('section')!;
     expect(within(backup).getByRole('status')).toHaveTextContent('✅ Successfully exported 4 triggers to /home/ann/triggers.json');
     expect(document.querySelectorAll('.status-box')).toHaveLength(1);
@@ -150,13 +166,17 @@ describe('the Triggers tab', () => {
     expect(store.getTriggerByKeyword('signature')!.replacement).toBe(lines);
 
     f.files.willAnswer('/home/ann/t.json');
-    await act(async () => { fireEvent.click(screen.getByTitle('Export all triggers and voice training data to a file')); });
+    await act(async () => {
+      fireEvent.click(screen.getByTitle('Export all triggers and voice training data to a file'));
+    });
     const written = JSON.parse(f.files.files.get('/home/ann/t.json')!);
     expect(written.triggers.find((t: { keyword: string }) => t.keyword === 'signature').replacement).toBe(lines);
     fireEvent.click(within(row('signature')).getByTitle('Delete this trigger'));
     fireEvent.click(within(row('sig2')).getByTitle('Delete this trigger'));
     f.files.willAnswer('/home/ann/t.json');
-    await act(async () => { fireEvent.click(screen.getByTitle('Import triggers and voice training data from a file')); });
+    await act(async () => {
+      fireEvent.click(screen.getByTitle('Import triggers and voice training data from a file'));
+    });
     expect(store.getTriggerByKeyword('signature')!.replacement).toBe(lines);
     expect(store.getTriggerByKeyword('sig2')!.replacement).toBe('Kind regards,\nAnn\n\nTeam lead');
     expect(row('signature').querySelector('.item-replacement')!.textContent).toBe(lines);
@@ -181,9 +201,13 @@ describe('the Triggers tab', () => {
     openTab('Triggers');
     vi.useFakeTimers();
     f.files.willAnswer('/tmp/t.json');
-    await act(async () => { fireEvent.click(screen.getByTitle('Export all triggers and voice training data to a file')); });
+    await act(async () => {
+      fireEvent.click(screen.getByTitle('Export all triggers and voice training data to a file'));
+    });
     expect(document.querySelector('.status-box')).not.toBeNull();
-    act(() => { vi.advanceTimersByTime(5000); });
+    act(() => {
+      vi.advanceTimersByTime(5000);
+    });
     expect(document.querySelector('.status-box')).toBeNull();
   });
 });
@@ -191,7 +215,9 @@ describe('the Triggers tab', () => {
 describe('the Corrections tab', () => {
   async function startTraining(text: string) {
     field(/e\.g\., Nguyễn/, text);
-    await act(async () => { fireEvent.click(screen.getByRole('button', { name: '🎤 Voice Train' })); });
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: '🎤 Voice Train' }));
+    });
   }
 
   it('asks for the text first, and refuses a correction that exists', async () => {
@@ -207,10 +233,16 @@ describe('the Corrections tab', () => {
   });
 
   it('shows an export result beside its button, in the singular for one correction', async () => {
-    const f = await showApp({ before: (fx) => { fx.page.services.triggerStore.addPersonalCorrection('Ann', true, 'names'); } });
+    const f = await showApp({
+      before: (fx) => {
+        fx.page.services.triggerStore.addPersonalCorrection('Ann', true, 'names');
+      },
+    });
     openTab('Corrections');
     f.files.willAnswer('/home/ann/c.json');
-    await act(async () => { fireEvent.click(screen.getByTitle('Export all corrections and voice training data to a file')); });
+    await act(async () => {
+      fireEvent.click(screen.getByTitle('Export all corrections and voice training data to a file'));
+    });
     const backup = screen.getByRole('heading', { name: 'Backup & Restore' }).closest('section')!;
     expect(within(backup).getByRole('status')).toHaveTextContent('✅ Exported 1 correction (0 with voice training)');
   });
@@ -222,7 +254,9 @@ describe('the Corrections tab', () => {
     const dialog = screen.getByRole('dialog', { name: 'Voice Training' });
     expect(within(dialog).getByText('Voice Training for "Nguyễn" (Personal Correction)')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: '✅ Voice Trained' })).toBeDisabled();
-    await act(async () => { fireEvent.click(within(dialog).getByText('Close')); });
+    await act(async () => {
+      fireEvent.click(within(dialog).getByText('Close'));
+    });
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(document.querySelector('.status-box')).toHaveTextContent('ℹ️ Voice training cancelled - correction not saved');
     expect(f.page.services.triggerStore.getAllPersonalCorrections()).toEqual([]);
@@ -236,10 +270,16 @@ describe('the Corrections tab', () => {
     fireEvent.change(screen.getByLabelText('Category:'), { target: { value: 'technical' } });
     await startTraining('PostgreSQL');
     const dialog = screen.getByRole('dialog', { name: 'Voice Training' });
-    await act(async () => { fireEvent.click(within(dialog).getByText('Record Sample')); });
-    await act(async () => { vi.advanceTimersByTime(3000); });
+    await act(async () => {
+      fireEvent.click(within(dialog).getByText('Record Sample'));
+    });
+    await act(async () => {
+      vi.advanceTimersByTime(3000);
+    });
     await vi.waitFor(() => expect(within(dialog).getByText('Saved Voice Samples (1)')).toBeInTheDocument());
-    await act(async () => { fireEvent.keyDown(document, { key: 'Escape' }); });
+    await act(async () => {
+      fireEvent.keyDown(document, { key: 'Escape' });
+    });
     expect(document.querySelector('.status-box')).toHaveTextContent('✅ Personal correction with voice training added successfully!');
     expect(screen.getByPlaceholderText(/e\.g\., Nguyễn/)).toHaveValue('');
     expect(screen.getByLabelText('Category:')).toHaveValue('names');
@@ -249,7 +289,11 @@ describe('the Corrections tab', () => {
   });
 
   it('asks for a recording before Add Correction, and edits, toggles and deletes a row', async () => {
-    const f = await showApp({ before: (fx) => { fx.page.services.triggerStore.addPersonalCorrection('Ann', true, 'names'); } });
+    const f = await showApp({
+      before: (fx) => {
+        fx.page.services.triggerStore.addPersonalCorrection('Ann', true, 'names');
+      },
+    });
     openTab('Corrections');
     field(/e\.g\., Nguyễn/, 'Kubernetes');
     fireEvent.keyDown(screen.getByPlaceholderText(/e\.g\., Nguyễn/), { key: 'Enter' });

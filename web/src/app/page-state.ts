@@ -39,7 +39,7 @@ export interface PageState {
   lastTranscription: string;
   languages: LanguagePreference[];
   microphones: Microphone[];
-  selectedMicrophone: string;  // "" is the system default
+  selectedMicrophone: string; // "" is the system default
   // The applied microphone's label while that device is not connected, else "".
   missingMicrophone: string;
   tab: Tab;

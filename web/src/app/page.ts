@@ -46,7 +46,11 @@ export function createPage(options: PageOptions = {}) {
     error: options.error ?? console.error,
   });
   return {
-    services, pageState, wiring, zoom, views,
+    services,
+    pageState,
+    wiring,
+    zoom,
+    views,
     start() {
       services.start();
       wiring.start();

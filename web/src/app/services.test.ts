@@ -23,11 +23,21 @@ describe('the page services', () => {
 
   it('run no timer and open no microphone until the app starts them, and none after it stops them', async () => {
     const running = new Set<object>();
-    const every = () => { const timer = {}; running.add(timer); return () => { running.delete(timer); }; };
+    const every = () => {
+      const timer = {};
+      running.add(timer);
+      return () => {
+        running.delete(timer);
+      };
+    };
     const storage = createMemoryStorage();
     const media = fakeMedia();
     const services = createAppServices({
-      storage, decoding: wavDecoding().factory, files: fakeFiles().access, every, media: media.platform,
+      storage,
+      decoding: wavDecoding().factory,
+      files: fakeFiles().access,
+      every,
+      media: media.platform,
     });
     expect(running.size).toBe(0);
     expect(media.streams).toHaveLength(0);

@@ -10,12 +10,8 @@ import { browserMedia, type MediaPlatform } from '../lib/media';
 import { defaultStorage, type KeyValueStorage } from '../lib/storage';
 import { realWhenIdle, type EveryFn, type WhenIdleFn } from '../lib/timers';
 import { createPersonalCorrector } from '../features/corrections';
-import {
-  createCacheService, createClipboardInjector, createNoiseReducer, createOrchestrator, createWhisperClient,
-} from '../features/recording';
-import {
-  createGrammarCorrector, createTranscriptionEnhancer, prepareCorrectionRules, prepareEnhancerRules,
-} from '../features/transcript';
+import { createCacheService, createClipboardInjector, createNoiseReducer, createOrchestrator, createWhisperClient } from '../features/recording';
+import { createGrammarCorrector, createTranscriptionEnhancer, prepareCorrectionRules, prepareEnhancerRules } from '../features/transcript';
 import { createTriggerFiles, createTriggerStore } from '../features/triggers';
 
 // What the services run over; a test hands in its own.
@@ -32,7 +28,10 @@ export interface Platform {
 
 export function browserPlatform(): Platform {
   return {
-    storage: defaultStorage(), decoding: browserDecodingContext, files: shellFileAccess(), media: browserMedia(),
+    storage: defaultStorage(),
+    decoding: browserDecodingContext,
+    files: shellFileAccess(),
+    media: browserMedia(),
     whenIdle: realWhenIdle,
   };
 }
@@ -54,20 +53,43 @@ export function createAppServices(platform: Platform = browserPlatform()) {
     fingerprinter: createFingerprinter({ createContext: decoding, audioCache: cacheService }),
   });
   const whisperClient = createWhisperClient({
-    invoke, media, storage, cacheService, noiseReducer, enhancer: transcriptionEnhancer, grammarCorrector,
+    invoke,
+    media,
+    storage,
+    cacheService,
+    noiseReducer,
+    enhancer: transcriptionEnhancer,
+    grammarCorrector,
   });
   const clipboardInjector = createClipboardInjector({ invoke });
   const personalCorrector = createPersonalCorrector(triggerStore);
   const orchestrator = createOrchestrator({
-    whisperClient, injector: clipboardInjector, triggerStore, personalCorrector, cacheService, invoke, every: platform.every,
+    whisperClient,
+    injector: clipboardInjector,
+    triggerStore,
+    personalCorrector,
+    cacheService,
+    invoke,
+    every: platform.every,
   });
   const { triggerExporter, triggerFileService } = createTriggerFiles({ storage, files, store: triggerStore });
 
   return {
-    storage, files, invoke, media,
-    cacheService, noiseReducer, transcriptionEnhancer, grammarCorrector,
-    triggerStore, personalCorrector, triggerExporter, triggerFileService,
-    whisperClient, clipboardInjector, orchestrator,
+    storage,
+    files,
+    invoke,
+    media,
+    cacheService,
+    noiseReducer,
+    transcriptionEnhancer,
+    grammarCorrector,
+    triggerStore,
+    personalCorrector,
+    triggerExporter,
+    triggerFileService,
+    whisperClient,
+    clipboardInjector,
+    orchestrator,
     // The names the rest of the page reaches the shared instances by.
     CacheService: { getInstance: () => cacheService },
     LLMCorrector: { getInstance: () => grammarCorrector },

@@ -28,9 +28,12 @@ function watchRecordTab(store: Store<PageState>, services: AppServices, log: (..
     if (now === tab) return;
     tab = now;
     if (now !== 'record') return;
-    services.invoke('get_current_hotkey').then((hotkey: unknown) => {
-      if (isHotkeyConfig(hotkey)) store.set({ hotkey });
-    }, (failure: unknown) => log('Failed to load current hotkey:', errorText(failure) ?? failure));
+    services.invoke('get_current_hotkey').then(
+      (hotkey: unknown) => {
+        if (isHotkeyConfig(hotkey)) store.set({ hotkey });
+      },
+      (failure: unknown) => log('Failed to load current hotkey:', errorText(failure) ?? failure),
+    );
   });
 }
 
@@ -40,7 +43,10 @@ export function createViewServices(services: AppServices, page: PageStateService
   const { invoke, storage, triggerStore, whisperClient } = services;
 
   const settings = createSettingsService({
-    client: whisperClient, storage, invoke, log,
+    client: whisperClient,
+    storage,
+    invoke,
+    log,
     page: {
       notify: page.showNotification,
       setModelStatus: (modelStatus) => store.set({ modelStatus }),
@@ -55,19 +61,27 @@ export function createViewServices(services: AppServices, page: PageStateService
   const lists = createListHandlers(triggerStore, page);
   lists.refreshTriggers();
   lists.refreshCorrections();
-  const manual = createManualRecording(whisperClient, {
-    get: () => store.get(),
-    set: ({ transcript, ...flags }) => store.set({ ...flags, ...(transcript !== undefined ? { lastTranscription: transcript } : {}) }),
-  }, {
-    // The back end ends it as a release: the page's stop-and-paste then runs once.
-    isOpen: () => services.orchestrator.isOperationOpen(),
-    stop: () => invoke('recording_stop_clicked').catch((failure: unknown) => log('Failed to stop the hotkey recording:', errorText(failure) ?? failure)),
-  });
+  const manual = createManualRecording(
+    whisperClient,
+    {
+      get: () => store.get(),
+      set: ({ transcript, ...flags }) => store.set({ ...flags, ...(transcript !== undefined ? { lastTranscription: transcript } : {}) }),
+    },
+    {
+      // The back end ends it as a release: the page's stop-and-paste then runs once.
+      isOpen: () => services.orchestrator.isOperationOpen(),
+      stop: () => invoke('recording_stop_clicked').catch((failure: unknown) => log('Failed to stop the hotkey recording:', errorText(failure) ?? failure)),
+    },
+  );
   const sampleMedia: SampleMedia = { media: services.media, analyse: options.analyse ?? browserAnalyser };
   const stopWatching = watchRecordTab(store, services, log);
 
   return {
-    settings, hotkeyPanel, lists, manual, sampleMedia,
+    settings,
+    hotkeyPanel,
+    lists,
+    manual,
+    sampleMedia,
     feedbackChannel: createFeedbackChannel(invoke),
     exportTriggers: () => services.triggerFileService.exportTriggersToFile(triggerStore.getAllTriggers(), { includeVoiceData: true }),
     importTriggers: () => services.triggerFileService.importTriggersFromFile({ replaceExisting: false, includeVoiceData: true, createBackup: true }),

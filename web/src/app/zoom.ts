@@ -30,7 +30,9 @@ export function createZoom(deps: ZoomDeps) {
   };
 
   return {
-    get level() { return level; },
+    get level() {
+      return level;
+    },
     zoomIn: () => set(Math.min(MAX_ZOOM, level + STEP)),
     zoomOut: () => set(Math.max(MIN_ZOOM, level - STEP)),
     reset: () => set(1),

@@ -18,12 +18,15 @@ export function shellFileAccess(call: Invoke = invoke): FileAccess {
   const pathOrNull = (value: unknown) => (typeof value === 'string' && value ? value : null);
   return {
     saveDialog: async (options) => pathOrNull(await call('plugin:dialog|save', { ...options })),
-    openDialog: async (options) =>
-      pathOrNull(await call('plugin:dialog|open', { multiple: false, directory: false, ...options })),
+    openDialog: async (options) => pathOrNull(await call('plugin:dialog|open', { multiple: false, directory: false, ...options })),
     readTextFile: async (path) => String(await call('plugin:fs|read_text_file', { path })),
-    writeTextFile: async (path, contents) => { await call('plugin:fs|write_text_file', { path, contents }); },
+    writeTextFile: async (path, contents) => {
+      await call('plugin:fs|write_text_file', { path, contents });
+    },
     exists: async (path) => (await call('plugin:fs|exists', { path })) === true,
-    mkdir: async (path) => { await call('plugin:fs|mkdir', { path, recursive: true }); },
+    mkdir: async (path) => {
+      await call('plugin:fs|mkdir', { path, recursive: true });
+    },
   };
 }
 

@@ -3,7 +3,7 @@
 
 export interface MediaTrackLike {
   enabled: boolean;
-  readonly readyState: string;  // "live" or "ended"
+  readonly readyState: string; // "live" or "ended"
   stop(): void;
 }
 
@@ -13,7 +13,7 @@ export interface MediaStreamLike {
 }
 
 export interface RecorderLike {
-  readonly state: string;  // "inactive", "recording" or "paused"
+  readonly state: string; // "inactive", "recording" or "paused"
   readonly mimeType: string;
   readonly stream: MediaStreamLike;
   ondataavailable: ((event: { data: Blob }) => void) | null;
@@ -48,8 +48,12 @@ export interface MediaPlatform {
 export function streamConstraints(deviceId: string | null): MediaStreamConstraints {
   return {
     audio: {
-      echoCancellation: true, noiseSuppression: true, autoGainControl: true,
-      channelCount: 1, sampleRate: 16000, sampleSize: 16,
+      echoCancellation: true,
+      noiseSuppression: true,
+      autoGainControl: true,
+      channelCount: 1,
+      sampleRate: 16000,
+      sampleSize: 16,
       ...(deviceId ? { deviceId: { exact: deviceId } } : {}),
     },
   };

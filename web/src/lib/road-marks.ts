@@ -3,9 +3,7 @@
 // so they never pile up.
 const PREFIX = 'dorvalint:';
 
-export type RoadMark =
-  | 'start' | 'stop-event' | 'recorder-stopped' | 'transcription-sent' | 'transcription-answered' | 'paste-sent'
-  | 'paste-answered';
+export type RoadMark = 'start' | 'stop-event' | 'recorder-stopped' | 'transcription-sent' | 'transcription-answered' | 'paste-sent' | 'paste-answered';
 
 const marks = () => (typeof performance !== 'undefined' && typeof performance.mark === 'function' ? performance : undefined);
 

@@ -6,7 +6,7 @@ export type SpeechEngine = 'bundled-english' | 'whisper' | 'unknown';
 export function engineOfHealthReport(report: unknown): SpeechEngine {
   try {
     const parsed: unknown = JSON.parse(String(report));
-    const engine = (parsed as { status?: unknown; engine?: unknown } | null);
+    const engine = parsed as { status?: unknown; engine?: unknown } | null;
     if (engine?.status !== 'healthy') return 'unknown';
     return engine.engine === 'bundled-english' || engine.engine === 'whisper' ? engine.engine : 'unknown';
   } catch {

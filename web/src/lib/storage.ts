@@ -21,17 +21,24 @@ export function createMemoryStorage(initial: Record<string, string> = {}, quota 
   const items = new Map<string, string>(Object.entries(initial));
   const used = () => [...items].reduce((sum, [k, v]) => sum + k.length + v.length, 0);
   return {
-    get length() { return items.size; },
+    get length() {
+      return items.size;
+    },
     key: (index) => [...items.keys()][index] ?? null,
     getItem: (key) => items.get(key) ?? null,
     setItem(key, value) {
       const previous = items.get(key);
-      if (quota === Infinity) { items.set(key, String(value)); return; }
+      if (quota === Infinity) {
+        items.set(key, String(value));
+        return;
+      }
       const after = used() - (previous === undefined ? 0 : key.length + previous.length) + key.length + value.length;
       if (after > quota) throw new QuotaExceeded();
       items.set(key, String(value));
     },
-    removeItem: (key) => { items.delete(key); },
+    removeItem: (key) => {
+      items.delete(key);
+    },
   };
 }
 

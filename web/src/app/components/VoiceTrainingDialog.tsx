@@ -19,12 +19,18 @@ export function VoiceTrainingDialog({ target, store, media, onClose, onTriggersC
   let content = null;
   if (target) {
     if (store.getPersonalCorrectionById(target.id)) {
-      content = <CorrectionVoiceTraining key={target.id} id={target.id} store={store} media={media} onSamplesChanged={onCorrectionsChanged} onClose={onClose} />;
+      content = (
+        <CorrectionVoiceTraining key={target.id} id={target.id} store={store} media={media} onSamplesChanged={onCorrectionsChanged} onClose={onClose} />
+      );
     } else if (store.getTriggerById(target.id)) {
       content = <TriggerVoiceTraining key={target.id} id={target.id} store={store} media={media} onSamplesChanged={onTriggersChanged} />;
     } else {
       content = <p className="error-text">Error: Item not found</p>;
     }
   }
-  return <Modal isOpen={target !== null} onClose={onClose} title="Voice Training">{content}</Modal>;
+  return (
+    <Modal isOpen={target !== null} onClose={onClose} title="Voice Training">
+      {content}
+    </Modal>
+  );
 }

@@ -40,7 +40,9 @@ export async function showApp(options: AppViewOptions = {}) {
   if (options.ready ?? true) f.page.pageState.store.set({ serviceReady: true });
   const view = render(
     <ServicesProvider services={f.page.services}>
-      <PageProvider page={f.page}><App /></PageProvider>
+      <PageProvider page={f.page}>
+        <App />
+      </PageProvider>
     </ServicesProvider>,
   );
   await act(async () => {});

@@ -23,7 +23,10 @@ export interface RoadResult {
 export function dictationRoad(parts: RoadParts) {
   const quiet = () => {};
   const processing = createResultProcessing({
-    triggerStore: parts.store, personalCorrector: parts.personalCorrector, log: quiet, error: quiet,
+    triggerStore: parts.store,
+    personalCorrector: parts.personalCorrector,
+    log: quiet,
+    error: quiet,
   });
 
   const cleanUp = (transcript: string, language = 'en') =>

@@ -17,19 +17,37 @@ export function pageFixture(stored: Record<string, string> = {}, options: Pick<P
   const files = fakeFiles();
   const globals: PageGlobals = {};
   const lines: string[] = [];
-  const keep = (...args: unknown[]) => { lines.push(args.map((a) => (typeof a === 'string' ? a : String(a))).join(' ')); };
+  const keep = (...args: unknown[]) => {
+    lines.push(args.map((a) => (typeof a === 'string' ? a : String(a))).join(' '));
+  };
   // The services log to the console; their lines are kept with the wiring's.
   for (const level of ['log', 'warn', 'error'] as const) vi.spyOn(console, level).mockImplementation(keep);
   const page = createPage({
     platform: {
-      storage, decoding: wavDecoding().factory, files: files.access, media: media.platform, invoke: bridge.invoke,
+      storage,
+      decoding: wavDecoding().factory,
+      files: files.access,
+      media: media.platform,
+      invoke: bridge.invoke,
       every: () => () => {},
     },
-    listen: bridge.listen, globals, log: keep, warn: keep, error: keep, ...options,
+    listen: bridge.listen,
+    globals,
+    log: keep,
+    warn: keep,
+    error: keep,
+    ...options,
   });
   const state = () => page.pageState.store.get();
   return {
-    bridge, media, storage, files, globals, lines, page, state,
+    bridge,
+    media,
+    storage,
+    files,
+    globals,
+    lines,
+    page,
+    state,
     saw: (text: string) => lines.some((l) => l.includes(text)),
     pasted: () => bridge.argsOf('copy_to_clipboard_and_paste').map((a) => a.text),
     notice: () => state().notice,

@@ -12,7 +12,10 @@ export function roadFixture(options: StoreDepsOptions = {}) {
   const store = createTriggerStore(fixture.deps);
   const personalCorrector = createPersonalCorrector(store, { error: fixture.deps.error });
   const road = dictationRoad({
-    textCorrector: createTextCorrector(quiet), enhancer: createTranscriptionEnhancer(quiet), store, personalCorrector,
+    textCorrector: createTextCorrector(quiet),
+    enhancer: createTranscriptionEnhancer(quiet),
+    store,
+    personalCorrector,
   });
   return { ...fixture, store, personalCorrector, road };
 }

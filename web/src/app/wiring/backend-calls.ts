@@ -27,8 +27,7 @@ export function createBackendCalls(ctx: WiringContext, paths: HotkeyPaths) {
         warn('⚠️ BACKEND NOTIFICATION: Failed to hide popup:', errorText(failure) ?? failure);
       }
       const text = typeof notice.text === 'string' ? notice.text : '';
-      page.showNotification(notice.success === true && text
-        ? `Backend transcription completed: "${text}"` : 'Backend transcription completed', 'success');
+      page.showNotification(notice.success === true && text ? `Backend transcription completed: "${text}"` : 'Backend transcription completed', 'success');
       globals.eventSystemHealthy = true;
       log('✅ BACKEND NOTIFICATION: Frontend state synchronized after backend transcription');
     } catch (failure) {

@@ -84,10 +84,13 @@ export function createEventHandlers(ctx: WiringContext, paths: HotkeyPaths) {
       log('🛑 Received: stop-and-paste event');
       const started = performance.now();
       // The recorder stops at once; the popups go away meanwhile.
-      void invoke('hide_recording_popup_v2_debug').then(() => {
-        log(`🔧 Popup hidden in ${(performance.now() - started).toFixed(1)}ms`);
-        paths.updatePopupState(false, 'stop_event');
-      }, (failure) => warn('⚠️ Failed to immediately hide popup:', errorText(failure) ?? failure));
+      void invoke('hide_recording_popup_v2_debug').then(
+        () => {
+          log(`🔧 Popup hidden in ${(performance.now() - started).toFixed(1)}ms`);
+          paths.updatePopupState(false, 'stop_event');
+        },
+        (failure) => warn('⚠️ Failed to immediately hide popup:', errorText(failure) ?? failure),
+      );
       page.store.set({ lastStopEventTime: now() });
       await paths.handleHotkeyStopAndPaste();
     }),

@@ -94,8 +94,7 @@ export function createHotkeyPaths(ctx: WiringContext) {
       const outcome = await orchestrator.stopHotkeyRecordingAndPaste();
       log('📊 FINAL PERFORMANCE STATS:', orchestrator.getPerformanceStats());
       // Only a paste that happened is logged as one.
-      (outcome.kind === 'pasted' || outcome.kind === 'voice-command' || outcome.kind === 'left-alone' ? log : warn)(
-        dictationLogLine(outcome));
+      (outcome.kind === 'pasted' || outcome.kind === 'voice-command' || outcome.kind === 'left-alone' ? log : warn)(dictationLogLine(outcome));
       // Nothing announced and nothing left to process (a stop that found no
       // recording, a recording without text): the indication goes off now.
       if (!orchestrator.getStatus().isProcessing) store.set({ processing: false });
@@ -110,13 +109,16 @@ export function createHotkeyPaths(ctx: WiringContext) {
   function handleProcessingResult(result: ProcessingResult): Promise<boolean> {
     log('✅ Adding new activity:', result.finalText);
     store.set({ lastTranscription: result.finalText, recording: false, processing: false });
-    page.showNotification(
-      result.triggerUsed ? `Trigger activated: ${result.triggerUsed.keyword}` : 'Text transcribed successfully', 'success');
+    page.showNotification(result.triggerUsed ? `Trigger activated: ${result.triggerUsed.keyword}` : 'Text transcribed successfully', 'success');
     return hidePopups('processing_complete');
   }
 
   return {
-    handleHotkeyStartRecording, handleHotkeyStopAndPaste, handleProcessingResult, updatePopupState, resetIndications,
+    handleHotkeyStartRecording,
+    handleHotkeyStopAndPaste,
+    handleProcessingResult,
+    updatePopupState,
+    resetIndications,
     hidePopups,
   };
 }

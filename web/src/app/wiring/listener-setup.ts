@@ -132,7 +132,8 @@ export function createListenerSetup(ctx: WiringContext, parts: ListenerSetupPart
   }
 
   return {
-    setupEventListeners, recoverEventListeners,
+    setupEventListeners,
+    recoverEventListeners,
     teardown: () => stopListening('Warning: Failed to unlisten:'),
   };
 }

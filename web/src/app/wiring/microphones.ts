@@ -11,7 +11,7 @@ export const SELECTED_MICROPHONE_KEY = 'selectedMicrophone';
 export const SELECTED_MICROPHONE_LABEL_KEY = 'selectedMicrophoneLabel';
 
 export interface AppliedMicrophone {
-  deviceId: string;  // "" is the system default
+  deviceId: string; // "" is the system default
   label: string;
 }
 
@@ -19,8 +19,9 @@ export interface AppliedMicrophone {
 // system default's entry, which carries the label of whatever device it is now).
 export function findApplied(microphones: readonly Microphone[], applied: AppliedMicrophone): Microphone | undefined {
   if (!applied.deviceId) return undefined;
-  return microphones.find((m) => m.deviceId === applied.deviceId)
-    ?? (applied.label ? microphones.find((m) => !m.isDefault && m.label === applied.label) : undefined);
+  return (
+    microphones.find((m) => m.deviceId === applied.deviceId) ?? (applied.label ? microphones.find((m) => !m.isDefault && m.label === applied.label) : undefined)
+  );
 }
 
 export function createMicrophoneList(ctx: WiringContext) {

@@ -7,8 +7,16 @@ import { createHotkeyPaths } from './hotkey-paths';
 import type { WiringContext } from './context';
 
 const EVENTS = [
-  'start-recording', 'stop-and-paste', 'activate-aggressive-polling', 'emergency-transcription-needed', 'timeout-completion',
-  'navigate-to-settings', 'single-instance-notification', 'monitor-change', 'restart-notification', 'emergency-transcription-trigger',
+  'start-recording',
+  'stop-and-paste',
+  'activate-aggressive-polling',
+  'emergency-transcription-needed',
+  'timeout-completion',
+  'navigate-to-settings',
+  'single-instance-notification',
+  'monitor-change',
+  'restart-notification',
+  'emergency-transcription-trigger',
 ];
 
 beforeEach(() => vi.useFakeTimers());
@@ -33,8 +41,8 @@ async function dictation(f: PageFixture, spokenMs = 1500) {
   await vi.advanceTimersByTimeAsync(0);
 }
 
-const withoutBackground = (names: string[]) => names.filter((n) =>
-  !['is_hotkey_registered', 'store_recording_audio_data', 'clear_clipboard_on_recording_start'].includes(n));
+const withoutBackground = (names: string[]) =>
+  names.filter((n) => !['is_hotkey_registered', 'store_recording_audio_data', 'clear_clipboard_on_recording_start'].includes(n));
 
 describe('the page set-up', () => {
   it('tests the connection, cleans up, resets and subscribes to the ten events once', async () => {
@@ -75,11 +83,13 @@ describe('the page set-up', () => {
 
   it('waits for a bridge that comes up late', async () => {
     let attempts = 0;
-    const f = await started({}, (fx) => fx.bridge.answer('is_recording', () => {
-      attempts++;
-      if (attempts < 3) throw 'The back-end bridge is not available in this window';
-      return false;
-    }));
+    const f = await started({}, (fx) =>
+      fx.bridge.answer('is_recording', () => {
+        attempts++;
+        if (attempts < 3) throw 'The back-end bridge is not available in this window';
+        return false;
+      }),
+    );
     await vi.advanceTimersByTimeAsync(3000);
     expect(EVENTS.map(f.bridge.listenerCount)).toEqual(EVENTS.map(() => 1));
     expect(f.notice()?.type).not.toBe('error');
@@ -129,12 +139,18 @@ describe('one dictation through the events', () => {
     f.bridge.emit('stop-and-paste');
     await vi.advanceTimersByTimeAsync(0);
     expect(withoutBackground(f.bridge.names())).toEqual([
-      'hide_recording_popup_v2_debug', 'transcribe_audio_persistent', 'hide_recording_popup_v2_debug',
-      'copy_to_clipboard_and_paste', 'complete_transcription_operation',
+      'hide_recording_popup_v2_debug',
+      'transcribe_audio_persistent',
+      'hide_recording_popup_v2_debug',
+      'copy_to_clipboard_and_paste',
+      'complete_transcription_operation',
     ]);
     expect(f.pasted()).toEqual(['Hello there.']);
     expect(f.state()).toMatchObject({
-      recording: false, processing: false, popupShown: false, lastTranscription: 'Hello there.',
+      recording: false,
+      processing: false,
+      popupShown: false,
+      lastTranscription: 'Hello there.',
       notice: { message: 'Text transcribed successfully', type: 'success' },
     });
   });
@@ -142,7 +158,13 @@ describe('one dictation through the events', () => {
   it('takes a direct trigger during its own stop-and-paste and the emergency events after it without a second paste', async () => {
     const f = await started();
     let answer!: (text: string) => void;
-    f.bridge.answer('transcribe_audio_persistent', () => new Promise((r) => { answer = r; }));
+    f.bridge.answer(
+      'transcribe_audio_persistent',
+      () =>
+        new Promise((r) => {
+          answer = r;
+        }),
+    );
     f.bridge.emit('start-recording');
     await vi.advanceTimersByTimeAsync(1500);
     f.bridge.emit('stop-and-paste');
@@ -161,26 +183,41 @@ describe('one dictation through the events', () => {
   const PASTED_LINE = '✅ Hotkey recording stopped and pasted';
   const HELD = 'Ctrl and Alt were still held after 15 s; the text is on the clipboard';
   it.each<[string, (f: PageFixture) => Promise<void> | void, string]>([
-    ['nothing heard', (f) => f.bridge.answer('transcribe_audio_persistent', () => JSON.stringify({ text: '' })),
-      'No speech was recognised'],
-    ['a broken speech runtime', (f) => {
-      f.bridge.fail('transcribe_audio_persistent', 'Failed to start persistent service: the interpreter exited');
-      f.bridge.fail('transcribe_audio_direct', 'One-shot transcription failed: the interpreter exited');
-    }, 'Transcription failed: One-shot transcription failed: the interpreter exited'],
-    ['a full disk', (f) => {
-      f.bridge.fail('transcribe_audio_persistent', 'Failed to write audio file: No space left on device');
-      f.bridge.fail('transcribe_audio_direct', 'Failed to write audio file: No space left on device');
-    }, 'Transcription failed: Failed to write audio file: No space left on device'],
+    ['nothing heard', (f) => f.bridge.answer('transcribe_audio_persistent', () => JSON.stringify({ text: '' })), 'No speech was recognised'],
+    [
+      'a broken speech runtime',
+      (f) => {
+        f.bridge.fail('transcribe_audio_persistent', 'Failed to start persistent service: the interpreter exited');
+        f.bridge.fail('transcribe_audio_direct', 'One-shot transcription failed: the interpreter exited');
+      },
+      'Transcription failed: One-shot transcription failed: the interpreter exited',
+    ],
+    [
+      'a full disk',
+      (f) => {
+        f.bridge.fail('transcribe_audio_persistent', 'Failed to write audio file: No space left on device');
+        f.bridge.fail('transcribe_audio_direct', 'Failed to write audio file: No space left on device');
+      },
+      'Transcription failed: Failed to write audio file: No space left on device',
+    ],
     ['keys held past the wait', (f) => f.bridge.fail('copy_to_clipboard_and_paste', HELD), `Nothing was pasted: ${HELD}`],
-    ['a recording ready within 1000 ms of the last paste', async (f) => {
-      await dictation(f);
-      await vi.advanceTimersByTimeAsync(150);  // past the events' own guard
-      f.bridge.answer('transcribe_audio_persistent', () => JSON.stringify({ text: 'second words' }));
-    }, 'Nothing was pasted: the last paste was'],
-    ['the same text again within 2000 ms', async (f) => {
-      await dictation(f);
-      await vi.advanceTimersByTimeAsync(1000);
-    }, 'Nothing was pasted: the same text was pasted'],
+    [
+      'a recording ready within 1000 ms of the last paste',
+      async (f) => {
+        await dictation(f);
+        await vi.advanceTimersByTimeAsync(150); // past the events' own guard
+        f.bridge.answer('transcribe_audio_persistent', () => JSON.stringify({ text: 'second words' }));
+      },
+      'Nothing was pasted: the last paste was',
+    ],
+    [
+      'the same text again within 2000 ms',
+      async (f) => {
+        await dictation(f);
+        await vi.advanceTimersByTimeAsync(1000);
+      },
+      'Nothing was pasted: the same text was pasted',
+    ],
   ])('%s ends in a notice that says so, and no log line claims a paste', async (_name, prepare, message) => {
     const f = await started();
     await prepare(f);
@@ -197,14 +234,27 @@ describe('one dictation through the events', () => {
     const f = await started();
     f.bridge.answer('recording_timeout_occurred', () => 'Timeout processed; the hotkey is still held');
     let transcribed!: () => void;
-    f.bridge.answer('transcribe_audio_persistent', () => new Promise((r) => { transcribed = () => r(JSON.stringify({ text: 'hello there' })); }));
+    f.bridge.answer(
+      'transcribe_audio_persistent',
+      () =>
+        new Promise((r) => {
+          transcribed = () => r(JSON.stringify({ text: 'hello there' }));
+        }),
+    );
     let paste!: () => void;
-    f.bridge.answer('copy_to_clipboard_and_paste', () => new Promise<void>((r) => { paste = r; }));
+    f.bridge.answer(
+      'copy_to_clipboard_and_paste',
+      () =>
+        new Promise<void>((r) => {
+          paste = r;
+        }),
+    );
     f.bridge.emit('start-recording');
     await vi.advanceTimersByTimeAsync(30000);
     expect(f.notice()).toEqual({
-      message: 'Recording stopped at the 30 s limit: release the keys to paste the first 30 s. '
-        + 'Turn on Extended Recording Mode in Settings to record up to 2 minutes.',
+      message:
+        'Recording stopped at the 30 s limit: release the keys to paste the first 30 s. ' +
+        'Turn on Extended Recording Mode in Settings to record up to 2 minutes.',
       type: 'info',
     });
     f.bridge.emit('stop-and-paste');
@@ -215,8 +265,9 @@ describe('one dictation through the events', () => {
     paste();
     await vi.advanceTimersByTimeAsync(0);
     expect(f.notice()).toEqual({
-      message: 'Recording stopped at the 30 s limit: the text of the first 30 s was pasted. '
-        + 'Turn on Extended Recording Mode in Settings to record up to 2 minutes.',
+      message:
+        'Recording stopped at the 30 s limit: the text of the first 30 s was pasted. ' +
+        'Turn on Extended Recording Mode in Settings to record up to 2 minutes.',
       type: 'info',
     });
   });
@@ -321,8 +372,10 @@ describe('the back end calls', () => {
 
 describe('the other events', () => {
   it.each([
-    [{ previous_count: 2, current_count: 1, change_type: 'disconnected', needs_restart: true, restart_reason: 'fewer' },
-      'Monitor transition detected - restart notification coming...'],
+    [
+      { previous_count: 2, current_count: 1, change_type: 'disconnected', needs_restart: true, restart_reason: 'fewer' },
+      'Monitor transition detected - restart notification coming...',
+    ],
     [{ previous_count: 2, current_count: 1, change_type: 'disconnected', needs_restart: false }, 'Monitor disconnected (2 → 1 displays)'],
     [{ previous_count: 1, current_count: 2, change_type: 'connected' }, 'Monitor connected (1 → 2 displays)'],
   ])('a monitor change %j shows %j', async (payload, message) => {
@@ -345,7 +398,8 @@ describe('the other events', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(f.bridge.names().filter((n) => n !== 'is_hotkey_registered')).toEqual(['plugin:dialog|confirm', ...sent]);
     expect(f.bridge.argsOf('plugin:dialog|confirm')[0].message).toBe(
-      'Dorvalint Restart Required\n\nDorvalint needs to restart to prevent issues.\n\nRestart now? (Click OK to restart, Cancel to continue)');
+      'Dorvalint Restart Required\n\nDorvalint needs to restart to prevent issues.\n\nRestart now? (Click OK to restart, Cancel to continue)',
+    );
   });
 
   it('keeps taking hotkey events while the restart question is open', async () => {
@@ -370,15 +424,62 @@ describe('the other events', () => {
 
 describe('the start-up steps', () => {
   it.each([
-    ['two stored languages keep the first', { language_cleanup_version: 'v2', whisper_language_preferences: JSON.stringify([{ code: 'en', enabled: true }, { code: 'nl', enabled: true }]) }, ['en']],
-    ['none enabled gives English', { language_cleanup_version: 'v2', whisper_language_preferences: JSON.stringify([{ code: 'en', enabled: false }, { code: 'nl', enabled: false }]) }, ['en']],
-    ['a later load leaves one language alone', { language_cleanup_version: 'v2', whisper_language_preferences: JSON.stringify([{ code: 'en', enabled: false }, { code: 'nl', enabled: false }, { code: 'de', enabled: true }]) }, ['de']],
-    ['an old clean-up version resets to English', { language_cleanup_version: 'v1', whisper_language_preferences: JSON.stringify([{ code: 'en', enabled: false }, { code: 'nl', enabled: false }, { code: 'de', enabled: true }]) }, ['en']],
+    [
+      'two stored languages keep the first',
+      {
+        language_cleanup_version: 'v2',
+        whisper_language_preferences: JSON.stringify([
+          { code: 'en', enabled: true },
+          { code: 'nl', enabled: true },
+        ]),
+      },
+      ['en'],
+    ],
+    [
+      'none enabled gives English',
+      {
+        language_cleanup_version: 'v2',
+        whisper_language_preferences: JSON.stringify([
+          { code: 'en', enabled: false },
+          { code: 'nl', enabled: false },
+        ]),
+      },
+      ['en'],
+    ],
+    [
+      'a later load leaves one language alone',
+      {
+        language_cleanup_version: 'v2',
+        whisper_language_preferences: JSON.stringify([
+          { code: 'en', enabled: false },
+          { code: 'nl', enabled: false },
+          { code: 'de', enabled: true },
+        ]),
+      },
+      ['de'],
+    ],
+    [
+      'an old clean-up version resets to English',
+      {
+        language_cleanup_version: 'v1',
+        whisper_language_preferences: JSON.stringify([
+          { code: 'en', enabled: false },
+          { code: 'nl', enabled: false },
+          { code: 'de', enabled: true },
+        ]),
+      },
+      ['en'],
+    ],
   ])('%s', async (_name, stored, enabled) => {
     const f = await started(stored);
     const saved = JSON.parse(f.storage.getItem('whisper_language_preferences')!) as { code: string; enabled: boolean }[];
     expect(saved.filter((l) => l.enabled).map((l) => l.code)).toEqual(enabled);
-    expect(f.state().languages.filter((l) => l.enabled).map((l) => l.code)).toEqual(enabled);
+    expect(
+      f
+        .state()
+        .languages.filter((l) => l.enabled)
+        .map((l) => l.code),
+    ).toEqual(enabled);
     expect(f.storage.getItem('language_cleanup_version')).toBe('v2');
   });
 
@@ -476,12 +577,24 @@ describe('the result handler', () => {
   it('names the trigger a voice match used', async () => {
     const page = createPageState();
     const ctx = {
-      page, invoke: async () => null, globals: {}, now: Date.now, log: () => {}, warn: () => {}, error: () => {},
+      page,
+      invoke: async () => null,
+      globals: {},
+      now: Date.now,
+      log: () => {},
+      warn: () => {},
+      error: () => {},
     } as unknown as WiringContext;
     const paths = createHotkeyPaths(ctx);
     await paths.handleProcessingResult({
-      success: true, originalText: 'my email', finalText: 'me@example.com', confidence: 0.9, message: 'Processing complete',
-      isVoiceCommand: false, operationId: 'op_1', correctionsApplied: 0,
+      success: true,
+      originalText: 'my email',
+      finalText: 'me@example.com',
+      confidence: 0.9,
+      message: 'Processing complete',
+      isVoiceCommand: false,
+      operationId: 'op_1',
+      correctionsApplied: 0,
       triggerUsed: { id: 't', keyword: 'email', replacement: 'me@example.com', createdAt: '', isActive: true, category: 'general', voiceSamples: [] },
     });
     expect(page.store.get().notice).toEqual({ message: 'Trigger activated: email', type: 'success' });

@@ -2,9 +2,7 @@
 // page script (not from a view's effect, which development mode runs twice):
 // the start-up steps, the set-up that publishes the window functions and
 // subscribes to the events, and the tear-down when the page goes away.
-import {
-  dictationNotice, EXTENDED_SAFETY_STOP_SECONDS, safetyStopNotice, type DictationNotice, type RecordingStateUpdate,
-} from '../../features/recording';
+import { dictationNotice, EXTENDED_SAFETY_STOP_SECONDS, safetyStopNotice, type DictationNotice, type RecordingStateUpdate } from '../../features/recording';
 import { createBackendCalls } from './backend-calls';
 import type { WiringContext } from './context';
 import { createEventHandlers } from './event-handlers';
@@ -22,7 +20,10 @@ export function createPageWiring(ctx: WiringContext) {
   const events = createEventHandlers(ctx, paths);
   const recordingIndication = (update: Pick<RecordingStateUpdate, 'isRecording'>) => page.store.set({ recording: update.isRecording });
   const listeners = createListenerSetup(ctx, {
-    paths, events, refreshMicrophones: microphones.refreshMicrophones, recordingIndication,
+    paths,
+    events,
+    refreshMicrophones: microphones.refreshMicrophones,
+    recordingIndication,
   });
   const backend = createBackendCalls(ctx, paths);
   let started = false;
@@ -43,11 +44,13 @@ export function createPageWiring(ctx: WiringContext) {
     whisperClient.onRecordingStateChange(recordingIndication);
     stops.push(checks.start());
     if (ctx.zoom) stops.push(ctx.zoom.installShortcuts());
-    stops.push(ctx.media.onDeviceChange(() => {
-      log('🔄 Media devices changed, updating microphone list');
-      whisperClient.refreshAudioStreams();
-      void microphones.refreshMicrophones();
-    }));
+    stops.push(
+      ctx.media.onDeviceChange(() => {
+        log('🔄 Media devices changed, updating microphone list');
+        whisperClient.refreshAudioStreams();
+        void microphones.refreshMicrophones();
+      }),
+    );
 
     if (globals.dorvaLintInitialized) {
       warn('⚠️ Dorvalint already initialized, skipping duplicate initialization');
@@ -83,7 +86,8 @@ export function createPageWiring(ctx: WiringContext) {
   }
 
   return {
-    start, teardown,
+    start,
+    teardown,
     // For the views: the Record tab reloads the hotkey, the settings list the microphones.
     refreshMicrophones: microphones.refreshMicrophones,
     checkHotkeyRegistration: checks.checkHotkeyRegistration,

@@ -93,8 +93,12 @@ export function createPeriodicChecks(ctx: WiringContext, paths: HotkeyPaths) {
 
   function start(): () => void {
     void checkHotkeyRegistration();
-    const hotkey = setInterval(() => { void checkHotkeyRegistration(); }, HOTKEY_CHECK_MS);
-    const popup = setInterval(() => { void checkStuckPopup(); }, STUCK_POPUP_CHECK_MS);
+    const hotkey = setInterval(() => {
+      void checkHotkeyRegistration();
+    }, HOTKEY_CHECK_MS);
+    const popup = setInterval(() => {
+      void checkStuckPopup();
+    }, STUCK_POPUP_CHECK_MS);
     const stopHealth = watchEventHealth();
     return () => {
       clearInterval(hotkey);

@@ -45,32 +45,37 @@ export function runStartupSteps(ctx: WiringContext, refreshMicrophones: () => Pr
   store.set({ selectedMicrophone: readStored(ctx, SELECTED_MICROPHONE_KEY) ?? '' });
   void refreshMicrophones();
 
-  invoke('get_current_hotkey').then((hotkey) => {
-    log('🔄 Loaded current hotkey configuration:', hotkey?.display_name);
-    store.set({ hotkey });
-  }, (failure) => error('Failed to load current hotkey:', errorText(failure) ?? failure));
+  invoke('get_current_hotkey').then(
+    (hotkey) => {
+      log('🔄 Loaded current hotkey configuration:', hotkey?.display_name);
+      store.set({ hotkey });
+    },
+    (failure) => error('Failed to load current hotkey:', errorText(failure) ?? failure),
+  );
 
   whisperClient.setNoiseReductionSettings(loadNoiseReductionSettings(storage, warn));
   const extended = storedExtendedMode(ctx);
   whisperClient.setExtendedRecordingMode(extended);
-  invoke('set_extended_recording_mode', { enabled: extended })
-    .catch((failure) => error('❌ Failed to initialize backend extended recording mode:', errorText(failure) ?? failure));
+  invoke('set_extended_recording_mode', { enabled: extended }).catch((failure) =>
+    error('❌ Failed to initialize backend extended recording mode:', errorText(failure) ?? failure),
+  );
 
   const model = whisperClient.getModel();
   store.set({ modelStatus: 'warming' });
-  invoke('preload_whisper_model', { modelName: model }).then(() => {
-    store.set({ modelStatus: 'ready' });
-    page.showNotification(`${model} model ready for instant transcription!`, 'success');
-  }, () => {
-    store.set({ modelStatus: 'failed' });
-    page.showNotification('Model will load on first use (may be slower)', 'info');
-  });
+  invoke('preload_whisper_model', { modelName: model }).then(
+    () => {
+      store.set({ modelStatus: 'ready' });
+      page.showNotification(`${model} model ready for instant transcription!`, 'success');
+    },
+    () => {
+      store.set({ modelStatus: 'failed' });
+      page.showNotification('Model will load on first use (may be slower)', 'info');
+    },
+  );
 
   const reduced = singleLanguage(whisperClient.getAvailableLanguages());
   if (reduced) {
-    log(reduced.reason === 'multiple'
-      ? '🔧 Multiple languages detected, enforcing single language mode'
-      : '🔧 No languages enabled, defaulting to English');
+    log(reduced.reason === 'multiple' ? '🔧 Multiple languages detected, enforcing single language mode' : '🔧 No languages enabled, defaulting to English');
     whisperClient.setPreferredLanguages(reduced.list);
   }
   store.set({ languages: whisperClient.getAvailableLanguages() });

@@ -60,7 +60,10 @@ export function createCorrectionDraft(deps: CorrectionDraftDeps) {
     async voiceTrain(): Promise<void> {
       const { text, category, pending } = store.get();
       if (pending) return;
-      if (!text.trim()) { show('❌ Please enter the correct text first', 3000); return; }
+      if (!text.trim()) {
+        show('❌ Please enter the correct text first', 3000);
+        return;
+      }
       try {
         const answer = await deps.corrector.addCorrection(text.trim(), category);
         if (!answer.success || !answer.correctionId) {
@@ -75,7 +78,10 @@ export function createCorrectionDraft(deps: CorrectionDraftDeps) {
       }
     },
     add(): void {
-      if (!store.get().pending) { show('❌ Please record your pronunciation before adding the correction', 5000); return; }
+      if (!store.get().pending) {
+        show('❌ Please record your pronunciation before adding the correction', 5000);
+        return;
+      }
       store.set(empty);
       show('✅ Personal correction added successfully!', 5000);
       deps.refresh();

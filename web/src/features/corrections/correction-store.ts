@@ -7,10 +7,7 @@ import { perKeySerial } from '../../lib/serial';
 import type { KeyValueStorage } from '../../lib/storage';
 import { replaceSpans } from '../../lib/text';
 import { findWholeWord, foldCase, type FoldedText } from './spelling-search';
-import {
-  DEFAULT_CONFIDENCE_THRESHOLD, orderedCorrection, thresholdOf,
-  type CorrectionMatch, type CorrectionOptions, type PersonalCorrection,
-} from './types';
+import { DEFAULT_CONFIDENCE_THRESHOLD, orderedCorrection, thresholdOf, type CorrectionMatch, type CorrectionOptions, type PersonalCorrection } from './types';
 
 export const CORRECTIONS_STORAGE_KEY = 'dorvalint_personal_corrections';
 export const UNREADABLE_CORRECTIONS_PREFIX = 'dorvalint_personal_corrections_unreadable_';
@@ -31,8 +28,7 @@ export interface CorrectionStoreDeps {
 
 const normalise = (text: string) => text.toLowerCase().trim();
 const isStoredCorrection = (value: unknown): value is PersonalCorrection =>
-  !!value && typeof value === 'object' && !Array.isArray(value)
-  && typeof (value as { correctText?: unknown }).correctText === 'string';
+  !!value && typeof value === 'object' && !Array.isArray(value) && typeof (value as { correctText?: unknown }).correctText === 'string';
 
 export function createCorrectionStore(deps: CorrectionStoreDeps) {
   const { storage, fingerprinter, now, random, log, error } = deps;
@@ -50,7 +46,11 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
     }
     countedSinceSave.clear();
     // Left behind, the counts stay harmless: loading keeps the larger count.
-    try { storage.removeItem(CORRECTION_USES_STORAGE_KEY); } catch { /* nothing more to do */ }
+    try {
+      storage.removeItem(CORRECTION_USES_STORAGE_KEY);
+    } catch {
+      /* nothing more to do */
+    }
     return true;
   }
 
@@ -99,7 +99,11 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
     } catch (failure) {
       error('Failed to load saved personal corrections:', failure);
       // Keep what was stored before the next save writes over it.
-      try { storage.setItem(`${UNREADABLE_CORRECTIONS_PREFIX}${now()}`, saved); } catch { /* nothing more to do */ }
+      try {
+        storage.setItem(`${UNREADABLE_CORRECTIONS_PREFIX}${now()}`, saved);
+      } catch {
+        /* nothing more to do */
+      }
       for (const record of safeRecords(saved)) corrections.set(normalise(record.correctText), record);
     }
   }
@@ -119,16 +123,20 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
     return makeId('correction', now(), correctionIdCounter, random);
   };
 
-  function addPersonalCorrection(
-    correctText: string, isActive = true, category = 'names', options: CorrectionOptions = {},
-  ): string {
+  function addPersonalCorrection(correctText: string, isActive = true, category = 'names', options: CorrectionOptions = {}): string {
     const text = correctText.trim();
     if (!text) throw new Error('Correct text must be provided');
     const id = newId();
     const record = orderedCorrection({
-      id, type: 'correction', correctText: text,
+      id,
+      type: 'correction',
+      correctText: text,
       ...(options.displayText !== undefined ? { displayText: options.displayText.trim() } : {}),
-      createdAt: new Date(now()).toISOString(), isActive, category, voiceSamples: [], usageCount: 0,
+      createdAt: new Date(now()).toISOString(),
+      isActive,
+      category,
+      voiceSamples: [],
+      usageCount: 0,
       confidenceThreshold: options.confidenceThreshold || DEFAULT_CONFIDENCE_THRESHOLD,
       alternativeSpellings: options.alternativeSpellings ? [...options.alternativeSpellings] : [],
     });
@@ -199,7 +207,10 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
         const current = getPersonalCorrectionById(id);
         if (!current) throw new Error('the correction was deleted meanwhile');
         const updated = orderedCorrection({
-          ...current, voiceSamples: [...current.voiceSamples, sample], voiceFingerprint, fingerprintTimestamp: now(),
+          ...current,
+          voiceSamples: [...current.voiceSamples, sample],
+          voiceFingerprint,
+          fingerprintTimestamp: now(),
         });
         if (!changed(() => put(updated, normalise(current.correctText)))) {
           throw new Error('the personal corrections could not be saved');
@@ -236,7 +247,8 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
     }
     // The one wait comes first, so the records compared below are the current ones.
     const input = getActivePersonalCorrections().some((c) => c.voiceFingerprint)
-      ? await fingerprinter.generateAudioFingerprint(recording, 'correction_input') : undefined;
+      ? await fingerprinter.generateAudioFingerprint(recording, 'correction_input')
+      : undefined;
     const folded = foldCase(transcript);
     const matches: CorrectionMatch[] = [];
     for (const correction of getActivePersonalCorrections()) {
@@ -245,8 +257,7 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
           log(`⏭️ Skipping "${correction.correctText}" - no voice training`);
           continue;
         }
-        const score = fingerprinter.compareFingerprints(input, correction.voiceFingerprint,
-          `${correction.id}_${correction.fingerprintTimestamp ?? 'unknown'}`);
+        const score = fingerprinter.compareFingerprints(input, correction.voiceFingerprint, `${correction.id}_${correction.fingerprintTimestamp ?? 'unknown'}`);
         // Written so that a score that is no number never counts as a match.
         if (!(score >= thresholdOf(correction))) continue;
         const found = locate(transcript, folded, correction);
@@ -283,12 +294,15 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
       const overlaps = kept.some((k) => k.textPosition!.startIndex < span.endIndex && span.startIndex < k.textPosition!.endIndex);
       if (!overlaps) kept.push(match);
     }
-    return replaceSpans(transcript, kept.map((match) => {
-      const { startIndex, endIndex } = match.textPosition!;
-      const sentenceStart = startIndex === 0 || transcript.slice(startIndex - 2, startIndex) === '. ';
-      const text = match.correction.correctText;
-      return { startIndex, endIndex, text: sentenceStart ? text.charAt(0).toUpperCase() + text.slice(1) : text };
-    }));
+    return replaceSpans(
+      transcript,
+      kept.map((match) => {
+        const { startIndex, endIndex } = match.textPosition!;
+        const sentenceStart = startIndex === 0 || transcript.slice(startIndex - 2, startIndex) === '. ';
+        const text = match.correction.correctText;
+        return { startIndex, endIndex, text: sentenceStart ? text.charAt(0).toUpperCase() + text.slice(1) : text };
+      }),
+    );
   }
 
   load();
@@ -304,10 +318,18 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
       };
     },
     operations: {
-      addPersonalCorrection, addPersonalCorrectionComplete, updatePersonalCorrection, deletePersonalCorrection,
-      getPersonalCorrectionById, getPersonalCorrectionByCorrectText, getAllPersonalCorrections,
-      getActivePersonalCorrections, addPersonalCorrectionVoiceSample, removePersonalCorrectionVoiceSample,
-      findPersonalCorrections, applyPersonalCorrections,
+      addPersonalCorrection,
+      addPersonalCorrectionComplete,
+      updatePersonalCorrection,
+      deletePersonalCorrection,
+      getPersonalCorrectionById,
+      getPersonalCorrectionByCorrectText,
+      getAllPersonalCorrections,
+      getActivePersonalCorrections,
+      addPersonalCorrectionVoiceSample,
+      removePersonalCorrectionVoiceSample,
+      findPersonalCorrections,
+      applyPersonalCorrections,
     },
   };
 }

@@ -5,11 +5,22 @@ import type { PersonalCorrection } from './types';
 import { correctionsFileName, exportCorrectionsToFile, importCorrectionsFromFile, importCorrectionsText } from './corrections-file';
 
 const SAMPLE = 'data:audio/webm;base64,GkXfow==';
-const record = (correctText: string, extra: Record<string, unknown> = {}): PersonalCorrection => ({
-  id: `correction-1-1-${correctText}`, type: 'correction', correctText, createdAt: '2026-01-01T00:00:00.000Z',
-  isActive: true, category: 'names', voiceSamples: [SAMPLE], usageCount: 3, confidenceThreshold: 0.7,
-  alternativeSpellings: [], voiceFingerprint: [1, 2, 3], fingerprintTimestamp: 9, ...extra,
-} as PersonalCorrection);
+const record = (correctText: string, extra: Record<string, unknown> = {}): PersonalCorrection =>
+  ({
+    id: `correction-1-1-${correctText}`,
+    type: 'correction',
+    correctText,
+    createdAt: '2026-01-01T00:00:00.000Z',
+    isActive: true,
+    category: 'names',
+    voiceSamples: [SAMPLE],
+    usageCount: 3,
+    confidenceThreshold: 0.7,
+    alternativeSpellings: [],
+    voiceFingerprint: [1, 2, 3],
+    fingerprintTimestamp: 9,
+    ...extra,
+  }) as PersonalCorrection;
 
 describe('corrections export', () => {
   it('writes every record with two-space indentation to the picked path', async () => {
@@ -48,14 +59,18 @@ describe('corrections import', () => {
     ['something else', JSON.stringify({ corrections: [] }), '❌ Import failed: Invalid file format: Expected array of corrections or structured export'],
     // The parser's own message follows; its wording depends on the engine.
     ['broken JSON', '[{', /^❌ Import failed: \S.*JSON/],
-    ['records of the wrong types', JSON.stringify([
-      record('Ann', { voiceSamples: ['data:text/html;base64,PHNjcmlwdD4='] }),
-      record('Bob', { usageCount: 'many' }),
-      record('Cy', { voiceFingerprint: ['x'] }),
-      record('Di', { voiceFingerprint: new Array(48).fill(1e308) }),
-      { correctText: 'No id' },
-      42,
-    ]), '❌ Import failed: Failed to import "Ann", Failed to import "Bob", Failed to import "Cy", Failed to import "Di", Failed to import "No id", Failed to import "unknown"'],
+    [
+      'records of the wrong types',
+      JSON.stringify([
+        record('Ann', { voiceSamples: ['data:text/html;base64,PHNjcmlwdD4='] }),
+        record('Bob', { usageCount: 'many' }),
+        record('Cy', { voiceFingerprint: ['x'] }),
+        record('Di', { voiceFingerprint: new Array(48).fill(1e308) }),
+        { correctText: 'No id' },
+        42,
+      ]),
+      '❌ Import failed: Failed to import "Ann", Failed to import "Bob", Failed to import "Cy", Failed to import "Di", Failed to import "No id", Failed to import "unknown"',
+    ],
   ])('takes %s', (_name, text, message: string | RegExp) => {
     const { store } = storeFixture();
     if (typeof message === 'string') expect(importCorrectionsText(store, text)).toBe(message);
@@ -67,8 +82,16 @@ describe('corrections import', () => {
     importCorrectionsText(store, JSON.stringify([record('Ann'), { id: 'c2', correctText: ' Bob ' }]), { now: Date.UTC(2026, 0, 1) });
     expect(store.getPersonalCorrectionByCorrectText('ann')).toEqual(record('Ann'));
     expect(store.getPersonalCorrectionByCorrectText('bob')).toEqual({
-      id: 'c2', type: 'correction', correctText: 'Bob', createdAt: '2026-01-01T00:00:00.000Z', isActive: true,
-      category: 'names', voiceSamples: [], usageCount: 0, confidenceThreshold: 0.6, alternativeSpellings: [],
+      id: 'c2',
+      type: 'correction',
+      correctText: 'Bob',
+      createdAt: '2026-01-01T00:00:00.000Z',
+      isActive: true,
+      category: 'names',
+      voiceSamples: [],
+      usageCount: 0,
+      confidenceThreshold: 0.6,
+      alternativeSpellings: [],
     });
   });
 
@@ -76,13 +99,10 @@ describe('corrections import', () => {
     const { store } = storeFixture();
     store.addPersonalCorrection('Ann');
     const mine = store.getPersonalCorrectionByCorrectText('ann')!;
-    expect(importCorrectionsText(store, JSON.stringify([record('ANN'), record('Bob')])))
-      .toBe('✅ Imported 1 correction with voice training data');
+    expect(importCorrectionsText(store, JSON.stringify([record('ANN'), record('Bob')]))).toBe('✅ Imported 1 correction with voice training data');
     expect(store.getPersonalCorrectionByCorrectText('ann')).toEqual(mine);
-    expect(importCorrectionsText(store, JSON.stringify([record('ANN')])))
-      .toBe('❌ Import failed: Skipped "ANN": a correction with this text already exists');
-    expect(importCorrectionsText(store, JSON.stringify([record('ANN')]), { replaceExisting: true }))
-      .toBe('✅ Imported 1 correction with voice training data');
+    expect(importCorrectionsText(store, JSON.stringify([record('ANN')]))).toBe('❌ Import failed: Skipped "ANN": a correction with this text already exists');
+    expect(importCorrectionsText(store, JSON.stringify([record('ANN')]), { replaceExisting: true })).toBe('✅ Imported 1 correction with voice training data');
     expect(store.getPersonalCorrectionByCorrectText('ann')!.id).toBe('correction-1-1-ANN');
   });
 

@@ -17,9 +17,7 @@ export function correctionsFileName(now: number): string {
   return `dorvalint-corrections-with-voice-${new Date(now).toISOString().slice(0, 10)}.json`;
 }
 
-export async function exportCorrectionsToFile(
-  store: CorrectionFileStore, files: FileAccess, now: number = Date.now(),
-): Promise<string | null> {
+export async function exportCorrectionsToFile(store: CorrectionFileStore, files: FileAccess, now: number = Date.now()): Promise<string | null> {
   let path: string | null;
   try {
     path = await files.saveDialog({ title: 'Export Dorvalint Corrections', defaultPath: correctionsFileName(now), filters: JSON_FILTERS });
@@ -46,19 +44,22 @@ export function readCorrectionRecord(value: unknown, now: number): PersonalCorre
   if (!value || typeof value !== 'object' || Array.isArray(value)) return undefined;
   const r = value as Record<string, unknown>;
   const optional = (key: string, check: (v: unknown) => boolean) => r[key] === undefined || check(r[key]);
-  const ok = typeof r.id === 'string' && r.id !== ''
-    && typeof r.correctText === 'string' && r.correctText.trim() !== ''
-    && optional('type', (v) => v === 'correction')
-    && optional('displayText', (v) => typeof v === 'string')
-    && optional('createdAt', (v) => typeof v === 'string' && isIsoDate(v))
-    && optional('isActive', (v) => typeof v === 'boolean')
-    && optional('category', (v) => typeof v === 'string')
-    && optional('voiceSamples', (v) => Array.isArray(v) && v.every(isAudioDataUrl))
-    && optional('usageCount', (v) => typeof v === 'number' && v >= 0)
-    && optional('confidenceThreshold', (v) => typeof v === 'number' && v >= 0 && v <= 1)
-    && optional('alternativeSpellings', isStringList)
-    && optional('voiceFingerprint', isFingerprint)
-    && optional('fingerprintTimestamp', (v) => typeof v === 'number');
+  const ok =
+    typeof r.id === 'string' &&
+    r.id !== '' &&
+    typeof r.correctText === 'string' &&
+    r.correctText.trim() !== '' &&
+    optional('type', (v) => v === 'correction') &&
+    optional('displayText', (v) => typeof v === 'string') &&
+    optional('createdAt', (v) => typeof v === 'string' && isIsoDate(v)) &&
+    optional('isActive', (v) => typeof v === 'boolean') &&
+    optional('category', (v) => typeof v === 'string') &&
+    optional('voiceSamples', (v) => Array.isArray(v) && v.every(isAudioDataUrl)) &&
+    optional('usageCount', (v) => typeof v === 'number' && v >= 0) &&
+    optional('confidenceThreshold', (v) => typeof v === 'number' && v >= 0 && v <= 1) &&
+    optional('alternativeSpellings', isStringList) &&
+    optional('voiceFingerprint', isFingerprint) &&
+    optional('fingerprintTimestamp', (v) => typeof v === 'number');
   if (!ok) return undefined;
   const record: PersonalCorrection = {
     id: r.id as string,
@@ -79,12 +80,11 @@ export function readCorrectionRecord(value: unknown, now: number): PersonalCorre
 }
 
 const labelOf = (value: unknown) =>
-  (value && typeof value === 'object' && typeof (value as { correctText?: unknown }).correctText === 'string'
-    ? (value as { correctText: string }).correctText : 'unknown');
+  value && typeof value === 'object' && typeof (value as { correctText?: unknown }).correctText === 'string'
+    ? (value as { correctText: string }).correctText
+    : 'unknown';
 
-export function importCorrectionsText(
-  store: CorrectionFileStore, text: string, options: { replaceExisting?: boolean; now?: number } = {},
-): string {
+export function importCorrectionsText(store: CorrectionFileStore, text: string, options: { replaceExisting?: boolean; now?: number } = {}): string {
   const now = options.now ?? Date.now();
   let records: unknown[];
   try {
@@ -103,7 +103,10 @@ export function importCorrectionsText(
     const label = labelOf(value);
     try {
       const record = readCorrectionRecord(value, now);
-      if (!record) { errors.push(`Failed to import "${label}"`); continue; }
+      if (!record) {
+        errors.push(`Failed to import "${label}"`);
+        continue;
+      }
       if (!options.replaceExisting && store.getPersonalCorrectionByCorrectText(record.correctText)) {
         errors.push(`Skipped "${record.correctText}": a correction with this text already exists`);
         continue;
@@ -114,14 +117,14 @@ export function importCorrectionsText(
       errors.push(`Failed to import "${label}": ${errorText(failure) ?? 'Unknown error'}`);
     }
   }
-  return stored > 0
-    ? `✅ Imported ${counted(stored, 'correction')} with voice training data`
-    : `❌ Import failed: ${errors.join(', ')}`;
+  return stored > 0 ? `✅ Imported ${counted(stored, 'correction')} with voice training data` : `❌ Import failed: ${errors.join(', ')}`;
 }
 
 // Null when the user picked no file.
 export async function importCorrectionsFromFile(
-  store: CorrectionFileStore, files: FileAccess, options: { replaceExisting?: boolean; now?: number } = {},
+  store: CorrectionFileStore,
+  files: FileAccess,
+  options: { replaceExisting?: boolean; now?: number } = {},
 ): Promise<string | null> {
   let path: string | null;
   try {

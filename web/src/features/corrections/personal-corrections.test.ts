@@ -58,11 +58,29 @@ describe('adding and keeping corrections', () => {
     expect(await corrector.addCorrection(' siobhán')).toEqual({ success: false, error: 'Correction for " siobhán" already exists' });
     const [record] = JSON.parse(storage.getItem(CORRECTIONS_STORAGE_KEY)!) as PersonalCorrection[];
     expect(record).toMatchObject({
-      type: 'correction', correctText: 'Siobhán', displayText: 'Siobhan', isActive: true, category: 'names',
-      voiceSamples: [], usageCount: 0, confidenceThreshold: 0.6, alternativeSpellings: [],
+      type: 'correction',
+      correctText: 'Siobhán',
+      displayText: 'Siobhan',
+      isActive: true,
+      category: 'names',
+      voiceSamples: [],
+      usageCount: 0,
+      confidenceThreshold: 0.6,
+      alternativeSpellings: [],
     });
-    expect(Object.keys(record)).toEqual(['id', 'type', 'correctText', 'displayText', 'createdAt', 'isActive', 'category',
-      'voiceSamples', 'usageCount', 'confidenceThreshold', 'alternativeSpellings']);
+    expect(Object.keys(record)).toEqual([
+      'id',
+      'type',
+      'correctText',
+      'displayText',
+      'createdAt',
+      'isActive',
+      'category',
+      'voiceSamples',
+      'usageCount',
+      'confidenceThreshold',
+      'alternativeSpellings',
+    ]);
     expect(record.id).toMatch(/^correction-\d+-1-[0-9a-z]{1,9}$/);
   });
 
@@ -91,8 +109,7 @@ describe('adding and keeping corrections', () => {
 
 describe('changes while a sample is added, and changes that could not be saved', () => {
   type Store = ReturnType<typeof storeFixture>['store'];
-  const saved = (storage: ReturnType<typeof storeFixture>['storage']) =>
-    JSON.parse(storage.getItem(CORRECTIONS_STORAGE_KEY) ?? '[]') as PersonalCorrection[];
+  const saved = (storage: ReturnType<typeof storeFixture>['storage']) => JSON.parse(storage.getItem(CORRECTIONS_STORAGE_KEY) ?? '[]') as PersonalCorrection[];
 
   it.each([
     ['an edit', (store: Store, id: string) => store.updatePersonalCorrection(id, { category: 'places' }), { correctText: 'Ann', category: 'places' }],
@@ -121,7 +138,10 @@ describe('changes while a sample is added, and changes that could not be saved',
   });
 
   it.each([
-    ['a whole record', (store: Store) => expect(store.addPersonalCorrectionComplete({ ...store.getAllPersonalCorrections()[0], id: 'n', correctText: 'Bo' })).toBe(false)],
+    [
+      'a whole record',
+      (store: Store) => expect(store.addPersonalCorrectionComplete({ ...store.getAllPersonalCorrections()[0], id: 'n', correctText: 'Bo' })).toBe(false),
+    ],
     ['a new correction', (store: Store) => expect(() => store.addPersonalCorrection('Bo')).toThrow('The personal corrections could not be saved')],
     ['an update', (store: Store) => expect(store.updatePersonalCorrection(store.getAllPersonalCorrections()[0].id, { isActive: false })).toBe(false)],
     ['a deletion', (store: Store) => expect(store.deletePersonalCorrection(store.getAllPersonalCorrections()[0].id)).toBe(false)],
@@ -129,7 +149,9 @@ describe('changes while a sample is added, and changes that could not be saved',
   ])('does not keep %s that could not be saved', async (_name, change) => {
     const { store, storage, errors } = await trained(['Ann']);
     const before = JSON.stringify(store.getAllPersonalCorrections());
-    storage.setItem = () => { throw new QuotaExceeded(); };
+    storage.setItem = () => {
+      throw new QuotaExceeded();
+    };
     change(store);
     expect(errors).toContain('Failed to save personal corrections:');
     expect(JSON.stringify(store.getAllPersonalCorrections())).toBe(before);
@@ -146,7 +168,10 @@ describe('changes while a sample is added, and changes that could not be saved',
 
 describe('ids of whole records', () => {
   it('gives a record a new id when a different correction holds its id', async () => {
-    const { store, ids: [id] } = await trained(['Siobhan']);
+    const {
+      store,
+      ids: [id],
+    } = await trained(['Siobhan']);
     const exported = structuredClone(store.getAllPersonalCorrections());
     store.updatePersonalCorrection(id, { correctText: 'Siobhán' });
     expect(store.addPersonalCorrectionComplete(exported[0])).toBe(true);
@@ -163,7 +188,10 @@ describe('ids of whole records', () => {
   });
 
   it('keeps the id of a record that replaces the correction holding it', async () => {
-    const { store, ids: [id] } = await trained(['Ann']);
+    const {
+      store,
+      ids: [id],
+    } = await trained(['Ann']);
     expect(store.addPersonalCorrectionComplete({ ...store.getPersonalCorrectionById(id)!, correctText: 'ANN', usageCount: 9 })).toBe(true);
     expect(store.getAllPersonalCorrections()).toMatchObject([{ id, correctText: 'ANN', usageCount: 9 }]);
   });
@@ -198,18 +226,26 @@ describe('processText', () => {
     expect(store.getPersonalCorrectionById(ids[0])!.usageCount).toBe(1);
     expect(storeFixture({ storage }).store.getPersonalCorrectionById(ids[0])!.usageCount).toBe(1);
     expect(corrector.getStats()).toEqual({
-      totalCorrections: 1, activeCorrections: 1, correctionsWithVoiceTraining: 1, totalUsageCount: 1, averageConfidence: 0.75,
+      totalCorrections: 1,
+      activeCorrections: 1,
+      correctionsWithVoiceTraining: 1,
+      totalUsageCount: 1,
+      averageConfidence: 0.75,
     });
   });
 
   it('upper-cases a correction at the start or after a full stop and a space', async () => {
     const { corrector } = await trained(['dorvalint']);
-    expect((await corrector.processText(voice(), 'Dorva lint. dorvalint works. so does dorvalint'))
-      .correctedText).toBe('Dorva lint. Dorvalint works. so does dorvalint');
+    expect((await corrector.processText(voice(), 'Dorva lint. dorvalint works. so does dorvalint')).correctedText).toBe(
+      'Dorva lint. Dorvalint works. so does dorvalint',
+    );
   });
 
   it('applies two corrections at their own places, also when the text grows', async () => {
-    const { corrector } = await trained([['Anastasia', { alternativeSpellings: ['ana'] }], ['Bo', { alternativeSpellings: ['boh'] }]]);
+    const { corrector } = await trained([
+      ['Anastasia', { alternativeSpellings: ['ana'] }],
+      ['Bo', { alternativeSpellings: ['boh'] }],
+    ]);
     const result = await corrector.processText(voice(), 'so ana met boh and left');
     expect(result.correctedText).toBe('so Anastasia met Bo and left');
     expect(result.appliedCorrections.map((m) => m.transcribedText)).toEqual(['ana', 'boh']);
@@ -246,7 +282,9 @@ describe('processText', () => {
 
 describe('usage counts', () => {
   const countsAfterRestart = (storage: ReturnType<typeof storeFixture>['storage']) =>
-    storeFixture({ storage }).store.getAllPersonalCorrections().map((c) => [c.correctText, c.usageCount]);
+    storeFixture({ storage })
+      .store.getAllPersonalCorrections()
+      .map((c) => [c.correctText, c.usageCount]);
 
   it('writes only the counts for a matching transcript, and a new start has them', async () => {
     const { corrector, storage } = await trained(['Ann', 'Bob']);
@@ -255,7 +293,10 @@ describe('usage counts', () => {
     await corrector.processText(voice(), 'ann again');
     // The record with its voice samples is not written again for a count.
     expect(storage.getItem(CORRECTIONS_STORAGE_KEY)).toBe(record);
-    expect(countsAfterRestart(storage)).toEqual([['Ann', 2], ['Bob', 2]]);
+    expect(countsAfterRestart(storage)).toEqual([
+      ['Ann', 2],
+      ['Bob', 2],
+    ]);
   });
 
   it('keeps every count when several transcripts come at once', async () => {
@@ -271,7 +312,10 @@ describe('usage counts', () => {
     const records = JSON.parse(storage.getItem(CORRECTIONS_STORAGE_KEY)!) as PersonalCorrection[];
     expect(records.map((c) => c.usageCount)).toEqual([1, 1]);
     expect(storage.getItem(CORRECTION_USES_STORAGE_KEY)).toBeNull();
-    expect(countsAfterRestart(storage)).toEqual([['Ann', 1], ['Bob', 1]]);
+    expect(countsAfterRestart(storage)).toEqual([
+      ['Ann', 1],
+      ['Bob', 1],
+    ]);
     // Counted again after a restart, and written again at the next change.
     const restarted = storeFixture({ storage });
     await createPersonalCorrector(restarted.store).processText(voice(), 'ann');
@@ -297,10 +341,20 @@ describe('usage counts', () => {
 
   // As earlier versions stored them: counts only in the record, no counts of their own.
   const earlier = async () => [
-    { id: 'correction-1767323045006-1-abc', type: 'correction', correctText: 'Ann', createdAt: '2026-01-02T03:04:05.006Z',
-      isActive: true, category: 'names', voiceSamples: ['data:audio/wav;base64,UklGRg=='], usageCount: 7,
-      confidenceThreshold: 0.6, alternativeSpellings: [],
-      voiceFingerprint: await storeFixture().fingerprinter.generateAudioFingerprint(voice()), fingerprintTimestamp: 5 },
+    {
+      id: 'correction-1767323045006-1-abc',
+      type: 'correction',
+      correctText: 'Ann',
+      createdAt: '2026-01-02T03:04:05.006Z',
+      isActive: true,
+      category: 'names',
+      voiceSamples: ['data:audio/wav;base64,UklGRg=='],
+      usageCount: 7,
+      confidenceThreshold: 0.6,
+      alternativeSpellings: [],
+      voiceFingerprint: await storeFixture().fingerprinter.generateAudioFingerprint(voice()),
+      fingerprintTimestamp: 5,
+    },
     { id: 'c2', type: 'correction', correctText: 'Zoë', isActive: true, usageCount: 3 },
   ];
 
@@ -314,12 +368,16 @@ describe('usage counts', () => {
   ])('reads records stored by earlier versions, with %s', async (_name, uses, zoe) => {
     const records = await earlier();
     const storage = createMemoryStorage({
-      [CORRECTIONS_STORAGE_KEY]: JSON.stringify(records), ...(uses === undefined ? {} : { [CORRECTION_USES_STORAGE_KEY]: uses }),
+      [CORRECTIONS_STORAGE_KEY]: JSON.stringify(records),
+      ...(uses === undefined ? {} : { [CORRECTION_USES_STORAGE_KEY]: uses }),
     });
     const fixture = storeFixture({ storage });
     expect(fixture.store.getAllPersonalCorrections().map((c) => c.usageCount)).toEqual([7, zoe]);
     await createPersonalCorrector(fixture.store).processText(voice(), 'ann');
-    expect(countsAfterRestart(storage)).toEqual([['Ann', 8], ['Zoë', zoe]]);
+    expect(countsAfterRestart(storage)).toEqual([
+      ['Ann', 8],
+      ['Zoë', zoe],
+    ]);
     // The record keeps its shape when it is written again.
     expect(fixture.store.updatePersonalCorrection('c2', { category: 'places' })).toBe(true);
     const [ann, zoë] = JSON.parse(storage.getItem(CORRECTIONS_STORAGE_KEY)!) as PersonalCorrection[];

@@ -21,9 +21,7 @@ export interface PersonalCorrectionResult {
   confidence: number;
 }
 
-export function createPersonalCorrector(
-  store: CorrectionHalf, deps: { now?: () => number; error?: (...args: unknown[]) => void } = {},
-) {
+export function createPersonalCorrector(store: CorrectionHalf, deps: { now?: () => number; error?: (...args: unknown[]) => void } = {}) {
   const now = deps.now ?? (() => performance.now());
   const error = deps.error ?? console.error;
 
@@ -50,8 +48,7 @@ export function createPersonalCorrector(
     try {
       const appliedCorrections = await store.findPersonalCorrections(recording, transcript);
       const correctedText = store.applyPersonalCorrections(transcript, appliedCorrections);
-      const confidence = appliedCorrections.length === 0
-        ? 1 : appliedCorrections.reduce((sum, m) => sum + m.confidenceScore, 0) / appliedCorrections.length;
+      const confidence = appliedCorrections.length === 0 ? 1 : appliedCorrections.reduce((sum, m) => sum + m.confidenceScore, 0) / appliedCorrections.length;
       return { originalText: transcript, correctedText, appliedCorrections, processingTimeMs: now() - started, confidence };
     } catch (failure) {
       error('❌ Personal correction processing failed:', failure);

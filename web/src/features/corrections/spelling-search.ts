@@ -2,8 +2,7 @@
 // only as a whole word (no ASCII letter, digit or underscore on either side).
 // User text is searched as plain text, never turned into a pattern.
 
-const isWordUnit = (code: number) =>
-  (code >= 48 && code <= 57) || (code >= 65 && code <= 90) || (code >= 97 && code <= 122) || code === 95;
+const isWordUnit = (code: number) => (code >= 48 && code <= 57) || (code >= 65 && code <= 90) || (code >= 97 && code <= 122) || code === 95;
 
 // A text in lower case, folded one code point at a time so that the
 // transcript and a spelling fold alike, with the place in the original of
@@ -41,9 +40,7 @@ export interface FoundSpan {
 }
 
 // `folded` is foldCase(transcript), for callers that search one text often.
-export function findWholeWord(
-  transcript: string, candidate: string, folded: FoldedText = foldCase(transcript),
-): FoundSpan | undefined {
+export function findWholeWord(transcript: string, candidate: string, folded: FoldedText = foldCase(transcript)): FoundSpan | undefined {
   if (!candidate) return undefined;
   const needle = foldCase(candidate).text;
   const origin = folded.origin;

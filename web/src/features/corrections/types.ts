@@ -36,15 +36,21 @@ export interface CorrectionMatch {
 
 export function orderedCorrection(c: PersonalCorrection): PersonalCorrection {
   const record = {
-    id: c.id, type: c.type, correctText: c.correctText,
+    id: c.id,
+    type: c.type,
+    correctText: c.correctText,
     ...(c.displayText !== undefined ? { displayText: c.displayText } : {}),
-    createdAt: c.createdAt, isActive: c.isActive, category: c.category, voiceSamples: c.voiceSamples,
-    usageCount: c.usageCount, confidenceThreshold: c.confidenceThreshold, alternativeSpellings: c.alternativeSpellings,
+    createdAt: c.createdAt,
+    isActive: c.isActive,
+    category: c.category,
+    voiceSamples: c.voiceSamples,
+    usageCount: c.usageCount,
+    confidenceThreshold: c.confidenceThreshold,
+    alternativeSpellings: c.alternativeSpellings,
   } as PersonalCorrection;
   if (c.voiceFingerprint !== undefined) record.voiceFingerprint = c.voiceFingerprint;
   if (c.fingerprintTimestamp !== undefined) record.fingerprintTimestamp = c.fingerprintTimestamp;
   return record;
 }
 
-export const thresholdOf = (c: Pick<PersonalCorrection, 'confidenceThreshold'>) =>
-  c.confidenceThreshold || DEFAULT_CONFIDENCE_THRESHOLD;
+export const thresholdOf = (c: Pick<PersonalCorrection, 'confidenceThreshold'>) => c.confidenceThreshold || DEFAULT_CONFIDENCE_THRESHOLD;

@@ -15,7 +15,9 @@ export function createFeedbackChannel(invoke: Invoke) {
   // it said so the page does not send again.
   let notConfigured = false;
   return {
-    get notConfigured() { return notConfigured; },
+    get notConfigured() {
+      return notConfigured;
+    },
     async rateLimitStatus(): Promise<RateLimitStatus> {
       const answer: unknown = await invoke('get_feedback_rate_limit_status');
       if (!Array.isArray(answer) || answer.length !== 2 || !answer.every((n) => Number.isInteger(n))) {

@@ -19,8 +19,7 @@ export interface FeedbackFormState {
 export const refusalText = (error: string) => `❌ Failed to send feedback: ${error.replace(/\.+$/, '')}. Please try again.`;
 
 export type SubmitOutcome =
-  | { kind: 'sent' } | { kind: 'checked-out' } | { kind: 'rate-limited' } | { kind: 'not-configured' }
-  | { kind: 'failed'; error: string };
+  { kind: 'sent' } | { kind: 'checked-out' } | { kind: 'rate-limited' } | { kind: 'not-configured' } | { kind: 'failed'; error: string };
 
 export interface FeedbackFormDeps {
   channel: FeedbackChannel;
@@ -33,8 +32,13 @@ export function createFeedbackForm(deps: FeedbackFormDeps) {
   const now = deps.now ?? Date.now;
   const log = deps.log ?? console.log;
   const store = createStore<FeedbackFormState>({
-    fields: initialFields(), errors: {}, submitting: false, rateLimit: null, rateLimitDialog: false,
-    notConfigured: channel.notConfigured, refusal: '',
+    fields: initialFields(),
+    errors: {},
+    submitting: false,
+    rateLimit: null,
+    rateLimitDialog: false,
+    notConfigured: channel.notConfigured,
+    refusal: '',
   });
 
   return {

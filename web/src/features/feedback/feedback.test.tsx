@@ -28,18 +28,28 @@ describe('the feedback checks', () => {
     ['a good address with spaces around', { email: '  me+dorva@mail.example.org ' }, {}],
     ['a rating of 0', { rating: 0 }, { rating: 'Rating must be between 1 and 5' }],
     ['an unknown type', { feedbackType: 'praise' }, { feedbackType: 'Invalid feedback type' }],
-    ['everything wrong at once', { message: 'short', name: 'n'.repeat(101), email: 'x' },
-      { message: 'Please provide at least 10 characters of feedback', name: 'Name cannot exceed 100 characters', email: 'Please enter a valid email address' }],
+    [
+      'everything wrong at once',
+      { message: 'short', name: 'n'.repeat(101), email: 'x' },
+      { message: 'Please provide at least 10 characters of feedback', name: 'Name cannot exceed 100 characters', email: 'Please enter a valid email address' },
+    ],
   ])('%s', (_, changes, errors) => {
     expect(checkFeedback(fields(changes))).toEqual(errors);
   });
 
   it('builds the record the service takes, in its key order', () => {
-    const data = buildFeedbackData(fields({ name: '  Ann ', email: '', message: '  Works well, thanks!  ', rating: 4, feedbackType: 'bug' }),
-      Date.UTC(2026, 0, 2, 3, 4, 5, 6));
+    const data = buildFeedbackData(
+      fields({ name: '  Ann ', email: '', message: '  Works well, thanks!  ', rating: 4, feedbackType: 'bug' }),
+      Date.UTC(2026, 0, 2, 3, 4, 5, 6),
+    );
     expect(Object.keys(data)).toEqual(['name', 'email', 'feedback_type', 'rating', 'message', 'app_version', 'timestamp']);
     expect(data).toEqual({
-      name: 'Ann', email: null, feedback_type: 'bug', rating: 4, message: 'Works well, thanks!', app_version: '1.0.11',
+      name: 'Ann',
+      email: null,
+      feedback_type: 'bug',
+      rating: 4,
+      message: 'Works well, thanks!',
+      app_version: '1.0.11',
       timestamp: '2026-01-02T03:04:05.006Z',
     });
   });
@@ -76,13 +86,18 @@ function feedbackBackEnd(options: { used?: number; refuse?: string; statusFails?
 
 async function openForm(back: ReturnType<typeof feedbackBackEnd>) {
   render(<AboutPanel channel={back.channel} />);
-  await act(async () => { fireEvent.click(screen.getByText('📝 Click here for feedback')); });
+  await act(async () => {
+    fireEvent.click(screen.getByText('📝 Click here for feedback'));
+  });
   return screen.getByRole('dialog', { name: 'Send Feedback' });
 }
 
 const type = (placeholder: string | RegExp, value: string) => fireEvent.change(screen.getByPlaceholderText(placeholder), { target: { value } });
 const message = (value: string) => type(/Please share your thoughts/, value);
-const send = () => act(async () => { fireEvent.click(screen.getByRole('button', { name: /Send Feedback|Rate Limit Reached/ })); });
+const send = () =>
+  act(async () => {
+    fireEvent.click(screen.getByRole('button', { name: /Send Feedback|Rate Limit Reached/ }));
+  });
 
 describe('the feedback form', () => {
   beforeEach(() => vi.spyOn(console, 'log').mockImplementation(() => {}));
@@ -100,7 +115,9 @@ describe('the feedback form', () => {
     expect(back.sent[0]).toMatchObject({ name: 'Ann', email: null, message: 'The hotkey works every time.', rating: 5, feedback_type: 'general' });
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(screen.getByRole('status')).toHaveTextContent('✅ Thank you for your feedback! We appreciate your input.');
-    await act(async () => { fireEvent.click(screen.getByText('📝 Click here for feedback')); });
+    await act(async () => {
+      fireEvent.click(screen.getByText('📝 Click here for feedback'));
+    });
     expect(screen.getByPlaceholderText('Your name')).toHaveValue('');
   });
 
@@ -126,12 +143,27 @@ describe('the feedback form', () => {
   });
 
   it.each([
-    ['a message with "password"', 'My password is in the clipboard sometimes.', '', '',
-      '❌ Failed to send feedback: Message contains potentially sensitive information. Please remove personal data. Please try again.'],
-    ['a name with an at sign', 'The hotkey works every time.', 'me@home', '',
-      '❌ Failed to send feedback: Name field contains invalid characters. Please try again.'],
-    ['an unreachable endpoint', 'The hotkey works every time.', '', 'Unable to connect to feedback service. Please check your internet connection.',
-      '❌ Failed to send feedback: Unable to connect to feedback service. Please check your internet connection. Please try again.'],
+    [
+      'a message with "password"',
+      'My password is in the clipboard sometimes.',
+      '',
+      '',
+      '❌ Failed to send feedback: Message contains potentially sensitive information. Please remove personal data. Please try again.',
+    ],
+    [
+      'a name with an at sign',
+      'The hotkey works every time.',
+      'me@home',
+      '',
+      '❌ Failed to send feedback: Name field contains invalid characters. Please try again.',
+    ],
+    [
+      'an unreachable endpoint',
+      'The hotkey works every time.',
+      '',
+      'Unable to connect to feedback service. Please check your internet connection.',
+      '❌ Failed to send feedback: Unable to connect to feedback service. Please check your internet connection. Please try again.',
+    ],
   ])('shows the service refusing %s with its own text, inside the open form', async (_, text, name, refuse, shown) => {
     const back = feedbackBackEnd(refuse ? { refuse } : {});
     const form = await openForm(back);
@@ -159,7 +191,9 @@ describe('the feedback form', () => {
     message('One more thought about the hotkey.');
     await send();
     expect(screen.getByText('⚠️ Rate Limit Reached')).toBeInTheDocument();
-    expect(screen.getByText('You have already submitted 5 feedback messages in the past hour. For security reasons, please wait before submitting more feedback.')).toBeInTheDocument();
+    expect(
+      screen.getByText('You have already submitted 5 feedback messages in the past hour. For security reasons, please wait before submitting more feedback.'),
+    ).toBeInTheDocument();
     fireEvent.click(screen.getByText('OK, I understand'));
     expect(screen.queryByRole('alertdialog')).toBeNull();
     expect(screen.queryByRole('dialog')).toBeNull();
@@ -188,7 +222,9 @@ describe('the feedback form', () => {
     message('Half a thought');
     fireEvent.mouseDown(document.querySelector('.feedback-overlay')!);
     expect(screen.queryByRole('dialog')).toBeNull();
-    await act(async () => { fireEvent.click(screen.getByText('📝 Click here for feedback')); });
+    await act(async () => {
+      fireEvent.click(screen.getByText('📝 Click here for feedback'));
+    });
     expect(screen.getByPlaceholderText(/Please share your thoughts/)).toHaveValue('Half a thought');
   });
 });

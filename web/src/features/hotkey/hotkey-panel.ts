@@ -7,8 +7,14 @@ import { DEFAULT_HOTKEY, toHotkeyConfig, type Combination } from './combination'
 
 export function isHotkeyConfig(value: unknown): value is HotkeyConfig {
   const v = value as Partial<HotkeyConfig> | null;
-  return !!v && typeof v === 'object' && Array.isArray(v.modifiers) && v.modifiers.every((m) => typeof m === 'string')
-    && typeof v.key === 'string' && typeof v.display_name === 'string';
+  return (
+    !!v &&
+    typeof v === 'object' &&
+    Array.isArray(v.modifiers) &&
+    v.modifiers.every((m) => typeof m === 'string') &&
+    typeof v.key === 'string' &&
+    typeof v.display_name === 'string'
+  );
 }
 
 export interface HotkeyPanelState {
@@ -55,18 +61,20 @@ export function createHotkeyPanel(deps: HotkeyPanelDeps) {
         log('Failed to load current hotkey:', failure);
       }
     },
-    apply: (combination: Combination) => change(
-      async () => (await deps.invoke('update_global_hotkey', { modifiers: combination.modifiers, key: combination.key })) === true,
-      'Failed to register new hotkey - it may be in use by another application',
-      'Unknown error occurred while updating hotkey',
-      toHotkeyConfig(combination),
-    ),
-    reset: () => change(
-      async () => (await deps.invoke('reset_hotkey_to_default')) === true,
-      'Failed to reset hotkey to default',
-      'Unknown error occurred while resetting hotkey',
-      DEFAULT_HOTKEY,
-    ),
+    apply: (combination: Combination) =>
+      change(
+        async () => (await deps.invoke('update_global_hotkey', { modifiers: combination.modifiers, key: combination.key })) === true,
+        'Failed to register new hotkey - it may be in use by another application',
+        'Unknown error occurred while updating hotkey',
+        toHotkeyConfig(combination),
+      ),
+    reset: () =>
+      change(
+        async () => (await deps.invoke('reset_hotkey_to_default')) === true,
+        'Failed to reset hotkey to default',
+        'Unknown error occurred while resetting hotkey',
+        DEFAULT_HOTKEY,
+      ),
   };
 }
 

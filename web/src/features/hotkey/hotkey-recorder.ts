@@ -3,9 +3,7 @@
 // checked combination with a modifier can be registered.
 import type { Invoke } from '../../lib/bridge';
 import { createStore } from '../../lib/store';
-import {
-  keyName, modifiersHeld, validateCombination, type Combination, type KeyEventLike, type Modifier,
-} from './combination';
+import { keyName, modifiersHeld, validateCombination, type Combination, type KeyEventLike, type Modifier } from './combination';
 
 export const IN_USE_WARNING = '⚠️ This hotkey is already in use by another application';
 
@@ -25,7 +23,13 @@ export interface RecorderState {
 }
 
 const idle = (): RecorderState => ({
-  modifiers: [], key: '', valid: false, message: '', available: null, testing: false, listening: false,
+  modifiers: [],
+  key: '',
+  valid: false,
+  message: '',
+  available: null,
+  testing: false,
+  listening: false,
 });
 
 export interface KeyboardEventLike extends KeyEventLike {
@@ -48,7 +52,10 @@ export function createHotkeyRecorder(deps: { invoke: Invoke; log?: (...args: unk
   let ending: ReturnType<typeof setTimeout> | undefined;
   // The key last released and when: a press of it right after is X's auto-repeat.
   let released = { code: '', at: -Infinity };
-  const keepListening = () => { clearTimeout(ending); ending = undefined; };
+  const keepListening = () => {
+    clearTimeout(ending);
+    ending = undefined;
+  };
 
   async function testAvailability(combination: Combination): Promise<void> {
     const run = ++testRun;
@@ -75,11 +82,22 @@ export function createHotkeyRecorder(deps: { invoke: Invoke; log?: (...args: unk
 
   return {
     store,
-    startListening: () => { held.clear(); keepListening(); store.set({ listening: true }); },
-    stopListening: () => { keepListening(); store.set({ listening: false }); },
+    startListening: () => {
+      held.clear();
+      keepListening();
+      store.set({ listening: true });
+    },
+    stopListening: () => {
+      keepListening();
+      store.set({ listening: false });
+    },
     record,
     // Clears the recording and stops listening.
-    clear: () => { testRun++; keepListening(); store.set(idle()); },
+    clear: () => {
+      testRun++;
+      keepListening();
+      store.set(idle());
+    },
     onKeyDown(event: KeyboardEventLike): void {
       if (!store.get().listening) return;
       event.preventDefault();

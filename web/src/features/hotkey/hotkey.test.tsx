@@ -42,7 +42,10 @@ const press = (key: string, mods: Mods = {}) => fireEvent.keyDown(document, { ke
 const release = (key: string, mods: Mods = {}) => fireEvent.keyUp(document, { key, code: codeOf(key), ...mods });
 const listening = () => screen.queryByText('Press your desired key combination...') !== null;
 // Past the time in which an auto-repeat's press follows its release.
-const settle = () => act(async () => { await new Promise((r) => setTimeout(r, RELEASE_GRACE_MS + 30)); });
+const settle = () =>
+  act(async () => {
+    await new Promise((r) => setTimeout(r, RELEASE_GRACE_MS + 30));
+  });
 
 async function startRecording() {
   fireEvent.click(screen.getByText('🎯 Record New Hotkey'));
@@ -85,7 +88,9 @@ describe('the hotkey recorder', () => {
     expect(recorded('Ctrl+Alt+R')).toHaveClass('key-valid');
     expect(screen.getByText('✅ Available')).toBeInTheDocument();
     expect(back.tested()).toEqual([{ modifiers: ['ctrl', 'alt'], key: 'r' }]);
-    await act(async () => { fireEvent.click(screen.getByText('Apply Hotkey')); });
+    await act(async () => {
+      fireEvent.click(screen.getByText('Apply Hotkey'));
+    });
     expect(back.calls.at(-1)).toEqual(['update_global_hotkey', { modifiers: ['ctrl', 'alt'], key: 'r' }]);
     expect(recorded('Ctrl+Alt+R')).toBeInTheDocument(); // now the current hotkey
     expect(screen.queryByText('Recorded:')).toBeNull();
@@ -95,9 +100,30 @@ describe('the hotkey recorder', () => {
   // On X11 a key's release carries the flags of the modifiers held just
   // before it, its own included: Alt's release still says Alt.
   it.each<[string, [string, Mods][]]>([
-    ['the letter first, then Alt, then Ctrl', [['r', { ctrlKey: true, altKey: true }], ['Alt', { ctrlKey: true, altKey: true }], ['Control', { ctrlKey: true }]]],
-    ['the letter first, then Ctrl, then Alt', [['r', { ctrlKey: true, altKey: true }], ['Control', { ctrlKey: true, altKey: true }], ['Alt', { altKey: true }]]],
-    ['the modifiers first, then the letter', [['Control', { ctrlKey: true, altKey: true }], ['Alt', { altKey: true }], ['r', {}]]],
+    [
+      'the letter first, then Alt, then Ctrl',
+      [
+        ['r', { ctrlKey: true, altKey: true }],
+        ['Alt', { ctrlKey: true, altKey: true }],
+        ['Control', { ctrlKey: true }],
+      ],
+    ],
+    [
+      'the letter first, then Ctrl, then Alt',
+      [
+        ['r', { ctrlKey: true, altKey: true }],
+        ['Control', { ctrlKey: true, altKey: true }],
+        ['Alt', { altKey: true }],
+      ],
+    ],
+    [
+      'the modifiers first, then the letter',
+      [
+        ['Control', { ctrlKey: true, altKey: true }],
+        ['Alt', { altKey: true }],
+        ['r', {}],
+      ],
+    ],
   ])('ends the capture of Ctrl+Alt+R when its last key is released: %s', async (_, releases) => {
     await showPanel({ test_hotkey_availability: () => true });
     await startRecording();
@@ -195,7 +221,14 @@ describe('the hotkey recorder', () => {
 
   it.each([
     ['in use', () => false, '❌ In Use', null],
-    ['a failing test', () => { throw 'grab failed'; }, '❌ In Use', '⚠️ ⚠️ This hotkey is already in use by another application'],
+    [
+      'a failing test',
+      () => {
+        throw 'grab failed';
+      },
+      '❌ In Use',
+      '⚠️ ⚠️ This hotkey is already in use by another application',
+    ],
   ])('shows a combination %s as not applicable', async (_, answer, badge, warning) => {
     await showPanel({ test_hotkey_availability: answer });
     fireEvent.click(screen.getByText('Ctrl+Alt+S'));
@@ -207,13 +240,27 @@ describe('the hotkey recorder', () => {
 
   it.each([
     ['refused', () => false, '⚠️ Failed to register new hotkey - it may be in use by another application'],
-    ['rejected with a text', () => { throw 'Failed to register new hotkey: taken'; }, '⚠️ Failed to register new hotkey: taken'],
-    ['rejected without a text', () => { throw ''; }, '⚠️ Unknown error occurred while updating hotkey'],
+    [
+      'rejected with a text',
+      () => {
+        throw 'Failed to register new hotkey: taken';
+      },
+      '⚠️ Failed to register new hotkey: taken',
+    ],
+    [
+      'rejected without a text',
+      () => {
+        throw '';
+      },
+      '⚠️ Unknown error occurred while updating hotkey',
+    ],
   ])('keeps the current hotkey when the update is %s', async (_, answer, shown) => {
     await showPanel({ test_hotkey_availability: () => true, update_global_hotkey: answer });
     fireEvent.click(screen.getByText('Ctrl+Alt+R'));
     await act(async () => {});
-    await act(async () => { fireEvent.click(screen.getByText('Apply Hotkey')); });
+    await act(async () => {
+      fireEvent.click(screen.getByText('Apply Hotkey'));
+    });
     expect(screen.getByText(shown)).toBeInTheDocument();
     expect(recorded('Ctrl+Alt+V')).toBeInTheDocument();
   });
@@ -227,7 +274,9 @@ describe('the hotkey recorder', () => {
     render(<HotkeyConfiguration panel={panel} invoke={back.invoke} registered={false} />);
     await act(async () => {});
     expect(screen.getByText('✗ Hotkey is not registered')).toBeInTheDocument();
-    await act(async () => { fireEvent.click(screen.getByText('Reset to Default (Ctrl+Alt+V)')); });
+    await act(async () => {
+      fireEvent.click(screen.getByText('Reset to Default (Ctrl+Alt+V)'));
+    });
     expect(screen.getByText('⚠️ Failed to reset hotkey to default')).toBeInTheDocument();
     expect(panel.store.get().current.display_name).toBe('Ctrl+Shift+R');
   });

@@ -33,8 +33,7 @@ export interface LoaderCheckDeps extends Partial<LoaderReports> {
   log?: (...args: unknown[]) => void;
 }
 
-const firstStatus = ({ modelSwitching, modelName }: LoaderMode) =>
-  (modelSwitching ? `Switching to ${modelName} model...` : 'Initializing Dorvalint...');
+const firstStatus = ({ modelSwitching, modelName }: LoaderMode) => (modelSwitching ? `Switching to ${modelName} model...` : 'Initializing Dorvalint...');
 
 export function createLoaderCheck(mode: LoaderMode, deps: LoaderCheckDeps) {
   const later = deps.setTimeout ?? ((run, ms) => setTimeout(run, ms));
@@ -44,12 +43,16 @@ export function createLoaderCheck(mode: LoaderMode, deps: LoaderCheckDeps) {
   let run = 0;
   let readyTimer: unknown;
   let reports: Partial<LoaderReports> = {
-    onServiceReady: deps.onServiceReady, onError: deps.onError, onHealthReport: deps.onHealthReport,
+    onServiceReady: deps.onServiceReady,
+    onError: deps.onError,
+    onHealthReport: deps.onHealthReport,
   };
 
   const note = (line: string) => store.set((s) => ({ diagnostics: [...s.diagnostics, line] }));
   const ready = (current: number) => {
-    readyTimer = later(() => { if (current === run) reports.onServiceReady?.(); }, READY_DELAY_MS);
+    readyTimer = later(() => {
+      if (current === run) reports.onServiceReady?.();
+    }, READY_DELAY_MS);
   };
   const fail = (current: number, error: string) => {
     if (current !== run) return;
@@ -113,7 +116,9 @@ export function createLoaderCheck(mode: LoaderMode, deps: LoaderCheckDeps) {
     store,
     start,
     // Where the outcome goes (the view's current handlers).
-    report(to: LoaderReports): void { reports = to; },
+    report(to: LoaderReports): void {
+      reports = to;
+    },
     retry(): void {
       store.set({ status: firstStatus(mode), error: null, progress: 0, diagnostics: [], diagnosticsOpen: false });
       start();

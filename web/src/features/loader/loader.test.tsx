@@ -35,9 +35,13 @@ describe('the start-up loader', () => {
     expect(screen.getByText('AI models ready!')).toBeInTheDocument();
     expect(screen.getByText('100%')).toBeInTheDocument();
     expect(screen.getByText(/we are loading the AI model/)).toBeInTheDocument();
-    await act(async () => { vi.advanceTimersByTime(499); });
+    await act(async () => {
+      vi.advanceTimersByTime(499);
+    });
     expect(onServiceReady).not.toHaveBeenCalled();
-    await act(async () => { vi.advanceTimersByTime(1); });
+    await act(async () => {
+      vi.advanceTimersByTime(1);
+    });
     expect(onServiceReady).toHaveBeenCalledOnce();
   });
 
@@ -53,10 +57,14 @@ describe('the start-up loader', () => {
     expect(screen.getByText('❌ Direct health check failed: Python runtime not found')).toBeInTheDocument();
     expect(screen.getByText('❌ Final error: Python runtime not found')).toBeInTheDocument();
     expect(screen.getByText('▼ Show Diagnostics')).toBeInTheDocument();
-    await act(async () => { fireEvent.click(screen.getByText('Retry')); });
+    await act(async () => {
+      fireEvent.click(screen.getByText('Retry'));
+    });
     expect(checks.calls()).toBe(2);
     expect(screen.getByText('AI models ready!')).toBeInTheDocument();
-    await act(async () => { vi.advanceTimersByTime(500); });
+    await act(async () => {
+      vi.advanceTimersByTime(500);
+    });
     expect(onServiceReady).toHaveBeenCalledOnce();
   });
 
@@ -86,14 +94,18 @@ describe('the start-up loader', () => {
     expect(screen.getByText('Please be patient - we are switching to the small model. This may take a moment.')).toBeInTheDocument();
     await act(async () => {});
     expect(screen.getByText('small model ready!')).toBeInTheDocument();
-    await act(async () => { vi.advanceTimersByTime(500); });
+    await act(async () => {
+      vi.advanceTimersByTime(500);
+    });
     expect(onServiceReady).toHaveBeenCalledOnce();
   });
 
   it('during a model switch reports a failed check as a failure, not as ready', async () => {
     const { onServiceReady, onError } = showLoader(healthChecks({ reject: 'model files missing' }).invoke, { modelSwitching: true, modelName: 'tiny' });
     await act(async () => {});
-    await act(async () => { vi.advanceTimersByTime(1000); });
+    await act(async () => {
+      vi.advanceTimersByTime(1000);
+    });
     expect(screen.queryByText('tiny model ready!')).toBeNull();
     expect(screen.getByText('model files missing')).toBeInTheDocument();
     expect(onError).toHaveBeenCalledWith('model files missing');
@@ -102,12 +114,19 @@ describe('the start-up loader', () => {
 
   it('reports nothing once it is gone', async () => {
     let answer!: (text: string) => void;
-    const invoke = (() => new Promise((resolve) => { answer = resolve; })) as unknown as Invoke;
+    const invoke = (() =>
+      new Promise((resolve) => {
+        answer = resolve;
+      })) as unknown as Invoke;
     const onServiceReady = vi.fn();
     const view = render(<WhisperServiceLoader invoke={invoke} onServiceReady={onServiceReady} onError={() => {}} />);
     view.unmount();
-    await act(async () => { answer('ok'); });
-    await act(async () => { vi.advanceTimersByTime(1000); });
+    await act(async () => {
+      answer('ok');
+    });
+    await act(async () => {
+      vi.advanceTimersByTime(1000);
+    });
     expect(onServiceReady).not.toHaveBeenCalled();
   });
 });

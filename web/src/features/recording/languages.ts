@@ -9,9 +9,21 @@ export interface LanguagePreference {
 export const LANGUAGES_STORAGE_KEY = 'whisper_language_preferences';
 
 const LANGUAGES: readonly [string, string][] = [
-  ['en', 'English'], ['nl', 'Dutch'], ['de', 'German'], ['fr', 'French'], ['es', 'Spanish'], ['it', 'Italian'],
-  ['pt', 'Portuguese'], ['uk', 'Ukrainian'], ['pl', 'Polish'], ['tr', 'Turkish'], ['zh', 'Chinese'], ['ja', 'Japanese'],
-  ['ko', 'Korean'], ['ar', 'Arabic'], ['hi', 'Hindi'],
+  ['en', 'English'],
+  ['nl', 'Dutch'],
+  ['de', 'German'],
+  ['fr', 'French'],
+  ['es', 'Spanish'],
+  ['it', 'Italian'],
+  ['pt', 'Portuguese'],
+  ['uk', 'Ukrainian'],
+  ['pl', 'Polish'],
+  ['tr', 'Turkish'],
+  ['zh', 'Chinese'],
+  ['ja', 'Japanese'],
+  ['ko', 'Korean'],
+  ['ar', 'Arabic'],
+  ['hi', 'Hindi'],
 ];
 const FIRST_START_ENABLED = new Set(['en', 'nl']);
 

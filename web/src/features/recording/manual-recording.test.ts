@@ -4,7 +4,10 @@ import { createManualRecording, type ManualCaptureClient } from './manual-record
 function deferred<T>() {
   let resolve!: (value: T) => void;
   let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => { resolve = res; reject = rej; });
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
   return { promise, resolve, reject };
 }
 
@@ -15,13 +18,31 @@ function fixture(hotkeyOpen = false) {
   const stop = deferred<Blob | undefined>();
   const calls: string[] = [];
   const client: ManualCaptureClient = {
-    recordAndTranscribe: () => { calls.push('record'); return run.promise; },
-    stopRecording: () => { calls.push('stop'); return stop.promise; },
+    recordAndTranscribe: () => {
+      calls.push('record');
+      return run.promise;
+    },
+    stopRecording: () => {
+      calls.push('stop');
+      return stop.promise;
+    },
   };
-  const manual = createManualRecording(client, {
-    get: () => state,
-    set: (patch) => { Object.assign(state, patch); if (patch.transcript !== undefined) shown.push(patch.transcript); },
-  }, { isOpen: () => hotkeyOpen, stop: async () => { calls.push('hotkey stop'); } });
+  const manual = createManualRecording(
+    client,
+    {
+      get: () => state,
+      set: (patch) => {
+        Object.assign(state, patch);
+        if (patch.transcript !== undefined) shown.push(patch.transcript);
+      },
+    },
+    {
+      isOpen: () => hotkeyOpen,
+      stop: async () => {
+        calls.push('hotkey stop');
+      },
+    },
+  );
   return { state, shown, run, stop, calls, manual };
 }
 
@@ -42,7 +63,13 @@ describe('the manual recording', () => {
 
   it.each([
     ['no result', () => undefined, 'No transcription result'],
-    ['a failure', () => { throw new Error('Recording timeout'); }, 'Error: Recording timeout'],
+    [
+      'a failure',
+      () => {
+        throw new Error('Recording timeout');
+      },
+      'Error: Recording timeout',
+    ],
   ])('shows %s', async (_, answer, shown) => {
     const f = fixture();
     const started = f.manual.start();

@@ -32,7 +32,13 @@ export interface MicrophoneTestDeps {
 }
 
 const idle = (): MicrophoneTestState => ({
-  phase: 'idle', seconds: 0, level: 0, error: '', playing: false, playError: '', hasRecording: false,
+  phase: 'idle',
+  seconds: 0,
+  level: 0,
+  error: '',
+  playing: false,
+  playError: '',
+  hasRecording: false,
 });
 
 export function createMicrophoneTest(deps: MicrophoneTestDeps) {
@@ -59,13 +65,22 @@ export function createMicrophoneTest(deps: MicrophoneTestDeps) {
     forgetRecording();
     store.set({ ...idle(), phase: 'recording' });
     try {
-      const started = await startSampleRecording(deps.media, {
-        deviceId: deviceId || null,
-        types: RECORDER_MIME_TYPES,
-        maxTicks: TEST_TICKS,
-        onTick: (ticks, level) => { if (current === generation) store.set({ seconds: ticks / 10, level }); },
-      }, every);
-      if (current !== generation) { started.release(); return; }
+      const started = await startSampleRecording(
+        deps.media,
+        {
+          deviceId: deviceId || null,
+          types: RECORDER_MIME_TYPES,
+          maxTicks: TEST_TICKS,
+          onTick: (ticks, level) => {
+            if (current === generation) store.set({ seconds: ticks / 10, level });
+          },
+        },
+        every,
+      );
+      if (current !== generation) {
+        started.release();
+        return;
+      }
       recording = started;
       const recorded = await started.done;
       if (current !== generation) return;
@@ -82,7 +97,9 @@ export function createMicrophoneTest(deps: MicrophoneTestDeps) {
     if (!url || store.get().playing) return;
     player = createPlayer(url);
     const current = player;
-    current.onended = () => { if (player === current) store.set({ playing: false }); };
+    current.onended = () => {
+      if (player === current) store.set({ playing: false });
+    };
     store.set({ playing: true, playError: '' });
     try {
       await current.play();

@@ -4,9 +4,7 @@
 import type { Invoke } from '../../lib/bridge';
 import type { KeyValueStorage } from '../../lib/storage';
 import { createStore } from '../../lib/store';
-import {
-  loadNoiseReductionSettings, saveNoiseReductionSettings, type LanguagePreference, type NoiseReductionSettings,
-} from '../recording';
+import { loadNoiseReductionSettings, saveNoiseReductionSettings, type LanguagePreference, type NoiseReductionSettings } from '../recording';
 
 export const MICROPHONE_STORAGE_KEY = 'selectedMicrophone';
 // Kept beside the id: the web engine gives the devices new ids on each page load.
@@ -65,7 +63,12 @@ export interface SettingsDeps {
   log?: (...args: unknown[]) => void;
 }
 
-export const TEMPERATURE_NAMES: [number, string][] = [[0, 'Most Consistent'], [0.1, 'Recommended'], [0.2, 'Balanced'], [0.3, 'Creative']];
+export const TEMPERATURE_NAMES: [number, string][] = [
+  [0, 'Most Consistent'],
+  [0.1, 'Recommended'],
+  [0.2, 'Balanced'],
+  [0.3, 'Creative'],
+];
 export const temperatureName = (value: number) => TEMPERATURE_NAMES.find(([v]) => v === value)?.[1] ?? 'Custom';
 
 export function loadExtendedMode(storage: KeyValueStorage): boolean {
@@ -187,7 +190,7 @@ export function createSettingsService(deps: SettingsDeps) {
       const selected = page.selectedMicrophone();
       client.setMicrophone(selected || null);
       storage.setItem(MICROPHONE_STORAGE_KEY, selected);
-      storage.setItem(MICROPHONE_LABEL_STORAGE_KEY, selected ? page.microphoneLabel?.(selected) ?? '' : '');
+      storage.setItem(MICROPHONE_LABEL_STORAGE_KEY, selected ? (page.microphoneLabel?.(selected) ?? '') : '');
       page.microphoneApplied?.();
       page.notify('Microphone settings updated successfully', 'success');
     } catch (failure) {
@@ -212,7 +215,14 @@ export function createSettingsService(deps: SettingsDeps) {
   }
 
   return {
-    store, switchModel, changeTemperature, changeNoiseReduction, setExtendedMode, applyMicrophone, chooseLanguage, resetLanguages,
+    store,
+    switchModel,
+    changeTemperature,
+    changeNoiseReduction,
+    setExtendedMode,
+    applyMicrophone,
+    chooseLanguage,
+    resetLanguages,
     // The model switch's error when the loader reports one after the start.
     setModelError: (error: string) => store.set({ modelError: error }),
   };

@@ -11,22 +11,42 @@ import { MicrophoneTest } from './components/MicrophoneTest';
 import { createSettingsService, type SettingsCaptureClient, type SwitchAnswer } from './settings-service';
 
 const LANGUAGES: LanguagePreference[] = [
-  { code: 'en', name: 'English', enabled: true }, { code: 'nl', name: 'Dutch', enabled: false }, { code: 'de', name: 'German', enabled: false },
+  { code: 'en', name: 'English', enabled: true },
+  { code: 'nl', name: 'Dutch', enabled: false },
+  { code: 'de', name: 'German', enabled: false },
 ];
 
 function captureClient(overrides: Partial<SettingsCaptureClient> = {}) {
   let languages = LANGUAGES.map((l) => ({ ...l }));
   const calls: [string, unknown][] = [];
   const client: SettingsCaptureClient = {
-    setMicrophone: (id) => { calls.push(['setMicrophone', id]); },
+    setMicrophone: (id) => {
+      calls.push(['setMicrophone', id]);
+    },
     getModel: () => 'base',
-    switchWhisperModel: (model): SwitchAnswer => { calls.push(['switchWhisperModel', model]); return { success: true }; },
+    switchWhisperModel: (model): SwitchAnswer => {
+      calls.push(['switchWhisperModel', model]);
+      return { success: true };
+    },
     getTemperature: () => 0.1,
-    switchWhisperTemperature: (t): SwitchAnswer => { calls.push(['switchWhisperTemperature', t]); return { success: true }; },
-    setNoiseReductionSettings: (s) => { calls.push(['setNoiseReductionSettings', s]); },
-    setExtendedRecordingMode: (on) => { calls.push(['setExtendedRecordingMode', on]); },
-    setPreferredLanguages: (list) => { languages = list.map((l) => ({ ...l })); calls.push(['setPreferredLanguages', list.filter((l) => l.enabled).map((l) => l.code)]); },
-    resetLanguagePreferences: () => { languages = LANGUAGES.map((l) => ({ ...l, enabled: l.code === 'en' })); calls.push(['resetLanguagePreferences', null]); },
+    switchWhisperTemperature: (t): SwitchAnswer => {
+      calls.push(['switchWhisperTemperature', t]);
+      return { success: true };
+    },
+    setNoiseReductionSettings: (s) => {
+      calls.push(['setNoiseReductionSettings', s]);
+    },
+    setExtendedRecordingMode: (on) => {
+      calls.push(['setExtendedRecordingMode', on]);
+    },
+    setPreferredLanguages: (list) => {
+      languages = list.map((l) => ({ ...l }));
+      calls.push(['setPreferredLanguages', list.filter((l) => l.enabled).map((l) => l.code)]);
+    },
+    resetLanguagePreferences: () => {
+      languages = LANGUAGES.map((l) => ({ ...l, enabled: l.code === 'en' }));
+      calls.push(['resetLanguagePreferences', null]);
+    },
     getAvailableLanguages: () => languages.map((l) => ({ ...l })),
     ...overrides,
   };
@@ -38,7 +58,10 @@ function settingsFixture(options: { client?: Partial<SettingsCaptureClient>; pre
   const storage = createMemoryStorage(options.stored);
   const notices: [string, string][] = [];
   const page = {
-    statuses: [] as string[], switching: [] as (string | null)[], languages: [] as string[][], microphone: '',
+    statuses: [] as string[],
+    switching: [] as (string | null)[],
+    languages: [] as string[][],
+    microphone: '',
   };
   const commands: [string, unknown][] = [];
   const invoke = (async (command: string, args: unknown) => {
@@ -48,12 +71,23 @@ function settingsFixture(options: { client?: Partial<SettingsCaptureClient>; pre
     return null;
   }) as unknown as Invoke;
   const settings = createSettingsService({
-    client, storage, invoke, log: () => {},
+    client,
+    storage,
+    invoke,
+    log: () => {},
     page: {
-      notify: (message, type) => { notices.push([message, type]); },
-      setModelStatus: (s) => { page.statuses.push(s); },
-      setModelSwitching: (m) => { page.switching.push(m); },
-      setLanguages: (list) => { page.languages.push(list.filter((l) => l.enabled).map((l) => l.code)); },
+      notify: (message, type) => {
+        notices.push([message, type]);
+      },
+      setModelStatus: (s) => {
+        page.statuses.push(s);
+      },
+      setModelSwitching: (m) => {
+        page.switching.push(m);
+      },
+      setLanguages: (list) => {
+        page.languages.push(list.filter((l) => l.enabled).map((l) => l.code));
+      },
       selectedMicrophone: () => page.microphone,
     },
   });
@@ -74,7 +108,11 @@ describe('the settings handlers', () => {
   });
 
   it('say a model that did not preload will load on first use', async () => {
-    const f = settingsFixture({ preload: () => { throw 'worker failed'; } });
+    const f = settingsFixture({
+      preload: () => {
+        throw 'worker failed';
+      },
+    });
     await f.settings.switchModel('tiny');
     expect(f.page.statuses).toEqual(['warming', 'failed']);
     expect(f.notices).toEqual([['tiny model switched (will load on first use)', 'success']]);
@@ -120,7 +158,10 @@ describe('the settings handlers', () => {
     f.settings.changeNoiseReduction({ ...start, enabled: true });
     f.settings.changeNoiseReduction({ ...start, enabled: true, intensity: 'light' });
     f.settings.changeNoiseReduction({ ...start, enabled: true, intensity: 'light', fastMode: true });
-    expect(f.notices).toEqual([['Noise reduction enabled', 'success'], ['Noise reduction intensity changed to light', 'success']]);
+    expect(f.notices).toEqual([
+      ['Noise reduction enabled', 'success'],
+      ['Noise reduction intensity changed to light', 'success'],
+    ]);
     expect(JSON.parse(f.storage.getItem('noiseReductionSettings')!)).toMatchObject({ enabled: true, intensity: 'light', fastMode: true });
     expect(f.calls.filter(([c]) => c === 'setNoiseReductionSettings')).toHaveLength(3);
   });
@@ -144,18 +185,30 @@ describe('the settings handlers', () => {
     f.settings.applyMicrophone();
     f.page.microphone = '';
     f.settings.applyMicrophone();
-    expect(f.calls).toEqual([['setMicrophone', 'usb-mic'], ['setMicrophone', null]]);
+    expect(f.calls).toEqual([
+      ['setMicrophone', 'usb-mic'],
+      ['setMicrophone', null],
+    ]);
     expect(f.storage.getItem('selectedMicrophone')).toBe('');
-    expect(f.notices).toEqual([['Microphone settings updated successfully', 'success'], ['Microphone settings updated successfully', 'success']]);
+    expect(f.notices).toEqual([
+      ['Microphone settings updated successfully', 'success'],
+      ['Microphone settings updated successfully', 'success'],
+    ]);
   });
 
   it('enable one language only, and reset to English', () => {
     const f = settingsFixture();
     f.settings.chooseLanguage('nl');
     f.settings.resetLanguages();
-    expect(f.calls).toEqual([['setPreferredLanguages', ['nl']], ['resetLanguagePreferences', null]]);
+    expect(f.calls).toEqual([
+      ['setPreferredLanguages', ['nl']],
+      ['resetLanguagePreferences', null],
+    ]);
     expect(f.page.languages).toEqual([['nl'], ['en']]);
-    expect(f.notices).toEqual([['Language set to Dutch', 'success'], ['Language settings reset to English', 'success']]);
+    expect(f.notices).toEqual([
+      ['Language set to Dutch', 'success'],
+      ['Language settings reset to English', 'success'],
+    ]);
   });
 });
 
@@ -188,27 +241,42 @@ describe('the microphone test', () => {
   it('records from the chosen device, colours its level, and stops by itself after 5 s', async () => {
     const mic = fakeSampleMedia();
     render(<MicrophoneTest media={mic.sample} deviceId="usb-mic" />);
-    await act(async () => { fireEvent.click(screen.getByText('🎙️ Start Test Recording')); });
+    await act(async () => {
+      fireEvent.click(screen.getByText('🎙️ Start Test Recording'));
+    });
     expect(mic.mic.constraints[0]).toEqual({
       audio: {
-        echoCancellation: true, noiseSuppression: true, autoGainControl: true, channelCount: 1, sampleRate: 16000, sampleSize: 16,
+        echoCancellation: true,
+        noiseSuppression: true,
+        autoGainControl: true,
+        channelCount: 1,
+        sampleRate: 16000,
+        sampleSize: 16,
         deviceId: { exact: 'usb-mic' },
       },
     });
     expect(mic.mic.recorders[0].options).toEqual({ mimeType: 'audio/webm;codecs=opus', audioBitsPerSecond: 128000 });
     mic.setMagnitude(54);
-    await act(async () => { vi.advanceTimersByTime(100); });
+    await act(async () => {
+      vi.advanceTimersByTime(100);
+    });
     expect(screen.getByText('Audio Level: 21%')).toBeInTheDocument();
     expect(document.querySelector('.level-bar-fill')).toHaveClass('level-orange');
     expect(screen.getByText('Good - speak a bit louder')).toBeInTheDocument();
     mic.setMagnitude(131);
-    await act(async () => { vi.advanceTimersByTime(100); });
+    await act(async () => {
+      vi.advanceTimersByTime(100);
+    });
     expect(screen.getByText('Audio Level: 51%')).toBeInTheDocument();
     expect(document.querySelector('.level-bar-fill')).toHaveClass('level-green');
     expect(screen.getByText('Recording... 0.2s')).toBeDisabled();
-    await act(async () => { vi.advanceTimersByTime(4700); });
+    await act(async () => {
+      vi.advanceTimersByTime(4700);
+    });
     expect(mic.mic.recorders[0].state).toBe('recording');
-    await act(async () => { vi.advanceTimersByTime(100); });
+    await act(async () => {
+      vi.advanceTimersByTime(100);
+    });
     expect(mic.mic.recorders[0].state).toBe('inactive');
     const done = screen.getByText('✅ Test recording completed! Use the play button below to hear how your voice sounds.');
     // The text points the way the button lies.
@@ -219,7 +287,9 @@ describe('the microphone test', () => {
   it('falls back to the next supported format and fails when there is none', async () => {
     const mic = fakeSampleMedia({ supported: [] });
     render(<MicrophoneTest media={mic.sample} deviceId="" />);
-    await act(async () => { fireEvent.click(screen.getByText('🎙️ Start Test Recording')); });
+    await act(async () => {
+      fireEvent.click(screen.getByText('🎙️ Start Test Recording'));
+    });
     expect(screen.getByText('⚠️ No supported audio codec found')).toBeInTheDocument();
     expect(mic.mic.constraints[0]).not.toHaveProperty('audio.deviceId');
     expect(mic.allReleased()).toBe(true);
@@ -228,14 +298,18 @@ describe('the microphone test', () => {
   it('shows a microphone that cannot be opened', async () => {
     const mic = fakeSampleMedia({ failOpen: new Error('Permission denied') });
     render(<MicrophoneTest media={mic.sample} deviceId="" />);
-    await act(async () => { fireEvent.click(screen.getByText('🎙️ Start Test Recording')); });
+    await act(async () => {
+      fireEvent.click(screen.getByText('🎙️ Start Test Recording'));
+    });
     expect(screen.getByText('⚠️ Permission denied')).toBeInTheDocument();
   });
 
   it('releases the microphone when the panel goes away mid-test', async () => {
     const mic = fakeSampleMedia();
     const view = render(<MicrophoneTest media={mic.sample} deviceId="" />);
-    await act(async () => { fireEvent.click(screen.getByText('🎙️ Start Test Recording')); });
+    await act(async () => {
+      fireEvent.click(screen.getByText('🎙️ Start Test Recording'));
+    });
     view.unmount();
     expect(mic.allReleased()).toBe(true);
     expect(vi.getTimerCount()).toBe(0);
@@ -243,20 +317,37 @@ describe('the microphone test', () => {
 });
 
 describe('the audio panel', () => {
-  it.each([[1, '1 recording'], [3, '3 recordings']])('lists the microphones and marks the default, and shows noise statistics when enabled (%i processed)', (processedCount, processed) => {
+  it.each([
+    [1, '1 recording'],
+    [3, '3 recordings'],
+  ])('lists the microphones and marks the default, and shows noise statistics when enabled (%i processed)', (processedCount, processed) => {
     const f = settingsFixture();
     const onSelect = vi.fn();
     const props = {
-      settings: f.settings, selectedMicrophone: '', onSelectMicrophone: onSelect, modelSwitching: false, media: fakeSampleMedia().sample,
-      microphones: [{ deviceId: 'default', label: 'Built-in', isDefault: true }, { deviceId: 'usb', label: 'Microphone (usb...)', isDefault: false }],
+      settings: f.settings,
+      selectedMicrophone: '',
+      onSelectMicrophone: onSelect,
+      modelSwitching: false,
+      media: fakeSampleMedia().sample,
+      microphones: [
+        { deviceId: 'default', label: 'Built-in', isDefault: true },
+        { deviceId: 'usb', label: 'Microphone (usb...)', isDefault: false },
+      ],
       noiseStats: () => ({ processedCount, averageProcessingTime: 42, availableProfiles: ['office', 'home', 'outdoor'] }),
     };
     render(<AudioSettingsPanel {...props} />);
-    expect(screen.getAllByRole('option').slice(0, 3).map((o) => o.textContent)).toEqual(['Default System Microphone', 'Built-in (System Default)', 'Microphone (usb...)']);
+    expect(
+      screen
+        .getAllByRole('option')
+        .slice(0, 3)
+        .map((o) => o.textContent),
+    ).toEqual(['Default System Microphone', 'Built-in (System Default)', 'Microphone (usb...)']);
     fireEvent.change(screen.getByLabelText('Select Microphone:'), { target: { value: 'usb' } });
     expect(onSelect).toHaveBeenCalledWith('usb');
     expect(screen.queryByText('Performance Statistics')).toBeNull();
-    act(() => { fireEvent.click(screen.getByLabelText('Enable noise reduction')); });
+    act(() => {
+      fireEvent.click(screen.getByLabelText('Enable noise reduction'));
+    });
     expect(screen.getByText('Performance Statistics')).toBeInTheDocument();
     expect(screen.getByText(processed)).toBeInTheDocument();
     expect(screen.getByText('42ms')).toBeInTheDocument();

@@ -5,14 +5,26 @@ import { parseVoiceCommand } from './voice-commands';
 describe('findPhrases', () => {
   it.each([
     ['Please send it to trigger email.', [['trigger email', 'email', 18]]],
-    ['TRIGGER Email and plov email', [['TRIGGER Email', 'email', 0], ['plov email', 'email', 18]]],
+    [
+      'TRIGGER Email and plov email',
+      [
+        ['TRIGGER Email', 'email', 0],
+        ['plov email', 'email', 18],
+      ],
+    ],
     ['trigger e-mail', [['trigger e-mail', 'email', 0]]],
     ['trigger my_key-', [['trigger my_key', 'mykey', 0]]],
     ['trigger trigger email', [['trigger trigger', 'trigger', 0]]],
     ['retrigger email', []],
     ['trigger\t\n email', [['trigger\t\n email', 'email', 0]]],
     ['activeren home', [['activeren home', 'home', 0]]],
-    ['AUSLÖSER home, вызвать Mail', [['AUSLÖSER home', 'home', 0], ['вызвать Mail', 'mail', 15]]],
+    [
+      'AUSLÖSER home, вызвать Mail',
+      [
+        ['AUSLÖSER home', 'home', 0],
+        ['вызвать Mail', 'mail', 15],
+      ],
+    ],
     ['トリガー email', [['トリガー email', 'email', 0]]],
     ['trigger émail', []],
     ['trigger', []],

@@ -2,18 +2,45 @@
 import { escapeRegExp } from '../../lib/text';
 
 export const ACTIVATION_WORDS: readonly string[] = [
-  'trigger', 'plov', 'activeer', 'activeren', 'oproep', 'wissel', 'verwissel', 'auslöser', 'auslösen', 'aktivieren',
-  'tausch', 'austausch', 'déclencher', 'déclenche', 'activer', 'échange', 'remplace', 'activar', 'disparar', 'cambiar',
-  'intercambiar', 'attivare', 'scambia', 'sostituisci', 'ativar', 'trocar', 'substituir', 'вызвать', 'トリガー', 'プロフ',
-  '触发', '交换', '觸發', '交換',
+  'trigger',
+  'plov',
+  'activeer',
+  'activeren',
+  'oproep',
+  'wissel',
+  'verwissel',
+  'auslöser',
+  'auslösen',
+  'aktivieren',
+  'tausch',
+  'austausch',
+  'déclencher',
+  'déclenche',
+  'activer',
+  'échange',
+  'remplace',
+  'activar',
+  'disparar',
+  'cambiar',
+  'intercambiar',
+  'attivare',
+  'scambia',
+  'sostituisci',
+  'ativar',
+  'trocar',
+  'substituir',
+  'вызвать',
+  'トリガー',
+  'プロフ',
+  '触发',
+  '交换',
+  '觸發',
+  '交換',
 ];
 
 // One pattern for every activation word, tried in list order at each place.
 // The keyword may hold hyphens but does not end in one.
-const PHRASE = new RegExp(
-  `(?<![A-Za-z0-9_])(?:${ACTIVATION_WORDS.map(escapeRegExp).join('|')})\\s+([A-Za-z0-9_-]*[A-Za-z0-9_])(?![A-Za-z0-9_])`,
-  'gi',
-);
+const PHRASE = new RegExp(`(?<![A-Za-z0-9_])(?:${ACTIVATION_WORDS.map(escapeRegExp).join('|')})\\s+([A-Za-z0-9_-]*[A-Za-z0-9_])(?![A-Za-z0-9_])`, 'gi');
 
 export interface SpokenPhrase {
   startIndex: number;

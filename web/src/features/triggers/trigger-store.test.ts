@@ -7,11 +7,15 @@ import type { Trigger } from './types';
 
 type Store = ReturnType<typeof storeFixture>['store'];
 
-const saved = (storage: Storage | ReturnType<typeof createMemoryStorage>): Trigger[] =>
-  JSON.parse(storage.getItem(TRIGGERS_STORAGE_KEY) ?? 'null');
+const saved = (storage: Storage | ReturnType<typeof createMemoryStorage>): Trigger[] => JSON.parse(storage.getItem(TRIGGERS_STORAGE_KEY) ?? 'null');
 const storedRecord = (keyword: string, extra: Partial<Trigger> = {}): Partial<Trigger> => ({
-  id: `trigger-1-1-${keyword}`, keyword, replacement: `${keyword} text`, createdAt: '2025-01-01T00:00:00.000Z',
-  isActive: true, voiceSamples: [], ...extra,
+  id: `trigger-1-1-${keyword}`,
+  keyword,
+  replacement: `${keyword} text`,
+  createdAt: '2025-01-01T00:00:00.000Z',
+  isActive: true,
+  voiceSamples: [],
+  ...extra,
 });
 
 describe('loading', () => {
@@ -22,7 +26,10 @@ describe('loading', () => {
     const storage = createMemoryStorage(stored === undefined ? {} : { [TRIGGERS_STORAGE_KEY]: stored });
     const { store } = storeFixture({ storage });
     expect(store.getAllTriggers().map((t) => [t.keyword, t.category, t.isActive])).toEqual([
-      ['email', 'personal', true], ['address', 'personal', true], ['phone', 'personal', true], ['signature', 'work', true],
+      ['email', 'personal', true],
+      ['address', 'personal', true],
+      ['phone', 'personal', true],
+      ['signature', 'work', true],
     ]);
     expect(saved(storage).map((t) => t.keyword)).toEqual(['email', 'address', 'phone', 'signature']);
     expect(store.getTriggerByKeyword('signature')!.replacement.split('\n')).toHaveLength(3);
@@ -41,7 +48,10 @@ describe('loading', () => {
     const storage = createMemoryStorage({ [TRIGGERS_STORAGE_KEY]: JSON.stringify(records) });
     const { store, lines } = storeFixture({ storage });
     expect(store.getAllTriggers().map((t) => [t.keyword, t.category])).toEqual([
-      ['phone', 'personal'], ['signature', 'work'], ['coffee', 'general'], ['misc', 'finance'],
+      ['phone', 'personal'],
+      ['signature', 'work'],
+      ['coffee', 'general'],
+      ['misc', 'finance'],
     ]);
     expect(lines).toContain('🔧 Migrating trigger "coffee" to category "general"');
     expect(lines).toContain('📂 Loaded 4 saved triggers (with category migration)');
@@ -55,13 +65,16 @@ describe('adding, updating and deleting', () => {
     const first = store.addTrigger('  Coffee ', 'black', true, 'personal');
     expect(first).toMatch(/^trigger-\d+-5-[0-9a-z]{1,9}$/);
     expect(store.getTriggerById(first)).toMatchObject({
-      keyword: 'coffee', replacement: 'black', createdAt: '2026-01-02T03:04:05.006Z', isActive: true, voiceSamples: [],
+      keyword: 'coffee',
+      replacement: 'black',
+      createdAt: '2026-01-02T03:04:05.006Z',
+      isActive: true,
+      voiceSamples: [],
     });
     const second = store.addTrigger('coffee', 'with milk');
     expect(store.getTriggerById(first)).toBeUndefined();
     expect(store.getTriggerByKeyword(' COFFEE')!.id).toBe(second);
-    expect(Object.keys(saved(storage).at(-1)!)).toEqual(
-      ['id', 'keyword', 'replacement', 'createdAt', 'isActive', 'category', 'voiceSamples']);
+    expect(Object.keys(saved(storage).at(-1)!)).toEqual(['id', 'keyword', 'replacement', 'createdAt', 'isActive', 'category', 'voiceSamples']);
   });
 
   it('moves a renamed trigger to the end under its normalised keyword, replacing any holder of that keyword', () => {
@@ -90,7 +103,9 @@ describe('adding, updating and deleting', () => {
     const { store, errors } = storeFixture({ storage });
     await store.addVoiceSample(store.getTriggerByKeyword('phone')!.id, wavRecording(tone(440)));
     const before = JSON.stringify(store.getAllTriggers());
-    storage.setItem = () => { throw new QuotaExceeded(); };
+    storage.setItem = () => {
+      throw new QuotaExceeded();
+    };
     change(store);
     expect(errors).toContain('Failed to save triggers:');
     expect(JSON.stringify(store.getAllTriggers())).toBe(before);
@@ -100,7 +115,9 @@ describe('adding, updating and deleting', () => {
 
   it('keeps the default triggers in memory when storage refuses them at the first start', () => {
     const storage = createMemoryStorage();
-    storage.setItem = () => { throw new QuotaExceeded(); };
+    storage.setItem = () => {
+      throw new QuotaExceeded();
+    };
     expect(storeFixture({ storage }).store.getAllTriggers()).toHaveLength(4);
   });
 
@@ -139,7 +156,8 @@ describe('phrase replacement', () => {
     const { store } = storeFixture();
     const matches = store.findMatches('Mail trigger email and trigger phone.');
     expect(matches.map((m) => [m.trigger.keyword, m.startIndex, m.endIndex, m.matchedText])).toEqual([
-      ['email', 5, 18, 'trigger email'], ['phone', 23, 36, 'trigger phone'],
+      ['email', 5, 18, 'trigger email'],
+      ['phone', 23, 36, 'trigger phone'],
     ]);
   });
 });

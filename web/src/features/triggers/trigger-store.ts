@@ -31,8 +31,7 @@ const normalise = (keyword: string) => keyword.toLowerCase().trim();
 
 const isStoredTrigger = (value: unknown): value is Trigger => {
   const r = value as Record<string, unknown> | null;
-  return !!r && typeof r === 'object' && !Array.isArray(r) && typeof r.id === 'string' && typeof r.keyword === 'string'
-    && typeof r.replacement === 'string';
+  return !!r && typeof r === 'object' && !Array.isArray(r) && typeof r.id === 'string' && typeof r.keyword === 'string' && typeof r.replacement === 'string';
 };
 
 export function createTriggerStore(deps: TriggerStoreDeps) {
@@ -156,7 +155,10 @@ export function createTriggerStore(deps: TriggerStoreDeps) {
   function processText(text: string): string {
     const matches = findMatches(text);
     if (matches.length === 0) return text;
-    return replaceSpans(text, matches.map((m) => ({ startIndex: m.startIndex, endIndex: m.endIndex, text: m.trigger.replacement })));
+    return replaceSpans(
+      text,
+      matches.map((m) => ({ startIndex: m.startIndex, endIndex: m.endIndex, text: m.trigger.replacement })),
+    );
   }
 
   function runCommand(command: VoiceCommand): string {
@@ -166,11 +168,13 @@ export function createTriggerStore(deps: TriggerStoreDeps) {
         if (!command.keyword || !command.replacement) return 'Invalid add command format.';
         const existing = getTriggerByKeyword(command.keyword);
         if (existing) {
-          return saved(`Updated trigger "${command.keyword}" with new replacement.`,
-            updateTrigger(existing.id, { replacement: command.replacement }));
+          return saved(`Updated trigger "${command.keyword}" with new replacement.`, updateTrigger(existing.id, { replacement: command.replacement }));
         }
         const record = newTrigger(command.keyword, command.replacement, true, 'general');
-        return saved(`Added trigger "${command.keyword}".`, changed(() => triggers.set(record.keyword, record)));
+        return saved(
+          `Added trigger "${command.keyword}".`,
+          changed(() => triggers.set(record.keyword, record)),
+        );
       }
       case 'delete': {
         if (!command.keyword) return 'Invalid delete command format.';
@@ -188,8 +192,7 @@ export function createTriggerStore(deps: TriggerStoreDeps) {
         const existing = getTriggerByKeyword(command.keyword);
         if (!existing) return `Trigger "${command.keyword}" not found.`;
         const enable = command.action === 'enable';
-        return saved(`${enable ? 'Enabled' : 'Disabled'} trigger "${command.keyword}".`,
-          updateTrigger(existing.id, { isActive: enable }));
+        return saved(`${enable ? 'Enabled' : 'Disabled'} trigger "${command.keyword}".`, updateTrigger(existing.id, { isActive: enable }));
       }
       default:
         return 'Unknown command action.';
@@ -215,7 +218,10 @@ export function createTriggerStore(deps: TriggerStoreDeps) {
         const current = getTriggerById(id);
         if (!current) throw new Error('the trigger was deleted meanwhile');
         const updated = orderedTrigger({
-          ...current, voiceSamples: [...current.voiceSamples, sample], voiceFingerprint: fingerprint, fingerprintTimestamp: now(),
+          ...current,
+          voiceSamples: [...current.voiceSamples, sample],
+          voiceFingerprint: fingerprint,
+          fingerprintTimestamp: now(),
         });
         if (!changed(() => put(updated, current.keyword))) throw new Error('the trigger list could not be saved');
         log(`✅ Added voice sample for trigger "${updated.keyword}"`);
@@ -269,8 +275,7 @@ export function createTriggerStore(deps: TriggerStoreDeps) {
   // A dictation's recording is decoded while its transcription runs, when a
   // voice-trained trigger or correction will want its fingerprint afterwards.
   function prepareVoiceMatching(recording: Blob): void {
-    const trained = (record: { isActive: boolean; voiceFingerprint?: readonly number[] }) =>
-      record.isActive && !!record.voiceFingerprint?.length;
+    const trained = (record: { isActive: boolean; voiceFingerprint?: readonly number[] }) => record.isActive && !!record.voiceFingerprint?.length;
     if (getAllTriggers().some(trained) || corrections.operations.getActivePersonalCorrections().some(trained)) {
       fingerprinter.prepare(recording);
     }
@@ -290,14 +295,35 @@ export function createTriggerStore(deps: TriggerStoreDeps) {
   }
 
   return {
-    addTrigger, updateTrigger, deleteTrigger, getTriggerById, getTriggerByKeyword, getAllTriggers, getActiveTriggers,
+    addTrigger,
+    updateTrigger,
+    deleteTrigger,
+    getTriggerById,
+    getTriggerByKeyword,
+    getAllTriggers,
+    getActiveTriggers,
     getAvailableCategories: () => [...TRIGGER_CATEGORIES],
-    findMatches, processText, parseVoiceCommand, executeVoiceCommand, addVoiceSample, removeVoiceSample,
+    findMatches,
+    processText,
+    parseVoiceCommand,
+    executeVoiceCommand,
+    addVoiceSample,
+    removeVoiceSample,
     generateAudioFingerprint: fingerprinter.generateAudioFingerprint,
     compareFingerprints: fingerprinter.compareFingerprints,
-    findAudioMatches, prepareVoiceMatching, getPerformanceStats, replaceAllTriggers, saveTriggers,
-    clearCaches: () => { fingerprinter.clear(); log('🧹 TriggerStore caches cleared'); },
-    cleanupCaches: () => { fingerprinter.keepSamplesOnly(); log('🧹 TriggerStore cache cleanup completed'); },
+    findAudioMatches,
+    prepareVoiceMatching,
+    getPerformanceStats,
+    replaceAllTriggers,
+    saveTriggers,
+    clearCaches: () => {
+      fingerprinter.clear();
+      log('🧹 TriggerStore caches cleared');
+    },
+    cleanupCaches: () => {
+      fingerprinter.keepSamplesOnly();
+      log('🧹 TriggerStore cache cleanup completed');
+    },
     ...corrections.operations,
   };
 }

@@ -28,8 +28,13 @@ export interface ScoredTriggerMatch extends TriggerMatch {
 // Builds a record with its fields in the stored order.
 export function orderedTrigger(t: Trigger): Trigger {
   const record: Trigger = {
-    id: t.id, keyword: t.keyword, replacement: t.replacement, createdAt: t.createdAt, isActive: t.isActive,
-    category: t.category, voiceSamples: t.voiceSamples,
+    id: t.id,
+    keyword: t.keyword,
+    replacement: t.replacement,
+    createdAt: t.createdAt,
+    isActive: t.isActive,
+    category: t.category,
+    voiceSamples: t.voiceSamples,
   };
   if (t.voiceFingerprint !== undefined) record.voiceFingerprint = t.voiceFingerprint;
   if (t.fingerprintTimestamp !== undefined) record.fingerprintTimestamp = t.fingerprintTimestamp;

@@ -35,17 +35,24 @@ export function createSampleTrainer(deps: SampleTrainerDeps) {
     store.set({ recording: true, ticks: 0, level: 0 });
     let recording: SampleRecording;
     try {
-      recording = await startSampleRecording(deps.media, {
-        types: SAMPLE_TYPES,
-        maxTicks: SAMPLE_TICKS,
-        onTick: (ticks, level) => store.set({ ticks, level }),
-      }, every);
+      recording = await startSampleRecording(
+        deps.media,
+        {
+          types: SAMPLE_TYPES,
+          maxTicks: SAMPLE_TICKS,
+          onTick: (ticks, level) => store.set({ ticks, level }),
+        },
+        every,
+      );
     } catch (failure) {
       log('❌ Failed to start voice sample recording:', failure);
       store.set({ recording: false });
       return;
     }
-    if (released) { recording.release(); return; }
+    if (released) {
+      recording.release();
+      return;
+    }
     current = recording;
     const recorded = await recording.done;
     current = undefined;

@@ -20,6 +20,8 @@ export const browserAnalyser: AnalyserFactory = (stream) => {
   return {
     read: (into) => analyser.getByteFrequencyData(into),
     bins: analyser.frequencyBinCount,
-    close: () => { void context.close().catch(() => {}); },
+    close: () => {
+      void context.close().catch(() => {});
+    },
   };
 };

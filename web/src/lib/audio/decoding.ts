@@ -23,9 +23,7 @@ export const browserDecodingContext: DecodingContextFactory = (sampleRate) => {
 // also after a failure; gives the first channel. The bytes are those the
 // transcription request already read; the decoder takes away the buffer it is
 // given, so it gets a copy.
-export async function decodeFirstChannel(
-  factory: DecodingContextFactory, recording: Blob, sampleRate = 16000,
-): Promise<Float32Array> {
+export async function decodeFirstChannel(factory: DecodingContextFactory, recording: Blob, sampleRate = 16000): Promise<Float32Array> {
   const context = factory(sampleRate);
   try {
     const decoded = await context.decodeAudioData((await blobBytes(recording)).slice().buffer);

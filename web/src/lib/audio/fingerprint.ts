@@ -10,8 +10,7 @@ const FALLBACK_LENGTH = 32;
 export const NEUTRAL_SCORE = 0.5;
 
 // What a stored fingerprint may hold: each value is 0-255.
-export const isFingerprintValue = (value: unknown): value is number =>
-  typeof value === 'number' && Number.isFinite(value) && value >= 0 && value <= 255;
+export const isFingerprintValue = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value) && value >= 0 && value <= 255;
 
 const scaled = (value: number) => Math.min(255, Math.floor(value * 1000));
 
@@ -27,17 +26,13 @@ export function computeFingerprint(samples: ArrayLike<number>): AudioFingerprint
     for (let i = 0; i < length; i++) {
       const x = samples[start + i];
       squares += x * x;
-      if (i > 0 && (x >= 0) !== (samples[start + i - 1] >= 0)) crossings++;
+      if (i > 0 && x >= 0 !== samples[start + i - 1] >= 0) crossings++;
       weighted += Math.abs(x) * i;
       magnitude += Math.abs(x);
     }
     // An empty segment (fewer than 16 samples in all) counts as silence.
     if (length === 0) values.push(0, 0, 0);
-    else values.push(
-      scaled(Math.sqrt(squares / length)),
-      scaled(crossings / length),
-      scaled(magnitude === 0 ? 0 : weighted / magnitude / length),
-    );
+    else values.push(scaled(Math.sqrt(squares / length)), scaled(crossings / length), scaled(magnitude === 0 ? 0 : weighted / magnitude / length));
   }
   return values;
 }

@@ -39,7 +39,7 @@ export function createFingerprinter(deps: FingerprinterDeps) {
     let fingerprint: AudioFingerprint;
     try {
       // A copy for each caller, as records keep what they are given.
-      fingerprint = [...await fingerprintOf(recording)];
+      fingerprint = [...(await fingerprintOf(recording))];
     } catch (failure) {
       error('Error generating audio fingerprint:', failure);
       return fallbackFingerprint(random);

@@ -31,7 +31,9 @@ export interface SampleRecording {
 }
 
 export async function startSampleRecording(
-  { media, analyse }: SampleMedia, options: SampleRecordingOptions, every: EveryFn = realEvery,
+  { media, analyse }: SampleMedia,
+  options: SampleRecordingOptions,
+  every: EveryFn = realEvery,
 ): Promise<SampleRecording> {
   const stream = await media.getUserMedia(streamConstraints(options.deviceId ?? null));
   let meter: LevelSource | undefined;
@@ -52,7 +54,9 @@ export async function startSampleRecording(
   let discarded = false;
   let stopTimer: (() => void) | undefined;
   let finish!: (recording: Blob | null) => void;
-  const done = new Promise<Blob | null>((resolve) => { finish = resolve; });
+  const done = new Promise<Blob | null>((resolve) => {
+    finish = resolve;
+  });
 
   const releaseDevices = () => {
     stopTimer?.();
@@ -66,12 +70,17 @@ export async function startSampleRecording(
     if (recorder.state !== 'inactive') recorder.stop();
   };
 
-  recorder.ondataavailable = (event) => { if (event.data.size > 0) chunks.push(event.data); };
+  recorder.ondataavailable = (event) => {
+    if (event.data.size > 0) chunks.push(event.data);
+  };
   recorder.onstop = () => {
     releaseDevices();
     finish(discarded || chunks.length === 0 ? null : new Blob(chunks, { type: recorder.mimeType || 'audio/webm' }));
   };
-  recorder.onerror = () => { releaseDevices(); finish(null); };
+  recorder.onerror = () => {
+    releaseDevices();
+    finish(null);
+  };
   recorder.start();
 
   let ticks = 0;

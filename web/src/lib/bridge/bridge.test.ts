@@ -2,7 +2,9 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { invoke } from './bridge';
 
 describe('invoke', () => {
-  afterEach(() => { vi.unstubAllGlobals(); });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
 
   it('rejects with a plain text in a window without the bridge', async () => {
     await expect(invoke('is_recording')).rejects.toBe('The back-end bridge is not available in this window');
@@ -11,11 +13,20 @@ describe('invoke', () => {
   it('hands the shell the command with its arguments, an empty object when it takes none', async () => {
     const calls: [string, unknown][] = [];
     vi.stubGlobal('window', {
-      __DORVALINT_BRIDGE__: { invoke: async (name: string, args: unknown) => { calls.push([name, args]); return null; }, listen: () => () => {} },
+      __DORVALINT_BRIDGE__: {
+        invoke: async (name: string, args: unknown) => {
+          calls.push([name, args]);
+          return null;
+        },
+        listen: () => () => {},
+      },
     });
     await invoke('cleanup_popups');
     await invoke('show_recording_popup', { x: 3, y: 4, isRecording: true });
-    expect(calls).toEqual([['cleanup_popups', {}], ['show_recording_popup', { x: 3, y: 4, isRecording: true }]]);
+    expect(calls).toEqual([
+      ['cleanup_popups', {}],
+      ['show_recording_popup', { x: 3, y: 4, isRecording: true }],
+    ]);
   });
 });
 

@@ -53,9 +53,15 @@ export interface BackendCommands {
   trigger_frontend_transcription: Command<NoArgs, string>;
   store_recording_audio_data: Command<{ audioData: ByteList }, null>;
   clear_stored_audio_data: Command<NoArgs, null>;
-  execute_backend_transcription_with_stored_audio: Command<{
-    modelName?: Optional<string>; language?: Optional<string>; textToInject?: Optional<string>; temperature?: Optional<number>;
-  }, string>;
+  execute_backend_transcription_with_stored_audio: Command<
+    {
+      modelName?: Optional<string>;
+      language?: Optional<string>;
+      textToInject?: Optional<string>;
+      temperature?: Optional<number>;
+    },
+    string
+  >;
 
   // Hotkey
   get_current_hotkey: Command<NoArgs, HotkeyConfig>;
@@ -72,9 +78,15 @@ export interface BackendCommands {
   // Speech service
   transcribe_audio_persistent: Command<{ audioData: ByteList; modelName?: Optional<string>; language?: Optional<string> }, string>;
   preload_whisper_model: Command<{ modelName: string }, string>;
-  transcribe_audio_direct: Command<{
-    audioData: ByteList; modelName?: Optional<string>; language?: Optional<string>; temperature?: Optional<number>;
-  }, string>;
+  transcribe_audio_direct: Command<
+    {
+      audioData: ByteList;
+      modelName?: Optional<string>;
+      language?: Optional<string>;
+      temperature?: Optional<number>;
+    },
+    string
+  >;
   check_whisper_health_direct: Command<NoArgs, string>;
   check_whisper_service: Command<NoArgs, boolean>;
   start_whisper_service: Command<NoArgs, null>;
@@ -117,9 +129,16 @@ export interface FileFilter {
 // The shell's own operations the page uses ("plugin:GROUP|OPERATION"). Dialogs
 // answer null when the user cancels; files are reached only at picked paths.
 export interface ShellOperations {
-  'plugin:dialog|open': Command<{
-    title?: string; defaultPath?: string; filters?: FileFilter[]; multiple?: boolean; directory?: boolean;
-  }, string | string[] | null>;
+  'plugin:dialog|open': Command<
+    {
+      title?: string;
+      defaultPath?: string;
+      filters?: FileFilter[];
+      multiple?: boolean;
+      directory?: boolean;
+    },
+    string | string[] | null
+  >;
   'plugin:dialog|save': Command<{ title?: string; defaultPath?: string; filters?: FileFilter[] }, string | null>;
   'plugin:dialog|ask': Command<{ title?: string; message: string }, boolean>;
   'plugin:dialog|confirm': Command<{ title?: string; message: string }, boolean>;
@@ -139,5 +158,4 @@ export type CallArgs<K extends CallName> = BridgeCalls[K]['args'];
 export type CallResult<K extends CallName> = BridgeCalls[K]['result'];
 
 // Commands without required keys may be called without an argument object.
-export type ArgsParameter<K extends CallName> =
-  Record<string, never> extends CallArgs<K> ? [args?: CallArgs<K>] : [args: CallArgs<K>];
+export type ArgsParameter<K extends CallName> = Record<string, never> extends CallArgs<K> ? [args?: CallArgs<K>] : [args: CallArgs<K>];

@@ -25,7 +25,9 @@ export function wavDecoding(): FakeDecoding {
           for (let i = 0; i < count; i++) samples[i] = view.getInt16(44 + 2 * i, true) / 32767;
           return { getChannelData: () => samples };
         },
-        close() { state.closed++; },
+        close() {
+          state.closed++;
+        },
       };
     },
   };

@@ -41,12 +41,20 @@ export function fakeFiles(initial: Record<string, string> = {}) {
     },
   };
   return {
-    access, files, dialogs,
+    access,
+    files,
+    dialogs,
     // The next dialog's answer: a path, null for cancel, or an Error for a failure.
-    willAnswer: (...next: (string | null | Error)[]) => { answers.push(...next); },
-    failWritesWith: (text: string) => { failWrites = text; },
+    willAnswer: (...next: (string | null | Error)[]) => {
+      answers.push(...next);
+    },
+    failWritesWith: (text: string) => {
+      failWrites = text;
+    },
     // Lets the page reach a path nobody picked, as a shell without the rule would.
-    allow: (...paths: string[]) => { for (const path of paths) picked.add(path); },
+    allow: (...paths: string[]) => {
+      for (const path of paths) picked.add(path);
+    },
     folders,
   };
 }

@@ -6,16 +6,27 @@ import type { MediaDevice, MediaPlatform, MediaStreamLike, MediaTrackLike, Recor
 export class FakeTrack implements MediaTrackLike {
   enabled = true;
   readyState = 'live';
-  stop() { this.readyState = 'ended'; }
+  stop() {
+    this.readyState = 'ended';
+  }
 }
 
 export class FakeStream implements MediaStreamLike {
   readonly tracks = [new FakeTrack()];
-  constructor(readonly deviceId: string | undefined, readonly openedAt: number) {}
-  get active() { return this.tracks.some((t) => t.readyState === 'live'); }
-  getTracks() { return this.tracks; }
+  constructor(
+    readonly deviceId: string | undefined,
+    readonly openedAt: number,
+  ) {}
+  get active() {
+    return this.tracks.some((t) => t.readyState === 'live');
+  }
+  getTracks() {
+    return this.tracks;
+  }
   // The device went away: its tracks end by themselves.
-  end() { for (const t of this.tracks) t.stop(); }
+  end() {
+    for (const t of this.tracks) t.stop();
+  }
 }
 
 export class FakeRecorder implements RecorderLike {
@@ -26,8 +37,13 @@ export class FakeRecorder implements RecorderLike {
   startedWithSlice: number | undefined;
   // What the microphone heard between start and stop, read at stop.
   soundWhileRecording: () => Blob[] = () => [];
-  constructor(readonly stream: FakeStream, readonly options: RecorderOptions) {}
-  get mimeType() { return this.options.mimeType; }
+  constructor(
+    readonly stream: FakeStream,
+    readonly options: RecorderOptions,
+  ) {}
+  get mimeType() {
+    return this.options.mimeType;
+  }
   start(timeslice?: number) {
     if (this.state !== 'inactive') throw new Error('InvalidStateError: already started');
     this.state = 'recording';
@@ -80,7 +96,10 @@ export function fakeMedia(now: () => number = Date.now): FakeMedia {
   const deviceHandlers = new Set<() => void>();
   let takes = 0;
   const media: FakeMedia = {
-    streams: [], recorders: [], constraints: [], devices: [
+    streams: [],
+    recorders: [],
+    constraints: [],
+    devices: [
       { deviceId: 'default', kind: 'audioinput', label: 'Default' },
       { deviceId: 'usb-1', kind: 'audioinput', label: 'USB Microphone' },
     ],

@@ -15,15 +15,25 @@ export function fakeSampleMedia(options: { supported?: string[]; failOpen?: Erro
     let open = true;
     return {
       bins: 128,
-      read: (into) => { into.fill(magnitude); },
-      close: () => { if (open) { open = false; analysersOpen--; } },
+      read: (into) => {
+        into.fill(magnitude);
+      },
+      close: () => {
+        if (open) {
+          open = false;
+          analysersOpen--;
+        }
+      },
     };
   };
   const sample: SampleMedia = { media: mic.platform, analyse };
   return {
-    sample, mic,
+    sample,
+    mic,
     // Every magnitude the analyser reads (0-255; 51 is a level of 20 %).
-    setMagnitude: (value: number) => { magnitude = value; },
+    setMagnitude: (value: number) => {
+      magnitude = value;
+    },
     // No stream open and no level meter running.
     allReleased: () => mic.openStreams().length === 0 && analysersOpen === 0,
   };

@@ -48,15 +48,27 @@ export function mockBridge() {
     if (!listeners.has(event)) listeners.set(event, new Set());
     const wrapped = (payload: unknown) => handler(payload);
     listeners.get(event)!.add(wrapped);
-    return () => { listeners.get(event)?.delete(wrapped); };
+    return () => {
+      listeners.get(event)?.delete(wrapped);
+    };
   }) as Listen;
 
   return {
-    invoke, listen, calls,
+    invoke,
+    listen,
+    calls,
     // The command answers this from now on; a thrown text is its error.
-    answer(command: CallName, answer: Answer) { answers.set(command, answer); },
-    fail(command: CallName, text: string) { answers.set(command, () => { throw text; }); },
-    failListening(when: (event: string) => boolean) { listenFailure = when; },
+    answer(command: CallName, answer: Answer) {
+      answers.set(command, answer);
+    },
+    fail(command: CallName, text: string) {
+      answers.set(command, () => {
+        throw text;
+      });
+    },
+    failListening(when: (event: string) => boolean) {
+      listenFailure = when;
+    },
     emit(event: string, payload: unknown = null) {
       for (const handler of [...(listeners.get(event) ?? [])]) handler(payload);
     },
@@ -64,7 +76,9 @@ export function mockBridge() {
     names: () => calls.map((c) => c.command),
     count: (command: string) => calls.filter((c) => c.command === command).length,
     argsOf: (command: string) => calls.filter((c) => c.command === command).map((c) => c.args),
-    clear() { calls.length = 0; },
+    clear() {
+      calls.length = 0;
+    },
   };
 }
 

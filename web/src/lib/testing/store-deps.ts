@@ -13,7 +13,10 @@ export interface StoreDepsOptions {
 export function storeDeps(options: StoreDepsOptions = {}) {
   let clock = options.start ?? Date.UTC(2026, 0, 2, 3, 4, 5, 6);
   let seed = 1;
-  const random = () => { seed = (seed * 16807) % 2147483647; return seed / 2147483647; };
+  const random = () => {
+    seed = (seed * 16807) % 2147483647;
+    return seed / 2147483647;
+  };
   const storage = options.storage ?? createMemoryStorage();
   const decoding = wavDecoding();
   const cachedKeys: string[] = [];
@@ -21,7 +24,11 @@ export function storeDeps(options: StoreDepsOptions = {}) {
   const errors: string[] = [];
   const fingerprinter = createFingerprinter({
     createContext: decoding.factory,
-    audioCache: { cacheAudioFingerprint: async (_r, key) => { cachedKeys.push(key); } },
+    audioCache: {
+      cacheAudioFingerprint: async (_r, key) => {
+        cachedKeys.push(key);
+      },
+    },
     random,
     error: (line) => errors.push(String(line)),
   });
@@ -29,10 +36,26 @@ export function storeDeps(options: StoreDepsOptions = {}) {
   return {
     // What a store takes.
     deps: {
-      storage, fingerprinter, random, now,
-      log: (line: unknown) => { lines.push(String(line)); }, error: (line: unknown) => { errors.push(String(line)); },
+      storage,
+      fingerprinter,
+      random,
+      now,
+      log: (line: unknown) => {
+        lines.push(String(line));
+      },
+      error: (line: unknown) => {
+        errors.push(String(line));
+      },
     },
-    storage, decoding, cachedKeys, lines, errors, fingerprinter, now,
-    advance: (ms: number) => { clock += ms; },
+    storage,
+    decoding,
+    cachedKeys,
+    lines,
+    errors,
+    fingerprinter,
+    now,
+    advance: (ms: number) => {
+      clock += ms;
+    },
   };
 }

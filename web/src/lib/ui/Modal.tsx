@@ -13,11 +13,15 @@ export interface ModalProps {
 export function Modal({ isOpen, onClose, title, children }: ModalProps) {
   const container = useRef<HTMLDivElement>(null);
   const close = useRef(onClose);
-  useEffect(() => { close.current = onClose; });
+  useEffect(() => {
+    close.current = onClose;
+  });
 
   useEffect(() => {
     if (!isOpen) return undefined;
-    const onKey = (event: KeyboardEvent) => { if (event.key === 'Escape') close.current(); };
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') close.current();
+    };
     const onPress = (event: MouseEvent) => {
       if (container.current && !container.current.contains(event.target as Node)) close.current();
     };
@@ -38,7 +42,9 @@ export function Modal({ isOpen, onClose, title, children }: ModalProps) {
       <div className="modal-container" role="dialog" aria-modal="true" aria-label={title} ref={container}>
         <div className="modal-header">
           <h2 className="modal-title">{title}</h2>
-          <button type="button" className="modal-close" aria-label="Close" onClick={() => close.current()}>×</button>
+          <button type="button" className="modal-close" aria-label="Close" onClick={() => close.current()}>
+            ×
+          </button>
         </div>
         <div className="modal-content">{children}</div>
       </div>

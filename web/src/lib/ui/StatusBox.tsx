@@ -2,5 +2,9 @@
 export function StatusBox({ message }: { message: string }) {
   if (!message) return null;
   const success = message.startsWith('✅');
-  return <div className={`status-box ${success ? 'status-success' : 'status-error'}`} role="status">{message}</div>;
+  return (
+    <div className={`status-box ${success ? 'status-success' : 'status-error'}`} role="status">
+      {message}
+    </div>
+  );
 }

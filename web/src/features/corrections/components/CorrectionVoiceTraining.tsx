@@ -21,7 +21,10 @@ export function CorrectionVoiceTraining({ id, store, media, onSamplesChanged, on
   const [, reread] = useState(0);
   const correction = store.getPersonalCorrectionById(id);
   if (!correction) return <p className="error-text">Error: Item not found</p>;
-  const changed = () => { reread((n) => n + 1); onSamplesChanged(); };
+  const changed = () => {
+    reread((n) => n + 1);
+    onSamplesChanged();
+  };
   return (
     <>
       <VoiceTrainingView
@@ -33,11 +36,15 @@ export function CorrectionVoiceTraining({ id, store, media, onSamplesChanged, on
         samples={correction.voiceSamples}
         media={media}
         addSample={(recording) => store.addPersonalCorrectionVoiceSample(id, recording)}
-        removeSample={(index) => { if (store.removePersonalCorrectionVoiceSample(id, index)) changed(); }}
+        removeSample={(index) => {
+          if (store.removePersonalCorrectionVoiceSample(id, index)) changed();
+        }}
         onSampleAdded={changed}
       />
       <div className="button-row modal-footer">
-        <button type="button" className="btn btn-secondary" onClick={onClose}>Close</button>
+        <button type="button" className="btn btn-secondary" onClick={onClose}>
+          Close
+        </button>
       </div>
     </>
   );

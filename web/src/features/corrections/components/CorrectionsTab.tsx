@@ -35,18 +35,32 @@ const EXAMPLES: [string, string, string][] = [
 function CategorySelect({ value, onChange }: { value: string; onChange(category: string): void }) {
   return (
     <select value={value} onChange={(e) => onChange(e.target.value)}>
-      {CORRECTION_CATEGORIES.map((c) => <option key={c} value={c}>{capitalised(c)}</option>)}
+      {CORRECTION_CATEGORIES.map((c) => (
+        <option key={c} value={c}>
+          {capitalised(c)}
+        </option>
+      ))}
     </select>
   );
 }
 
-interface Editing { id: string; correctText: string; category: string; missing: string }
+interface Editing {
+  id: string;
+  correctText: string;
+  category: string;
+  missing: string;
+}
 
 export function CorrectionsTab(props: CorrectionsTabProps) {
   const { corrections, trainingId, onCorrectionsUpdated, onVoiceTrain } = props;
-  const [draft] = useState(() => createCorrectionDraft({
-    corrector: props.corrector, getCorrection: props.getCorrection, openTraining: onVoiceTrain, refresh: onCorrectionsUpdated,
-  }));
+  const [draft] = useState(() =>
+    createCorrectionDraft({
+      corrector: props.corrector,
+      getCorrection: props.getCorrection,
+      openTraining: onVoiceTrain,
+      refresh: onCorrectionsUpdated,
+    }),
+  );
   const { text, category, pending, status } = useStore(draft.store, (s) => s);
   const [editing, setEditing] = useState<Editing | null>(null);
   const [filter, setFilter] = useState('all');
@@ -54,7 +68,9 @@ export function CorrectionsTab(props: CorrectionsTabProps) {
   const [busy, setBusy] = useState<'export' | 'import' | null>(null);
   const [fileStatus, showFileStatus] = useTimedMessage();
 
-  useEffect(() => { void draft.trainingTarget(trainingId); }, [draft, trainingId]);
+  useEffect(() => {
+    void draft.trainingTarget(trainingId);
+  }, [draft, trainingId]);
   useEffect(() => draft.dispose, [draft]);
 
   const save = () => {
@@ -74,7 +90,9 @@ export function CorrectionsTab(props: CorrectionsTabProps) {
     if (kind === 'import' && message.startsWith('✅')) onCorrectionsUpdated();
     showFileStatus(message, kind === 'export' ? 5000 : 10000);
   };
-  const onEnter = (event: KeyboardEvent) => { if (event.key === 'Enter') draft.add(); };
+  const onEnter = (event: KeyboardEvent) => {
+    if (event.key === 'Enter') draft.add();
+  };
 
   const choices = categoryChoices(corrections, 'names');
   const shown = inCategory(corrections, filter, 'names');
@@ -89,8 +107,13 @@ export function CorrectionsTab(props: CorrectionsTabProps) {
         <div className="form-grid">
           <label className="form-field">
             <span>Correct Text:</span>
-            <input type="text" placeholder="e.g., Nguyễn, PostgreSQL, Kubernetes" value={text}
-              onChange={(e) => draft.setText(e.target.value)} onKeyDown={onEnter} />
+            <input
+              type="text"
+              placeholder="e.g., Nguyễn, PostgreSQL, Kubernetes"
+              value={text}
+              onChange={(e) => draft.setText(e.target.value)}
+              onKeyDown={onEnter}
+            />
           </label>
           <label className="form-field">
             <span>Category:</span>
@@ -101,7 +124,9 @@ export function CorrectionsTab(props: CorrectionsTabProps) {
           <button type="button" className="btn btn-secondary" disabled={!text || pending !== null} onClick={() => void draft.voiceTrain()}>
             {pending ? '✅ Voice Trained' : '🎤 Voice Train'}
           </button>
-          <button type="button" className="btn btn-primary" disabled={pending === null} onClick={draft.add}>Add Correction</button>
+          <button type="button" className="btn btn-primary" disabled={pending === null} onClick={draft.add}>
+            Add Correction
+          </button>
         </div>
       </section>
 
@@ -109,7 +134,9 @@ export function CorrectionsTab(props: CorrectionsTabProps) {
         <h3>Examples</h3>
         <ul className="examples">
           {EXAMPLES.map(([said, stored, what]) => (
-            <li key={stored}><code>{said}</code> → <span className="example-text">{stored}</span> <span className="example-note">{`(${what})`}</span></li>
+            <li key={stored}>
+              <code>{said}</code> → <span className="example-text">{stored}</span> <span className="example-note">{`(${what})`}</span>
+            </li>
           ))}
         </ul>
       </section>
@@ -120,18 +147,30 @@ export function CorrectionsTab(props: CorrectionsTabProps) {
         </button>
         {helpOpen && (
           <div className="help-text">
-            <p><strong>What are personal corrections?</strong> They fix words the speech model tends to get wrong: names, places, technical terms and brands.</p>
-            <p><strong>How audio-based correction works:</strong></p>
+            <p>
+              <strong>What are personal corrections?</strong> They fix words the speech model tends to get wrong: names, places, technical terms and brands.
+            </p>
+            <p>
+              <strong>How audio-based correction works:</strong>
+            </p>
             <ol>
               <li>Type the correct spelling.</li>
               <li>Record how you pronounce it with Voice Train.</li>
               <li>After each dictation, the recording is compared with your samples.</li>
               <li>When it sounds alike, the word in the text is written in your spelling.</li>
             </ol>
-            <p><strong>Voice training:</strong> record a few samples in your usual voice and surroundings for the best matches.</p>
-            <p><strong>Best practices:</strong> keep one correction per word or name, and record each sample clearly.</p>
-            <p><strong>Common corrections:</strong> surnames, place names, product names and technical terms.</p>
-            <p><strong>Note:</strong> corrections need voice training to work; one without samples is never applied.</p>
+            <p>
+              <strong>Voice training:</strong> record a few samples in your usual voice and surroundings for the best matches.
+            </p>
+            <p>
+              <strong>Best practices:</strong> keep one correction per word or name, and record each sample clearly.
+            </p>
+            <p>
+              <strong>Common corrections:</strong> surnames, place names, product names and technical terms.
+            </p>
+            <p>
+              <strong>Note:</strong> corrections need voice training to work; one without samples is never applied.
+            </p>
           </div>
         )}
       </section>
@@ -147,13 +186,23 @@ export function CorrectionsTab(props: CorrectionsTabProps) {
               <li key={c.id} className={`item-row ${c.enabled ? '' : 'item-disabled'}`}>
                 {editing?.id === c.id ? (
                   <div className="item-edit">
-                    <input type="text" placeholder="Correct text" value={editing.correctText}
+                    <input
+                      type="text"
+                      placeholder="Correct text"
+                      value={editing.correctText}
                       onChange={(e) => setEditing({ ...editing, correctText: e.target.value, missing: '' })}
-                      onKeyDown={(e) => { if (e.key === 'Enter') save(); }} />
+                      onKeyDown={(e) => {
+                        if (e.key === 'Enter') save();
+                      }}
+                    />
                     <CategorySelect value={editing.category} onChange={(v) => setEditing({ ...editing, category: v })} />
                     <div className="item-actions">
-                      <button type="button" className="btn btn-small btn-primary" onClick={save}>Save</button>
-                      <button type="button" className="btn btn-small btn-secondary" onClick={() => setEditing(null)}>Cancel</button>
+                      <button type="button" className="btn btn-small btn-primary" onClick={save}>
+                        Save
+                      </button>
+                      <button type="button" className="btn btn-small btn-secondary" onClick={() => setEditing(null)}>
+                        Cancel
+                      </button>
                     </div>
                     {editing.missing && <p className="error-text item-edit-missing" role="alert">{`❌ ${editing.missing}`}</p>}
                   </div>
@@ -172,14 +221,28 @@ export function CorrectionsTab(props: CorrectionsTabProps) {
                       </span>
                     </div>
                     <div className="item-actions">
-                      <button type="button" className="btn btn-small" title={c.enabled ? 'Disable correction' : 'Enable correction'}
-                        onClick={() => props.onToggle(c.id)}>{c.enabled ? 'Disable' : 'Enable'}</button>
-                      <button type="button" className="btn btn-small" title="Train voice recognition for this correction"
-                        onClick={() => onVoiceTrain(c.id)}>Voice Train</button>
-                      <button type="button" className="btn btn-small" title="Edit this correction"
-                        onClick={() => setEditing({ id: c.id, correctText: c.correctText, category: c.category || 'names', missing: '' })}>Edit</button>
-                      <button type="button" className="btn btn-small btn-danger" title="Delete this correction"
-                        onClick={() => props.onDelete(c.id)}>Delete</button>
+                      <button
+                        type="button"
+                        className="btn btn-small"
+                        title={c.enabled ? 'Disable correction' : 'Enable correction'}
+                        onClick={() => props.onToggle(c.id)}
+                      >
+                        {c.enabled ? 'Disable' : 'Enable'}
+                      </button>
+                      <button type="button" className="btn btn-small" title="Train voice recognition for this correction" onClick={() => onVoiceTrain(c.id)}>
+                        Voice Train
+                      </button>
+                      <button
+                        type="button"
+                        className="btn btn-small"
+                        title="Edit this correction"
+                        onClick={() => setEditing({ id: c.id, correctText: c.correctText, category: c.category || 'names', missing: '' })}
+                      >
+                        Edit
+                      </button>
+                      <button type="button" className="btn btn-small btn-danger" title="Delete this correction" onClick={() => props.onDelete(c.id)}>
+                        Delete
+                      </button>
                     </div>
                   </>
                 )}
@@ -192,22 +255,44 @@ export function CorrectionsTab(props: CorrectionsTabProps) {
       <section className="card">
         <h3>Statistics</h3>
         <div className="stats-grid">
-          <div className="stat"><span className="stat-value">{corrections.length}</span><span className="stat-label">Total Corrections</span></div>
-          <div className="stat"><span className="stat-value">{corrections.filter((c) => c.enabled).length}</span><span className="stat-label">Enabled</span></div>
-          <div className="stat"><span className="stat-value">{corrections.filter(trained).length}</span><span className="stat-label">Voice Trained</span></div>
-          <div className="stat"><span className="stat-value">{choices.length - 1}</span><span className="stat-label">Categories</span></div>
+          <div className="stat">
+            <span className="stat-value">{corrections.length}</span>
+            <span className="stat-label">Total Corrections</span>
+          </div>
+          <div className="stat">
+            <span className="stat-value">{corrections.filter((c) => c.enabled).length}</span>
+            <span className="stat-label">Enabled</span>
+          </div>
+          <div className="stat">
+            <span className="stat-value">{corrections.filter(trained).length}</span>
+            <span className="stat-label">Voice Trained</span>
+          </div>
+          <div className="stat">
+            <span className="stat-value">{choices.length - 1}</span>
+            <span className="stat-label">Categories</span>
+          </div>
         </div>
       </section>
 
       <section className="card">
         <h3>Backup & Restore</h3>
         <div className="button-row">
-          <button type="button" className="btn btn-primary" title="Export all corrections and voice training data to a file"
-            disabled={busy !== null || corrections.length === 0} onClick={() => void runFile('export')}>
+          <button
+            type="button"
+            className="btn btn-primary"
+            title="Export all corrections and voice training data to a file"
+            disabled={busy !== null || corrections.length === 0}
+            onClick={() => void runFile('export')}
+          >
             {busy === 'export' ? 'Exporting...' : '📤 Export Corrections'}
           </button>
-          <button type="button" className="btn btn-secondary" title="Import corrections and voice training data from a file"
-            disabled={busy !== null} onClick={() => void runFile('import')}>
+          <button
+            type="button"
+            className="btn btn-secondary"
+            title="Import corrections and voice training data from a file"
+            disabled={busy !== null}
+            onClick={() => void runFile('import')}
+          >
             {busy === 'import' ? 'Importing...' : '📥 Import Corrections'}
           </button>
         </div>

@@ -56,9 +56,15 @@ export function AboutPanel({ channel, engine = 'unknown' }: { channel: FeedbackC
 
       <section className="settings-section">
         <h3>ℹ️ About Dorvalint</h3>
-        <p className="about-product"><strong>Dorvalint</strong> - Smart Voice to Action</p>
-        <p>Version: <strong>1.0.12</strong></p>
-        <p>Publisher: <strong>Quillbank-Works</strong></p>
+        <p className="about-product">
+          <strong>Dorvalint</strong> - Smart Voice to Action
+        </p>
+        <p>
+          Version: <strong>1.0.12</strong>
+        </p>
+        <p>
+          Publisher: <strong>Quillbank-Works</strong>
+        </p>
         <p>Build: Production Release</p>
         <ul className="about-highlights">
           <li>✓ Offline voice recognition</li>
@@ -85,7 +91,10 @@ export function AboutPanel({ channel, engine = 'unknown' }: { channel: FeedbackC
         <h3>🛠️ Technical Details</h3>
         <dl className="technical-details">
           {technical(engine).map(([label, value]) => (
-            <div className="technical-row" key={label}><dt>{label}</dt><dd>{value}</dd></div>
+            <div className="technical-row" key={label}>
+              <dt>{label}</dt>
+              <dd>{value}</dd>
+            </div>
           ))}
         </dl>
       </section>
@@ -93,7 +102,9 @@ export function AboutPanel({ channel, engine = 'unknown' }: { channel: FeedbackC
       <section className="settings-section">
         <h3>📞 Support & Resources</h3>
         <p>For support, feedback, or feature requests:</p>
-        <button type="button" className="btn btn-primary" onClick={() => setOpen(true)}>📝 Click here for feedback</button>
+        <button type="button" className="btn btn-primary" onClick={() => setOpen(true)}>
+          📝 Click here for feedback
+        </button>
         <ul className="support-list">
           <li>Check the built-in help sections in each tab</li>
           <li>See the &quot;How it works&quot; section of the Record tab for a quick start</li>

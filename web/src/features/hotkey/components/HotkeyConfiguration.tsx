@@ -13,7 +13,9 @@ export interface HotkeyConfigurationProps {
 
 export function HotkeyConfiguration({ panel, invoke, registered }: HotkeyConfigurationProps) {
   const { current, updating, error } = useStore(panel.store, (s) => s);
-  useEffect(() => { void panel.load(); }, [panel]);
+  useEffect(() => {
+    void panel.load();
+  }, [panel]);
 
   return (
     <section className="settings-section">
@@ -32,7 +34,9 @@ export function HotkeyConfiguration({ panel, invoke, registered }: HotkeyConfigu
         {updating ? '🔄 Updating...' : 'Reset to Default (Ctrl+Alt+V)'}
       </button>
       <div className="help-text">
-        <p><strong>Troubleshooting:</strong></p>
+        <p>
+          <strong>Troubleshooting:</strong>
+        </p>
         <ul>
           <li>If the hotkey does not respond, another application may be using the same combination.</li>
           <li>Choose a combination with at least one modifier key (Ctrl, Alt, Shift or Win).</li>

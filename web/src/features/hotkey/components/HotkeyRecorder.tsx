@@ -49,9 +49,13 @@ export function HotkeyRecorder({ invoke, currentDisplayName, updating, onApply }
 
       <div className="hotkey-actions">
         {state.listening ? (
-          <button type="button" className="btn btn-secondary" onClick={recorder.stopListening}>⏹️ Stop Recording</button>
+          <button type="button" className="btn btn-secondary" onClick={recorder.stopListening}>
+            ⏹️ Stop Recording
+          </button>
         ) : (
-          <button type="button" className="btn btn-primary" disabled={updating} onClick={recorder.startListening}>🎯 Record New Hotkey</button>
+          <button type="button" className="btn btn-primary" disabled={updating} onClick={recorder.startListening}>
+            🎯 Record New Hotkey
+          </button>
         )}
       </div>
       {state.listening && <p className="hotkey-listening">Press your desired key combination...</p>}
@@ -67,8 +71,12 @@ export function HotkeyRecorder({ invoke, currentDisplayName, updating, onApply }
           </div>
           {state.message && <p className="hotkey-validation">{`⚠️ ${state.message}`}</p>}
           <div className="button-row">
-            <button type="button" className="btn btn-primary" disabled={!canApply} onClick={() => void apply()}>Apply Hotkey</button>
-            <button type="button" className="btn btn-secondary" onClick={recorder.clear}>Cancel</button>
+            <button type="button" className="btn btn-primary" disabled={!canApply} onClick={() => void apply()}>
+              Apply Hotkey
+            </button>
+            <button type="button" className="btn btn-secondary" onClick={recorder.clear}>
+              Cancel
+            </button>
           </div>
         </div>
       )}

@@ -14,11 +14,18 @@ export interface WhisperServiceLoaderProps {
 }
 
 export function WhisperServiceLoader({
-  invoke, onServiceReady, onError, onHealthReport, modelSwitching = false, modelName = 'base',
+  invoke,
+  onServiceReady,
+  onError,
+  onHealthReport,
+  modelSwitching = false,
+  modelName = 'base',
   speechRecognitionAvailable = hasSpeechRecognition(),
 }: WhisperServiceLoaderProps) {
   const [check] = useState(() => createLoaderCheck({ modelSwitching, modelName }, { invoke }));
-  useEffect(() => { check.report({ onServiceReady, onError, onHealthReport }); }, [check, onServiceReady, onError, onHealthReport]);
+  useEffect(() => {
+    check.report({ onServiceReady, onError, onHealthReport });
+  }, [check, onServiceReady, onError, onHealthReport]);
   const { status, progress, error, diagnostics, diagnosticsOpen } = useStore(check.store, (s) => s);
 
   useEffect(() => {
@@ -40,11 +47,19 @@ export function WhisperServiceLoader({
                 <button type="button" className="btn btn-link" onClick={check.toggleDiagnostics}>
                   {`${diagnosticsOpen ? '▼' : '▶'} Show Diagnostics`}
                 </button>
-                {diagnosticsOpen && <ul>{diagnostics.map((line, i) => <li key={i}>{line}</li>)}</ul>}
+                {diagnosticsOpen && (
+                  <ul>
+                    {diagnostics.map((line, i) => (
+                      <li key={i}>{line}</li>
+                    ))}
+                  </ul>
+                )}
               </div>
             )}
             <div className="button-row loader-buttons">
-              <button type="button" className="btn btn-primary" onClick={check.retry}>Retry</button>
+              <button type="button" className="btn btn-primary" onClick={check.retry}>
+                Retry
+              </button>
               <button type="button" className="btn btn-secondary" onClick={onServiceReady}>
                 {speechRecognitionAvailable ? 'Continue with Web Speech API' : 'Continue without speech recognition'}
               </button>
@@ -55,7 +70,9 @@ export function WhisperServiceLoader({
               </p>
             )}
             <div className="loader-troubleshooting">
-              <p><span>💡</span> <strong>Troubleshooting:</strong></p>
+              <p>
+                <span>💡</span> <strong>Troubleshooting:</strong>
+              </p>
               <ul>
                 <li>Make sure the speech runtime and its models are installed with the application.</li>
                 <li>Check that the runtime&apos;s dependencies are included.</li>

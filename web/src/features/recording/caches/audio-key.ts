@@ -8,7 +8,9 @@ const MAX_SAMPLED_BYTES = 8192;
 
 export function audioHash(bytes: Uint8Array, mimeType: string): string {
   let h = FNV_OFFSET;
-  const mix = (value: number) => { h = Math.imul(h ^ value, FNV_PRIME) >>> 0; };
+  const mix = (value: number) => {
+    h = Math.imul(h ^ value, FNV_PRIME) >>> 0;
+  };
   const count = Math.min(MAX_SAMPLED_BYTES, bytes.length);
   const step = Math.max(1, Math.floor(bytes.length / Math.max(count, 1)));
   for (let i = 0, taken = 0; i < bytes.length && taken < MAX_SAMPLED_BYTES; i += step, taken++) mix(bytes[i]);

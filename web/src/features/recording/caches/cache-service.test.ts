@@ -9,15 +9,23 @@ function setup() {
   const every: EveryFn = (interval, run) => {
     const timer = { interval, run, cancelled: false };
     timers.push(timer);
-    return () => { timer.cancelled = true; };
+    return () => {
+      timer.cancelled = true;
+    };
   };
   const lines: string[] = [];
   const cache = createCacheService({ now: () => clock, every, log: (l) => lines.push(String(l)), warn: () => {} });
-  return { cache, timers, lines, advance: (ms: number) => { clock += ms; } };
+  return {
+    cache,
+    timers,
+    lines,
+    advance: (ms: number) => {
+      clock += ms;
+    },
+  };
 }
 
-const recording = (seed: number, length = 64, type = 'audio/webm') =>
-  new Blob([Uint8Array.from({ length }, (_, i) => (i * 7 + seed) & 255)], { type });
+const recording = (seed: number, length = 64, type = 'audio/webm') => new Blob([Uint8Array.from({ length }, (_, i) => (i * 7 + seed) & 255)], { type });
 const result = (text: string) => ({ text, confidence: 0.9, language: 'nl', task: 'transcribe' });
 
 describe('audio hash and fingerprint', () => {
@@ -45,7 +53,10 @@ describe('audio hash and fingerprint', () => {
   });
 
   it.each([
-    [[0x34, 0x12, 0x99], [0x1234, ...Array(15).fill(0)]],
+    [
+      [0x34, 0x12, 0x99],
+      [0x1234, ...Array(15).fill(0)],
+    ],
     [Array.from({ length: 64 }, (_, i) => i), Array.from({ length: 16 }, (_, i) => (4 * i) | ((4 * i + 1) << 8))],
   ])('takes 16 little-endian words at even spacing (%#)', (bytes, words) => {
     expect(bytesFingerprint(Uint8Array.from(bytes))).toEqual(words);
@@ -113,7 +124,10 @@ describe('transcription cache', () => {
 describe('fingerprint cache, management and timers', () => {
   it('keeps fingerprints for 10 minutes and evicts the least recently read at 101', async () => {
     const { cache, advance } = setup();
-    for (let i = 0; i < 100; i++) { await cache.cacheAudioFingerprint(recording(i), `k${i}`); advance(1); }
+    for (let i = 0; i < 100; i++) {
+      await cache.cacheAudioFingerprint(recording(i), `k${i}`);
+      advance(1);
+    }
     expect(cache.getCachedAudioFingerprint('k0')).toBeDefined();
     await cache.cacheAudioFingerprint(recording(100), 'k100');
     expect(cache.getCachedAudioFingerprint('k0')).toBeDefined();
@@ -142,7 +156,10 @@ describe('fingerprint cache, management and timers', () => {
     expect(timers).toEqual([]);
     cache.start();
     cache.start();
-    expect(timers.map((t) => [t.interval, t.cancelled])).toEqual([[5 * 60 * 1000, false], [30 * 60 * 1000, false]]);
+    expect(timers.map((t) => [t.interval, t.cancelled])).toEqual([
+      [5 * 60 * 1000, false],
+      [30 * 60 * 1000, false],
+    ]);
     cache.dispose();
     expect(timers.every((t) => t.cancelled)).toBe(true);
   });
@@ -155,9 +172,7 @@ describe('fingerprint cache, management and timers', () => {
     await cache.cacheTranscriptionResult(unreadable, result('x'), 'nl', 'base');
     await cache.cacheAudioFingerprint(unreadable, 'k');
     expect(cache.getStats().transcriptionCache.size + cache.getStats().audioCache.size).toBe(0);
-    expect(warnings).toEqual([
-      'Failed to get cached transcription result:', 'Failed to cache transcription result:', 'Failed to cache audio fingerprint:',
-    ]);
+    expect(warnings).toEqual(['Failed to get cached transcription result:', 'Failed to cache transcription result:', 'Failed to cache audio fingerprint:']);
   });
 
   it('clears everything and its counters', async () => {
@@ -166,7 +181,8 @@ describe('fingerprint cache, management and timers', () => {
     await cache.getCachedTranscriptionResult(recording(1), 'nl', 'base');
     cache.clearAll();
     expect(cache.getStats()).toMatchObject({
-      transcriptionCache: { size: 0, hits: 0, misses: 0, hitRate: 0 }, audioCache: { size: 0, hits: 0 },
+      transcriptionCache: { size: 0, hits: 0, misses: 0, hitRate: 0 },
+      audioCache: { size: 0, hits: 0 },
     });
   });
 });

@@ -47,8 +47,7 @@ export function createCacheService(deps: CacheServiceDeps = {}) {
   const counters = { transcriptionHits: 0, transcriptionMisses: 0, exactHits: 0, audioHits: 0, audioMisses: 0 };
 
   const isFresh = (entry: CacheEntry<unknown>, ttl: number) => now() - entry.timestamp < ttl;
-  const transcriptionKey = (hash: string, language?: string | null, model?: string | null) =>
-    `${hash}_${language || 'auto'}_${model || 'default'}`;
+  const transcriptionKey = (hash: string, language?: string | null, model?: string | null) => `${hash}_${language || 'auto'}_${model || 'default'}`;
   const hashOf = async (audio: Blob) => audioHash(await recordingBytes(audio), audio.type);
 
   function store<V>(map: Map<string, CacheEntry<V>>, key: string, value: V, limit: number): void {
@@ -114,14 +113,15 @@ export function createCacheService(deps: CacheServiceDeps = {}) {
     }
   }
 
-  async function cacheTranscriptionResult(
-    audio: Blob, result: ClientTranscription, language?: string | null, model?: string | null,
-  ): Promise<void> {
+  async function cacheTranscriptionResult(audio: Blob, result: ClientTranscription, language?: string | null, model?: string | null): Promise<void> {
     try {
       const hash = await hashOf(audio);
-      store(transcriptionCache, transcriptionKey(hash, language, model),
+      store(
+        transcriptionCache,
+        transcriptionKey(hash, language, model),
         { result, audioHash: hash, language: language || 'auto', model: model || 'default' },
-        MAX_TRANSCRIPTION_CACHE_SIZE);
+        MAX_TRANSCRIPTION_CACHE_SIZE,
+      );
       await cacheAudioFingerprint(audio, hash);
       log(`📝 Cached transcription result and fingerprint for audio hash: ${hash.slice(0, 8)}...`);
     } catch (error) {
@@ -145,9 +145,12 @@ export function createCacheService(deps: CacheServiceDeps = {}) {
     const tooOld = (entry: CacheEntry<unknown>) => options.olderThan !== undefined && time - entry.timestamp > options.olderThan;
     if (!options.type || options.type === 'transcription') {
       for (const [key, entry] of transcriptionCache) {
-        if (tooOld(entry)
-          || (options.language !== undefined && entry.value.language !== options.language)
-          || (options.model !== undefined && entry.value.model !== options.model)) transcriptionCache.delete(key);
+        if (
+          tooOld(entry) ||
+          (options.language !== undefined && entry.value.language !== options.language) ||
+          (options.model !== undefined && entry.value.model !== options.model)
+        )
+          transcriptionCache.delete(key);
       }
       if (options.maxSize !== undefined) trimTo(transcriptionCache, options.maxSize);
     }
@@ -162,15 +165,23 @@ export function createCacheService(deps: CacheServiceDeps = {}) {
   function getStats() {
     return {
       transcriptionCache: {
-        size: transcriptionCache.size, maxSize: MAX_TRANSCRIPTION_CACHE_SIZE,
-        hits: counters.transcriptionHits, misses: counters.transcriptionMisses,
+        size: transcriptionCache.size,
+        maxSize: MAX_TRANSCRIPTION_CACHE_SIZE,
+        hits: counters.transcriptionHits,
+        misses: counters.transcriptionMisses,
         hitRate: rate(counters.transcriptionHits, counters.transcriptionMisses),
-        exactHits: counters.exactHits, similarityHits: 0, similarityHitRate: 0, avgSimilarityConfidence: 0,
+        exactHits: counters.exactHits,
+        similarityHits: 0,
+        similarityHitRate: 0,
+        avgSimilarityConfidence: 0,
         similarityComparisons: 0,
       },
       audioCache: {
-        size: audioFingerprintCache.size, maxSize: MAX_AUDIO_CACHE_SIZE,
-        hits: counters.audioHits, misses: counters.audioMisses, hitRate: rate(counters.audioHits, counters.audioMisses),
+        size: audioFingerprintCache.size,
+        maxSize: MAX_AUDIO_CACHE_SIZE,
+        hits: counters.audioHits,
+        misses: counters.audioMisses,
+        hitRate: rate(counters.audioHits, counters.audioMisses),
       },
     };
   }
@@ -223,7 +234,10 @@ export function createCacheService(deps: CacheServiceDeps = {}) {
   function start(): void {
     if (timers.length > 0) return;
     timers = [
-      every(CLEANUP_INTERVAL, () => { cleanup(); adaptiveCacheManagement(); }),
+      every(CLEANUP_INTERVAL, () => {
+        cleanup();
+        adaptiveCacheManagement();
+      }),
       every(OPTIMIZE_INTERVAL, optimize),
     ];
   }
@@ -234,8 +248,18 @@ export function createCacheService(deps: CacheServiceDeps = {}) {
   }
 
   return {
-    getCachedTranscriptionResult, cacheTranscriptionResult, cacheAudioFingerprint, getCachedAudioFingerprint,
-    invalidateCache, adaptiveCacheManagement, cleanup, clearCache, clearAll, getStats, start, dispose,
+    getCachedTranscriptionResult,
+    cacheTranscriptionResult,
+    cacheAudioFingerprint,
+    getCachedAudioFingerprint,
+    invalidateCache,
+    adaptiveCacheManagement,
+    cleanup,
+    clearCache,
+    clearAll,
+    getStats,
+    start,
+    dispose,
   };
 }
 

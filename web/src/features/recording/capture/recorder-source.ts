@@ -4,8 +4,15 @@
 // is empty. A change of microphone or of the system's devices empties both and
 // warms them again on the device now chosen; a stream that has ended is never used.
 import {
-  AUDIO_BITS_PER_SECOND, isLive, RECORDER_MIME_TYPES, setTracksEnabled, stopTracks, streamConstraints,
-  type MediaPlatform, type MediaStreamLike, type RecorderLike,
+  AUDIO_BITS_PER_SECOND,
+  isLive,
+  RECORDER_MIME_TYPES,
+  setTracksEnabled,
+  stopTracks,
+  streamConstraints,
+  type MediaPlatform,
+  type MediaStreamLike,
+  type RecorderLike,
 } from '../../../lib/media';
 
 export { AUDIO_BITS_PER_SECOND, RECORDER_MIME_TYPES, streamConstraints };
@@ -204,10 +211,20 @@ export function createRecorderSource(deps: RecorderSourceDeps) {
   }
 
   return {
-    start, takeRecorder, release, rewarm, dispose, preWarm, fillPool,
+    start,
+    takeRecorder,
+    release,
+    rewarm,
+    dispose,
+    preWarm,
+    fillPool,
     getStats: () => ({
-      poolSize: pool.length, targetSize: POOL_SIZE, poolInitialized, preWarmed: !!preWarmedStream,
-      poolRequests: stats.poolRequests, poolHits: stats.poolHits,
+      poolSize: pool.length,
+      targetSize: POOL_SIZE,
+      poolInitialized,
+      preWarmed: !!preWarmedStream,
+      poolRequests: stats.poolRequests,
+      poolHits: stats.poolHits,
       poolHitRate: stats.poolRequests === 0 ? 0 : stats.poolHits / stats.poolRequests,
     }),
   };

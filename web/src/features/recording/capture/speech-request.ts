@@ -12,7 +12,7 @@ import { blobBytes } from '../../../lib/audio/blob-bytes';
 type Log = (...args: unknown[]) => void;
 
 export interface TranscriptionOptions {
-  language?: string;  // a code, "auto" for detection, or none
+  language?: string; // a code, "auto" for detection, or none
   task?: string;
   domain?: string;
 }
@@ -39,8 +39,10 @@ export interface SpeechRequest {
 export type TranscriptionMiss = { kind: 'no-speech' } | { kind: 'failed'; error: string };
 
 // The worker's answer line: its text, or why it holds none.
-export function parseWorkerAnswer(answer: unknown, deps: Pick<SpeechRequestDeps, 'warn' | 'error'>):
-  { kind: 'text'; text: string; language?: string } | TranscriptionMiss {
+export function parseWorkerAnswer(
+  answer: unknown,
+  deps: Pick<SpeechRequestDeps, 'warn' | 'error'>,
+): { kind: 'text'; text: string; language?: string } | TranscriptionMiss {
   let parsed: unknown = answer;
   if (typeof answer === 'string') {
     try {
@@ -60,7 +62,9 @@ export function parseWorkerAnswer(answer: unknown, deps: Pick<SpeechRequestDeps,
     return { kind: 'no-speech' };
   }
   return {
-    kind: 'text', text: line.text.trim(), language: typeof line.language === 'string' && line.language ? line.language : undefined,
+    kind: 'text',
+    text: line.text.trim(),
+    language: typeof line.language === 'string' && line.language ? line.language : undefined,
   };
 }
 
@@ -68,7 +72,9 @@ export function createSpeechRequests(deps: SpeechRequestDeps) {
   const { invoke, cacheService, noiseReducer, log, warn } = deps;
 
   async function transcribeWithWhisperService(
-    recording: Blob, options: TranscriptionOptions, request: SpeechRequest,
+    recording: Blob,
+    options: TranscriptionOptions,
+    request: SpeechRequest,
   ): Promise<ClientTranscription | TranscriptionMiss> {
     let audio = recording;
     const nr = request.noiseReduction;
@@ -84,7 +90,8 @@ export function createSpeechRequests(deps: SpeechRequestDeps) {
 
     const audioData = await blobBytes(audio);
     const args = {
-      audioData, modelName: request.model,
+      audioData,
+      modelName: request.model,
       ...(options.language === undefined ? {} : { language: options.language === 'auto' ? null : options.language }),
     };
     let answer: unknown;
@@ -107,7 +114,10 @@ export function createSpeechRequests(deps: SpeechRequestDeps) {
     const line = parseWorkerAnswer(answer, deps);
     if (line.kind !== 'text') return line;
     const result: ClientTranscription = {
-      text: line.text, confidence: 0.9, language: line.language ?? options.language ?? '', task: options.task ?? 'transcribe',
+      text: line.text,
+      confidence: 0.9,
+      language: line.language ?? options.language ?? '',
+      task: options.task ?? 'transcribe',
     };
     void cacheService.cacheTranscriptionResult(audio, result, options.language, request.model);
     return result;

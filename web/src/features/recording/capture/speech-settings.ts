@@ -47,8 +47,7 @@ export function createSpeechSettings(storage: KeyValueStorage, error: Log) {
     }
   }
 
-  const saveLanguages = () =>
-    write(LANGUAGES_STORAGE_KEY, JSON.stringify(languages), 'Failed to save language preferences:');
+  const saveLanguages = () => write(LANGUAGES_STORAGE_KEY, JSON.stringify(languages), 'Failed to save language preferences:');
 
   return {
     getModel: () => model,
@@ -64,7 +63,10 @@ export function createSpeechSettings(storage: KeyValueStorage, error: Log) {
     getLanguages: () => languages.map((l) => ({ ...l })),
     // Only the enabled flags of the known codes are taken, so the list keeps its 15 entries.
     setLanguages(list: readonly LanguagePreference[]) {
-      languages = mergeStoredLanguages(list, languages.map((l) => ({ ...l })));
+      languages = mergeStoredLanguages(
+        list,
+        languages.map((l) => ({ ...l })),
+      );
       saveLanguages();
     },
     enabledCodes: () => languages.filter((l) => l.enabled).map((l) => l.code),

@@ -15,7 +15,10 @@ export interface CleanupParts {
 }
 
 export function lightCleanUp(text: string): string {
-  return text.replace(/([.!?;:,])[.!?;:,]+/g, '$1').replace(/\s+/g, ' ').trim();
+  return text
+    .replace(/([.!?;:,])[.!?;:,]+/g, '$1')
+    .replace(/\s+/g, ' ')
+    .trim();
 }
 
 export function cleanTranscript(raw: string, options: { language: string; domain?: string }, parts: CleanupParts): string {
@@ -38,7 +41,9 @@ export function cleanTranscript(raw: string, options: { language: string; domain
     // Later, off the road to the paste: its findings are only logged.
     setTimeout(() => {
       grammar.correctText(checked, { language, timeout: 2000, maxRetries: 1 }).then(
-        (result) => { if (result.corrections.length > 0) log('🤖 Grammar check suggestions:', result.corrections); },
+        (result) => {
+          if (result.corrections.length > 0) log('🤖 Grammar check suggestions:', result.corrections);
+        },
         (failure) => warn('⚠️ Grammar check failed:', errorText(failure)),
       );
     }, 0);

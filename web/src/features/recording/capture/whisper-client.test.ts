@@ -27,7 +27,12 @@ describe('the microphone streams kept ready', () => {
     expect(media.streams.every((s) => s.tracks.every((t) => !t.enabled))).toBe(true);
     expect(media.constraints[0]).toEqual({
       audio: {
-        echoCancellation: true, noiseSuppression: true, autoGainControl: true, channelCount: 1, sampleRate: 16000, sampleSize: 16,
+        echoCancellation: true,
+        noiseSuppression: true,
+        autoGainControl: true,
+        channelCount: 1,
+        sampleRate: 16000,
+        sampleSize: 16,
       },
     });
     expect(media.recorders[0].options).toEqual({ mimeType: 'audio/webm;codecs=opus', audioBitsPerSecond: 128000 });
@@ -211,7 +216,13 @@ describe('the transcription', () => {
   it('refuses a second transcription while one runs, and serves the same recording from the cache', async () => {
     const { whisperClient, bridge, saw } = recordingFixture();
     let answer!: (text: string) => void;
-    bridge.answer('transcribe_audio_persistent', () => new Promise((r) => { answer = r; }));
+    bridge.answer(
+      'transcribe_audio_persistent',
+      () =>
+        new Promise((r) => {
+          answer = r;
+        }),
+    );
     const recording = speech('one recording');
     const first = whisperClient.transcribeAudio(recording);
     expect(await whisperClient.transcribeAudio(recording)).toBeUndefined();
@@ -225,7 +236,9 @@ describe('the transcription', () => {
   });
 
   it.each([
-    ['light', true], ['moderate', false], ['aggressive', false],
+    ['light', true],
+    ['moderate', false],
+    ['aggressive', false],
   ])('with %s noise reduction sends the reduced WAV: %s', async (intensity, reduced) => {
     const { whisperClient, bridge } = recordingFixture();
     whisperClient.setNoiseReductionSettings({ ...DEFAULT_NOISE_REDUCTION_SETTINGS, enabled: true, intensity });
@@ -259,12 +272,18 @@ describe('the safety stop', () => {
     expect(whisperClient.isRecording()).toBe(false);
     const names = bridge.names().filter((n) => n !== 'store_recording_audio_data' && n !== 'clear_clipboard_on_recording_start');
     expect(names).toEqual([
-      'recording_timeout_occurred', 'transcribe_audio_persistent', 'copy_to_clipboard_and_paste',
-      'complete_transcription_operation', 'emit_timeout_completion',
+      'recording_timeout_occurred',
+      'transcribe_audio_persistent',
+      'copy_to_clipboard_and_paste',
+      'complete_transcription_operation',
+      'emit_timeout_completion',
     ]);
     expect(pasted()).toEqual(['Hello there.']);
     expect(bridge.argsOf('emit_timeout_completion')[0].result).toMatchObject({
-      success: true, originalText: 'Hello there.', finalText: 'Hello there.', message: 'Timeout processing complete',
+      success: true,
+      originalText: 'Hello there.',
+      finalText: 'Hello there.',
+      message: 'Timeout processing complete',
     });
   });
 
@@ -299,7 +318,12 @@ describe('the safety stop', () => {
 
 describe('the speech settings', () => {
   it.each([
-    ['1.5', 0.1], ['abc', 0.1], ['', 0.1], ['0', 0], ['1', 1], ['0.3', 0.3],
+    ['1.5', 0.1],
+    ['abc', 0.1],
+    ['', 0.1],
+    ['0', 0],
+    ['1', 1],
+    ['0.3', 0.3],
   ])('takes a stored temperature %j as %s', (stored, expected) => {
     const { whisperClient } = recordingFixture({ storage: createMemoryStorage({ selectedWhisperTemperature: stored }) });
     expect(whisperClient.getTemperature()).toBe(expected);
@@ -308,7 +332,11 @@ describe('the speech settings', () => {
   it('takes a stored model as it is and keeps the stored language flags of known codes', () => {
     const storage = createMemoryStorage({
       selectedWhisperModel: 'medium',
-      whisper_language_preferences: JSON.stringify([{ code: 'de', enabled: true }, { code: 'en', enabled: false }, { code: 'xx', enabled: true }]),
+      whisper_language_preferences: JSON.stringify([
+        { code: 'de', enabled: true },
+        { code: 'en', enabled: false },
+        { code: 'xx', enabled: true },
+      ]),
     });
     const { whisperClient } = recordingFixture({ storage });
     expect(whisperClient.getModel()).toBe('medium');

@@ -34,16 +34,13 @@ export interface RecordingStateUpdate {
 }
 
 export interface RecordingOptions {
-  maxDuration?: number;  // seconds
+  maxDuration?: number; // seconds
   [other: string]: unknown;
 }
 
 // What a transcription came to: its text, nothing heard, a failure, or not
 // run at all (an empty recording, another transcription under way).
-export type TranscriptionOutcome =
-  | { kind: 'text'; transcription: ClientTranscription }
-  | TranscriptionMiss
-  | { kind: 'not-run'; reason: string };
+export type TranscriptionOutcome = { kind: 'text'; transcription: ClientTranscription } | TranscriptionMiss | { kind: 'not-run'; reason: string };
 
 // What became of a recording the safety stop ended: the text as pasted (or a
 // voice command's reply) and how it was reached.
@@ -88,7 +85,9 @@ interface Deferred<T> {
 }
 function deferred<T>(): Deferred<T> {
   let resolve!: (value: T) => void;
-  const promise = new Promise<T>((r) => { resolve = r; });
+  const promise = new Promise<T>((r) => {
+    resolve = r;
+  });
   return { promise, resolve };
 }
 
@@ -109,8 +108,13 @@ export function createWhisperClient(deps: WhisperClientDeps) {
   log('🎤 WhisperClient initialized (simplified)');
   const textCorrector = deps.textCorrector ?? createTextCorrector((line) => log(line));
   textCorrector.addCustomTerms('technical', {
-    'web assembly': 'WebAssembly', 'web rtc': 'WebRTC', 'dorva lint': 'Dorvalint',
-    'voice to text': 'voice-to-text', 'speech to text': 'speech-to-text', 'qt': 'Qt', 'typescript': 'TypeScript',
+    'web assembly': 'WebAssembly',
+    'web rtc': 'WebRTC',
+    'dorva lint': 'Dorvalint',
+    'voice to text': 'voice-to-text',
+    'speech to text': 'speech-to-text',
+    qt: 'Qt',
+    typescript: 'TypeScript',
   });
   const settings = createSpeechSettings(deps.storage, error);
   let selectedMicrophoneId: string | null = null;
@@ -133,7 +137,13 @@ export function createWhisperClient(deps: WhisperClientDeps) {
     pendingStore = { recording, timer: setTimeout(flushStore, STORE_AT_LATEST_MS) };
   }
   const speech = createSpeechRequests({
-    invoke, cacheService, noiseReducer: deps.noiseReducer, log, warn, error, onRequestSent: flushStore,
+    invoke,
+    cacheService,
+    noiseReducer: deps.noiseReducer,
+    log,
+    warn,
+    error,
+    onRequestSent: flushStore,
   });
 
   let mediaRecorder: RecorderLike | undefined;
@@ -154,8 +164,13 @@ export function createWhisperClient(deps: WhisperClientDeps) {
   // The recording under way is the Record tab's: its safety stop only ends it.
   let manualRecording = false;
   const metrics = {
-    recordingStarts: 0, lastStartMs: 0, transcriptions: 0, totalTranscriptionMs: 0, lastTranscriptionMs: 0,
-    totalAudioKB: 0, recordings: 0,
+    recordingStarts: 0,
+    lastStartMs: 0,
+    transcriptions: 0,
+    totalTranscriptionMs: 0,
+    lastTranscriptionMs: 0,
+    totalAudioKB: 0,
+    recordings: 0,
   };
 
   function notify(update: RecordingStateUpdate): void {
@@ -211,13 +226,14 @@ export function createWhisperClient(deps: WhisperClientDeps) {
     let recorder: RecorderLike | undefined;
     try {
       // Not waited for: the recorder starts at once, the clipboard is empty long before the paste.
-      void invoke('clear_clipboard_on_recording_start')
-        .catch((failure) => warn('⚠️ Failed to clear clipboard (non-critical):', errorText(failure) ?? failure));
+      void invoke('clear_clipboard_on_recording_start').catch((failure) => warn('⚠️ Failed to clear clipboard (non-critical):', errorText(failure) ?? failure));
       recorder = await source.takeRecorder();
       if (!recorder) throw new Error('Failed to create MediaRecorder');
       const chunks: Blob[] = [];
       audioChunks = chunks;
-      recorder.ondataavailable = (event) => { if (event.data && event.data.size > 0) chunks.push(event.data); };
+      recorder.ondataavailable = (event) => {
+        if (event.data && event.data.size > 0) chunks.push(event.data);
+      };
       const taken = recorder;
       recorder.onerror = (event) => {
         error('❌ MediaRecorder error:', (event as { error?: unknown })?.error ?? event);
@@ -238,7 +254,9 @@ export function createWhisperClient(deps: WhisperClientDeps) {
       notify({ isRecording: true, duration: 0, audioLevel: 0 });
       const limit = options.maxDuration ?? (extendedRecordingMode ? EXTENDED_SAFETY_STOP_SECONDS : SAFETY_STOP_SECONDS);
       if (extendedRecordingMode) log(`⏱️ Extended recording mode active - recording stops after ${limit} seconds`);
-      recordingTimeoutId = setTimeout(() => { void onSafetyStop(limit); }, limit * 1000);
+      recordingTimeoutId = setTimeout(() => {
+        void onSafetyStop(limit);
+      }, limit * 1000);
       return true;
     } catch (failure) {
       const message = startFailureText(failure);
@@ -324,9 +342,7 @@ export function createWhisperClient(deps: WhisperClientDeps) {
 
   // A recording the safety stop ended is transcribed and finished here: the
   // handler the orchestrator set takes the text to a paste (or a voice command).
-  async function handleRecordingTimeout(
-    stop: SafetyStopContext = { limitSeconds: SAFETY_STOP_SECONDS, keysHeld: false },
-  ): Promise<void> {
+  async function handleRecordingTimeout(stop: SafetyStopContext = { limitSeconds: SAFETY_STOP_SECONDS, keysHeld: false }): Promise<void> {
     const recording = lastRecordingBlob;
     if (!recording) {
       warn('⚠️ No audio blob available for timeout processing');
@@ -343,9 +359,13 @@ export function createWhisperClient(deps: WhisperClientDeps) {
         try {
           await invoke('emit_timeout_completion', {
             result: {
-              success: true, originalText, finalText: outcome.finalText,
-              triggerUsed: (outcome.triggerUsed ?? null) as never, confidence: transcription.confidence || 0.8,
-              message: 'Timeout processing complete', isVoiceCommand: outcome.isVoiceCommand,
+              success: true,
+              originalText,
+              finalText: outcome.finalText,
+              triggerUsed: (outcome.triggerUsed ?? null) as never,
+              confidence: transcription.confidence || 0.8,
+              message: 'Timeout processing complete',
+              isVoiceCommand: outcome.isVoiceCommand,
             },
           });
         } catch (failure) {
@@ -365,8 +385,12 @@ export function createWhisperClient(deps: WhisperClientDeps) {
   async function transcribeWithWebSpeechAPI(): Promise<ClientTranscription | undefined> {
     // This web engine has no speech recognition; the last fallback says so.
     const scope = globalThis as { SpeechRecognition?: unknown; webkitSpeechRecognition?: unknown };
-    error('❌ Web Speech API not available:', scope.SpeechRecognition || scope.webkitSpeechRecognition
-      ? 'it listens to the live microphone, not to a recording' : 'no speech recognition in this web engine');
+    error(
+      '❌ Web Speech API not available:',
+      scope.SpeechRecognition || scope.webkitSpeechRecognition
+        ? 'it listens to the live microphone, not to a recording'
+        : 'no speech recognition in this web engine',
+    );
     return undefined;
   }
 
@@ -395,7 +419,9 @@ export function createWhisperClient(deps: WhisperClientDeps) {
       }
       lastRecordingBlob = recording;
       const result = await speech.transcribeWithWhisperService(recording, request, {
-        model: settings.getModel(), temperature: settings.getTemperature(), noiseReduction: noiseReductionSettings,
+        model: settings.getModel(),
+        temperature: settings.getTemperature(),
+        noiseReduction: noiseReductionSettings,
       });
       if ('kind' in result) {
         warn('⚠️ Whisper service failed, falling back to Web Speech API');
@@ -403,9 +429,17 @@ export function createWhisperClient(deps: WhisperClientDeps) {
         return spoken ? { kind: 'text', transcription: spoken } : result;
       }
       const language = result.language || request.language || 'en';
-      const text = cleanTranscript(result.text, { language, domain: request.domain }, {
-        textCorrector, enhancer: deps.enhancer, grammarCorrector: deps.grammarCorrector, log, warn,
-      });
+      const text = cleanTranscript(
+        result.text,
+        { language, domain: request.domain },
+        {
+          textCorrector,
+          enhancer: deps.enhancer,
+          grammarCorrector: deps.grammarCorrector,
+          log,
+          warn,
+        },
+      );
       previousTranscription = text;
       metrics.transcriptions++;
       metrics.lastTranscriptionMs = now() - started;
@@ -477,19 +511,26 @@ export function createWhisperClient(deps: WhisperClientDeps) {
     return {
       caching: cacheService.getStats(),
       transcription: {
-        serviceMode: SERVICE_MODE, model: settings.getModel(), temperature: settings.getTemperature(),
-        count: metrics.transcriptions, lastMs: metrics.lastTranscriptionMs,
+        serviceMode: SERVICE_MODE,
+        model: settings.getModel(),
+        temperature: settings.getTemperature(),
+        count: metrics.transcriptions,
+        lastMs: metrics.lastTranscriptionMs,
         averageMs: metrics.transcriptions ? Math.round(metrics.totalTranscriptionMs / metrics.transcriptions) : 0,
         isTranscribing,
       },
       recording: {
-        isRecording: isCurrentlyRecording, starts: metrics.recordingStarts, lastStartMs: metrics.lastStartMs,
+        isRecording: isCurrentlyRecording,
+        starts: metrics.recordingStarts,
+        lastStartMs: metrics.lastStartMs,
         averageAudioSizeKB: metrics.recordings ? Math.round(metrics.totalAudioKB / metrics.recordings) : 0,
         extendedRecordingMode,
       },
       noiseReduction: {
-        enabled: noiseReductionSettings.enabled, intensity: noiseReductionSettings.intensity,
-        environmentProfile: noiseReductionSettings.environmentProfile, ...deps.noiseReducer.getPerformanceStats(),
+        enabled: noiseReductionSettings.enabled,
+        intensity: noiseReductionSettings.intensity,
+        environmentProfile: noiseReductionSettings.environmentProfile,
+        ...deps.noiseReducer.getPerformanceStats(),
       },
       pool: source.getStats(),
       overall: { microphone: selectedMicrophoneId ?? 'default', hasLastRecording: !!lastRecordingBlob },
@@ -528,9 +569,13 @@ export function createWhisperClient(deps: WhisperClientDeps) {
     handleRecordingTimeout,
     getLastRecordingBlob: () => lastRecordingBlob,
     getPreviousTranscription: () => previousTranscription,
-    onRecordingStateChange(callback: (update: RecordingStateUpdate) => void) { stateCallback = callback; },
+    onRecordingStateChange(callback: (update: RecordingStateUpdate) => void) {
+      stateCallback = callback;
+    },
     // The orchestrator finishes a recording the safety stop ended.
-    setSafetyStopHandler(handler: SafetyStopHandler) { safetyStopHandler = handler; },
+    setSafetyStopHandler(handler: SafetyStopHandler) {
+      safetyStopHandler = handler;
+    },
     setMicrophone,
     getMicrophone: () => selectedMicrophoneId,
     // The system's devices changed: the ready streams are opened again.

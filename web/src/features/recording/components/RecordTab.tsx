@@ -34,16 +34,25 @@ const MODEL_LINES: Record<'warming' | 'ready' | 'failed', [string, string, strin
 function LanguageBox({ languages, onChange }: { languages: LanguagePreference[]; onChange(): void }) {
   const enabled = languages.filter((l) => l.enabled);
   const several = enabled.length > 1;
-  useEffect(() => { if (several) console.warn('⚠️ More than one language is enabled; transcription detects the language'); }, [several]);
+  useEffect(() => {
+    if (several) console.warn('⚠️ More than one language is enabled; transcription detects the language');
+  }, [several]);
   return (
     <div className="language-box">
       <span className="language-box-label">Selected language:</span>
       <span className="language-box-value">
         {enabled.length === 0 && 'No language selected'}
         {enabled.length === 1 && `${enabled[0].name} (${enabled[0].code.toUpperCase()})`}
-        {enabled.length > 1 && enabled.map((l) => <span key={l.code} className="tag">{l.name}</span>)}
+        {enabled.length > 1 &&
+          enabled.map((l) => (
+            <span key={l.code} className="tag">
+              {l.name}
+            </span>
+          ))}
       </span>
-      <button type="button" className="btn btn-small" title="Change language settings" onClick={onChange}>Change</button>
+      <button type="button" className="btn btn-small" title="Change language settings" onClick={onChange}>
+        Change
+      </button>
     </div>
   );
 }
@@ -56,18 +65,25 @@ export function RecordTab(props: RecordTabProps) {
   return (
     <div className="tab-content record-tab">
       <section className="card record-card">
-        <button type="button" className={`record-button record-${state}`} disabled={processing} onClick={props.onRecordClick}
-          aria-label={state === 'processing' ? 'Processing...' : state === 'recording' ? 'Click to Stop' : 'Click to Record'}>
+        <button
+          type="button"
+          className={`record-button record-${state}`}
+          disabled={processing}
+          onClick={props.onRecordClick}
+          aria-label={state === 'processing' ? 'Processing...' : state === 'recording' ? 'Click to Stop' : 'Click to Record'}
+        >
           {state === 'idle' && <MicrophoneIcon />}
           {state === 'recording' && <span className="stop-icon" />}
           {state === 'processing' && <span className="spinner spinner-light" />}
         </button>
-        <p className="record-label">
-          {state === 'processing' ? 'Processing...' : state === 'recording' ? 'Click to Stop' : 'Click to Record'}
-        </p>
+        <p className="record-label">{state === 'processing' ? 'Processing...' : state === 'recording' ? 'Click to Stop' : 'Click to Record'}</p>
         <p className="record-hint">{`Hold ${hotkeyName} to start`}</p>
 
-        {model && <p className={`model-status ${model[2]}`}><span>{model[0]}</span> {model[1]}</p>}
+        {model && (
+          <p className={`model-status ${model[2]}`}>
+            <span>{model[0]}</span> {model[1]}
+          </p>
+        )}
 
         <LanguageBox languages={props.languages} onChange={props.onChangeLanguage} />
       </section>
@@ -82,12 +98,24 @@ export function RecordTab(props: RecordTabProps) {
       <section className="card">
         <h3>How it works</h3>
         <ol className="steps">
-          <li><strong>Position your cursor</strong> where you want the transcribed text to appear</li>
-          <li><strong>Start recording</strong> by pressing <kbd className="key-cap">{hotkeyName}</kbd> or clicking the record button</li>
-          <li><strong>Speak clearly</strong> at a normal pace</li>
-          <li><strong>Optional:</strong> say &quot;plov&quot; or &quot;trigger&quot; followed by a keyword for instant text replacement</li>
-          <li><strong>Stop recording</strong> by releasing the hotkey or clicking stop</li>
-          <li><strong>Automatic processing:</strong> the speech is transcribed and pasted where the cursor was placed</li>
+          <li>
+            <strong>Position your cursor</strong> where you want the transcribed text to appear
+          </li>
+          <li>
+            <strong>Start recording</strong> by pressing <kbd className="key-cap">{hotkeyName}</kbd> or clicking the record button
+          </li>
+          <li>
+            <strong>Speak clearly</strong> at a normal pace
+          </li>
+          <li>
+            <strong>Optional:</strong> say &quot;plov&quot; or &quot;trigger&quot; followed by a keyword for instant text replacement
+          </li>
+          <li>
+            <strong>Stop recording</strong> by releasing the hotkey or clicking stop
+          </li>
+          <li>
+            <strong>Automatic processing:</strong> the speech is transcribed and pasted where the cursor was placed
+          </li>
         </ol>
         <div className="tips">
           <p>💡 Tip: you can use either &quot;plov&quot; or &quot;trigger&quot; as the activation word, for example &quot;trigger email&quot;.</p>

@@ -36,14 +36,16 @@ describe('processAudio', () => {
   });
 
   it.each([['constructor'], ['toString'], ['__proto__'], ['hasOwnProperty'], ['nowhere']])(
-    'reduces with the "auto" profile for the profile name %j', async (environmentProfile) => {
+    'reduces with the "auto" profile for the profile name %j',
+    async (environmentProfile) => {
       const reducer = createNoiseReducer({ createContext: wavDecoding().factory, ...quiet });
       const input = wavRecording(ramp(4096));
       const reduced = await reducer.processAudio(input, settings({ environmentProfile }));
       const auto = await reducer.processAudio(input, settings({ environmentProfile: 'auto' }));
       expect(reduced).not.toBe(input);
       expect(new Uint8Array(await reduced.arrayBuffer())).toEqual(new Uint8Array(await auto.arrayBuffer()));
-    });
+    },
+  );
 
   it('gives the input unchanged when it cannot be decoded', async () => {
     const reducer = createNoiseReducer({ createContext: wavDecoding().factory, ...quiet });
@@ -114,8 +116,11 @@ describe('WAV encoding and stored settings', () => {
   it.each([
     ['fields of the wrong kind', { enabled: 'yes', intensity: 3, environmentProfile: null, realTimeProcessing: 0, fastMode: 'no' }, {}],
     ['names that are no setting', { intensity: 'loud', environmentProfile: 'constructor' }, {}],
-    ['a mix of good and bad', { enabled: true, intensity: 'aggressive', environmentProfile: 'toString', fastMode: true, extra: 1 },
-      { enabled: true, intensity: 'aggressive', fastMode: true }],
+    [
+      'a mix of good and bad',
+      { enabled: true, intensity: 'aggressive', environmentProfile: 'toString', fastMode: true, extra: 1 },
+      { enabled: true, intensity: 'aggressive', fastMode: true },
+    ],
   ])('keeps the default for stored %s', (_name, stored, kept) => {
     const storage = createMemoryStorage({ noiseReductionSettings: JSON.stringify(stored) });
     expect(loadNoiseReductionSettings(storage)).toEqual({ ...DEFAULT_NOISE_REDUCTION_SETTINGS, ...kept });

@@ -14,7 +14,11 @@ export interface NoiseReductionSettings {
 }
 
 export const DEFAULT_NOISE_REDUCTION_SETTINGS: Readonly<NoiseReductionSettings> = {
-  enabled: false, intensity: 'moderate', environmentProfile: 'auto', realTimeProcessing: true, fastMode: false,
+  enabled: false,
+  intensity: 'moderate',
+  environmentProfile: 'auto',
+  realTimeProcessing: true,
+  fastMode: false,
 };
 export const NOISE_REDUCTION_STORAGE_KEY = 'noiseReductionSettings';
 
@@ -37,10 +41,14 @@ export function createNoiseReducer(deps: NoiseReducerDeps = {}) {
 
   function reduce(samples: Float32Array, settings: NoiseReductionSettings): Float32Array {
     switch (settings.intensity) {
-      case 'light': return reduceLight(samples);
-      case 'moderate': return reduceModerate(samples, settings.environmentProfile);
-      case 'aggressive': return reduceAggressive(samples);
-      default: return samples;
+      case 'light':
+        return reduceLight(samples);
+      case 'moderate':
+        return reduceModerate(samples, settings.environmentProfile);
+      case 'aggressive':
+        return reduceAggressive(samples);
+      default:
+        return samples;
     }
   }
 
@@ -85,7 +93,14 @@ export function createNoiseReducer(deps: NoiseReducerDeps = {}) {
     log('🧹 Noise reduction service disposed');
   }
 
-  return { processAudio, getPerformanceStats, clearStats: () => { processingTimes = []; }, dispose };
+  return {
+    processAudio,
+    getPerformanceStats,
+    clearStats: () => {
+      processingTimes = [];
+    },
+    dispose,
+  };
 }
 
 export type NoiseReducer = ReturnType<typeof createNoiseReducer>;
@@ -109,7 +124,8 @@ function checkedSettings(stored: Record<string, unknown>): NoiseReductionSetting
 
 // The stored setting, or the default when it is absent or unreadable.
 export function loadNoiseReductionSettings(
-  storage: { getItem(key: string): string | null }, warn: (...args: unknown[]) => void = console.warn,
+  storage: { getItem(key: string): string | null },
+  warn: (...args: unknown[]) => void = console.warn,
 ): NoiseReductionSettings {
   const saved = storage.getItem(NOISE_REDUCTION_STORAGE_KEY);
   if (saved === null) return { ...DEFAULT_NOISE_REDUCTION_SETTINGS };

@@ -49,8 +49,14 @@ function smooth(samples: Float32Array): Float32Array {
   for (let i = 0; i < n; i++) {
     let sum = 0.5 * samples[i];
     let weight = 0.5;
-    if (i > 0) { sum += 0.25 * samples[i - 1]; weight += 0.25; }
-    if (i < n - 1) { sum += 0.25 * samples[i + 1]; weight += 0.25; }
+    if (i > 0) {
+      sum += 0.25 * samples[i - 1];
+      weight += 0.25;
+    }
+    if (i < n - 1) {
+      sum += 0.25 * samples[i + 1];
+      weight += 0.25;
+    }
     out[i] = sum / weight;
   }
   return out;

@@ -48,7 +48,8 @@ export function createClipboardInjector(deps: ClipboardInjectorDeps) {
     if (text === lastInjectedText && gap < CONTENT_DEBOUNCE_MS) {
       warn(`⚠️ Duplicate content detected within ${CONTENT_DEBOUNCE_MS}ms (${gap}ms ago), ignoring`);
       return {
-        success: false, message: `Duplicate content detected within ${CONTENT_DEBOUNCE_MS}ms, ignoring`,
+        success: false,
+        message: `Duplicate content detected within ${CONTENT_DEBOUNCE_MS}ms, ignoring`,
         reason: `the same text was pasted ${gap} ms before`,
       };
     }

@@ -47,11 +47,20 @@ export function dictationNotice(end: DictationEnd, extendedLimit: number): Dicta
   const { outcome, safetyStop } = end;
   let failure: string | undefined;
   switch (outcome.kind) {
-    case 'no-speech': failure = 'No speech was recognised'; break;
-    case 'transcription-failed': failure = `Transcription failed: ${outcome.error}`; break;
-    case 'not-pasted': failure = `Nothing was pasted: ${outcome.reason}`; break;
-    case 'no-audio': failure = 'No audio was recorded'; break;
-    default: break;
+    case 'no-speech':
+      failure = 'No speech was recognised';
+      break;
+    case 'transcription-failed':
+      failure = `Transcription failed: ${outcome.error}`;
+      break;
+    case 'not-pasted':
+      failure = `Nothing was pasted: ${outcome.reason}`;
+      break;
+    case 'no-audio':
+      failure = 'No audio was recorded';
+      break;
+    default:
+      break;
   }
   if (safetyStop) {
     if (failure) return { message: `${limitLine(safetyStop)}. ${failure}.${hint(safetyStop, extendedLimit)}`, type: 'error' };
@@ -69,12 +78,19 @@ export function dictationNotice(end: DictationEnd, extendedLimit: number): Dicta
 // The page's log line for the end of a hotkey stop.
 export function dictationLogLine(outcome: DictationOutcome): string {
   switch (outcome.kind) {
-    case 'pasted': return '✅ Hotkey recording stopped and pasted';
-    case 'voice-command': return '✅ Hotkey recording stopped; a voice command was carried out, nothing pasted';
-    case 'no-speech': return '⚠️ Hotkey recording stopped; no speech was recognised, nothing pasted';
-    case 'transcription-failed': return `❌ Hotkey recording stopped; the transcription failed (${outcome.error}), nothing pasted`;
-    case 'not-pasted': return `⚠️ Hotkey recording stopped; nothing was pasted: ${outcome.reason}`;
-    case 'no-audio': return '⚠️ Hotkey recording stopped; no audio was recorded, nothing pasted';
-    case 'left-alone': return '🛑 Hotkey stop handled; this recording is finished by the path already under way';
+    case 'pasted':
+      return '✅ Hotkey recording stopped and pasted';
+    case 'voice-command':
+      return '✅ Hotkey recording stopped; a voice command was carried out, nothing pasted';
+    case 'no-speech':
+      return '⚠️ Hotkey recording stopped; no speech was recognised, nothing pasted';
+    case 'transcription-failed':
+      return `❌ Hotkey recording stopped; the transcription failed (${outcome.error}), nothing pasted`;
+    case 'not-pasted':
+      return `⚠️ Hotkey recording stopped; nothing was pasted: ${outcome.reason}`;
+    case 'no-audio':
+      return '⚠️ Hotkey recording stopped; no audio was recorded, nothing pasted';
+    case 'left-alone':
+      return '🛑 Hotkey stop handled; this recording is finished by the path already under way';
   }
 }

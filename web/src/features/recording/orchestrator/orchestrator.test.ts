@@ -14,7 +14,9 @@ async function warm() {
   fixture.whisperClient.start();
   await vi.advanceTimersByTimeAsync(1000);
   const results: ProcessingResult[] = [];
-  fixture.orchestrator.onProcessingResult((r) => { results.push(r); }, 'test');
+  fixture.orchestrator.onProcessingResult((r) => {
+    results.push(r);
+  }, 'test');
   return { ...fixture, results };
 }
 
@@ -58,7 +60,9 @@ describe('the stop and paste', () => {
   it('pastes the processed text once, announces it before the paste, and closes the operation last', async () => {
     const f = await warm();
     const order: string[] = [];
-    f.orchestrator.onProcessingResult(() => { order.push(`announced ${f.pasted().length}`); }, 'order');
+    f.orchestrator.onProcessingResult(() => {
+      order.push(`announced ${f.pasted().length}`);
+    }, 'order');
     await dictate(f);
     expect(f.pasted()).toEqual(['Hello there.']);
     expect(order).toEqual(['announced 0']);
@@ -77,7 +81,13 @@ describe('the stop and paste', () => {
   it('takes a second stop for the same recording (direct trigger) without a second paste or completion', async () => {
     const f = await warm();
     let answer!: (text: string) => void;
-    f.bridge.answer('transcribe_audio_persistent', () => new Promise((r) => { answer = r; }));
+    f.bridge.answer(
+      'transcribe_audio_persistent',
+      () =>
+        new Promise((r) => {
+          answer = r;
+        }),
+    );
     await f.orchestrator.startHotkeyRecording();
     const first = f.orchestrator.stopHotkeyRecordingAndPaste();
     await vi.advanceTimersByTimeAsync(0);
@@ -96,7 +106,13 @@ describe('the stop and paste', () => {
   it('lets a new start wait for a stop-and-paste that still runs', async () => {
     const f = await warm();
     let answer!: (text: string) => void;
-    f.bridge.answer('transcribe_audio_persistent', () => new Promise((r) => { answer = r; }));
+    f.bridge.answer(
+      'transcribe_audio_persistent',
+      () =>
+        new Promise((r) => {
+          answer = r;
+        }),
+    );
     await f.orchestrator.startHotkeyRecording();
     const first = f.orchestrator.stopHotkeyRecordingAndPaste();
     await vi.advanceTimersByTimeAsync(0);
@@ -114,7 +130,10 @@ describe('the stop and paste', () => {
     const f = recordingFixture();
     let openStream!: () => void;
     const getUserMedia = f.media.platform.getUserMedia;
-    f.media.platform.getUserMedia = (c) => new Promise((r) => { openStream = () => r(getUserMedia(c)); });
+    f.media.platform.getUserMedia = (c) =>
+      new Promise((r) => {
+        openStream = () => r(getUserMedia(c));
+      });
     const start = f.orchestrator.startHotkeyRecording();
     await vi.advanceTimersByTimeAsync(0);
     const stop = f.orchestrator.stopHotkeyRecordingAndPaste();
@@ -164,7 +183,9 @@ describe('the stop and paste', () => {
     const f = await warm();
     await f.orchestrator.startHotkeyRecording();
     const recorder = f.media.recorders.find((r) => r.state === 'recording')!;
-    recorder.stop = () => { recorder.fail('device lost'); };
+    recorder.stop = () => {
+      recorder.fail('device lost');
+    };
     await f.orchestrator.stopHotkeyRecordingAndPaste();
     expect(f.bridge.count('complete_transcription_operation')).toBe(1);
     expect(await f.orchestrator.startHotkeyRecording()).toBe('started');
@@ -185,7 +206,6 @@ describe('the stop and paste', () => {
     await dictate(f);
     expect(f.pasted()).toEqual([`Send it to ${f.triggerStore.getTriggerByKeyword('email')!.replacement} please.`]);
   });
-
 });
 
 describe('what a dictation came to', () => {
@@ -194,23 +214,38 @@ describe('what a dictation came to', () => {
     ['a pasted text', () => {}, { kind: 'pasted' }],
     ['a spoken voice command', (f) => f.engineSays('list triggers'), { kind: 'voice-command' }],
     ['no speech on both attempts', (f) => f.engineSays(''), { kind: 'no-speech' }],
-    ['an error line from the speech worker', (f) => {
-      f.bridge.answer('transcribe_audio_persistent', () => JSON.stringify({ text: '', error: 'decoder failed' }));
-    }, { kind: 'transcription-failed', error: 'decoder failed' }],
-    ['a broken speech runtime (both commands fail)', (f) => {
-      f.bridge.fail('transcribe_audio_persistent', 'Failed to start persistent service: the interpreter exited');
-      f.bridge.fail('transcribe_audio_direct', 'Failed to write audio file: No space left on device');
-    }, { kind: 'transcription-failed', error: 'Failed to write audio file: No space left on device' }],
-    ['a paste the back end could not finish', (f) => f.bridge.fail('copy_to_clipboard_and_paste', HELD),
-      { kind: 'not-pasted', reason: HELD }],
-    ['a recording finished within 1000 ms of the last paste', async (f) => {
-      await dictate(f);
-      f.engineSays('second one');
-    }, { kind: 'not-pasted', reason: 'the last paste was 0 ms before' }],
-    ['the same text again within 2000 ms', async (f) => {
-      await dictate(f);
-      await vi.advanceTimersByTimeAsync(1100);
-    }, { kind: 'not-pasted', reason: 'the same text was pasted 1100 ms before' }],
+    [
+      'an error line from the speech worker',
+      (f) => {
+        f.bridge.answer('transcribe_audio_persistent', () => JSON.stringify({ text: '', error: 'decoder failed' }));
+      },
+      { kind: 'transcription-failed', error: 'decoder failed' },
+    ],
+    [
+      'a broken speech runtime (both commands fail)',
+      (f) => {
+        f.bridge.fail('transcribe_audio_persistent', 'Failed to start persistent service: the interpreter exited');
+        f.bridge.fail('transcribe_audio_direct', 'Failed to write audio file: No space left on device');
+      },
+      { kind: 'transcription-failed', error: 'Failed to write audio file: No space left on device' },
+    ],
+    ['a paste the back end could not finish', (f) => f.bridge.fail('copy_to_clipboard_and_paste', HELD), { kind: 'not-pasted', reason: HELD }],
+    [
+      'a recording finished within 1000 ms of the last paste',
+      async (f) => {
+        await dictate(f);
+        f.engineSays('second one');
+      },
+      { kind: 'not-pasted', reason: 'the last paste was 0 ms before' },
+    ],
+    [
+      'the same text again within 2000 ms',
+      async (f) => {
+        await dictate(f);
+        await vi.advanceTimersByTimeAsync(1100);
+      },
+      { kind: 'not-pasted', reason: 'the same text was pasted 1100 ms before' },
+    ],
   ])('%s is told as such, once', async (_name, prepare, expected) => {
     const f = await warm();
     await prepare(f);
@@ -230,8 +265,12 @@ describe('the results announced', () => {
   it('reach a listener registered twice under one source once', async () => {
     const f = recordingFixture();
     const seen: string[] = [];
-    f.orchestrator.onProcessingResult(() => { seen.push('first'); }, 'page');
-    f.orchestrator.onProcessingResult(() => { seen.push('second'); }, 'page');
+    f.orchestrator.onProcessingResult(() => {
+      seen.push('first');
+    }, 'page');
+    f.orchestrator.onProcessingResult(() => {
+      seen.push('second');
+    }, 'page');
     await f.orchestrator.processTranscription({ text: 'hi', confidence: 0.9, language: 'en' }, { operationId: 'op_1' });
     expect(seen).toEqual(['second']);
   });
@@ -239,8 +278,12 @@ describe('the results announced', () => {
   it('go out once per operation, and an id is forgotten after 100 newer ones', async () => {
     const f = recordingFixture();
     const seen: string[] = [];
-    f.orchestrator.onProcessingResult((r) => { seen.push(r.operationId); }, 'page');
-    f.orchestrator.onProcessingResult(() => { throw new Error('a broken listener'); }, 'broken');
+    f.orchestrator.onProcessingResult((r) => {
+      seen.push(r.operationId);
+    }, 'page');
+    f.orchestrator.onProcessingResult(() => {
+      throw new Error('a broken listener');
+    }, 'broken');
     const announce = (id: string) => f.orchestrator.processTranscription({ text: 'hi', confidence: 0.9, language: 'en' }, { operationId: id });
     await announce('op_first');
     await announce('op_first');
@@ -266,10 +309,18 @@ describe('the injector', () => {
   it('takes one injection at a time', async () => {
     const f = recordingFixture();
     let done!: () => void;
-    f.bridge.answer('copy_to_clipboard_and_paste', () => new Promise<void>((r) => { done = r; }));
+    f.bridge.answer(
+      'copy_to_clipboard_and_paste',
+      () =>
+        new Promise<void>((r) => {
+          done = r;
+        }),
+    );
     const first = f.injector.injectText('one');
     expect(await f.injector.injectText('two')).toEqual({
-      success: false, message: 'Already injecting text, ignoring duplicate request', reason: 'another paste was under way',
+      success: false,
+      message: 'Already injecting text, ignoring duplicate request',
+      reason: 'another paste was under way',
     });
     done();
     expect((await first).success).toBe(true);
@@ -284,7 +335,13 @@ describe('a recording ended by the safety stop', () => {
     const f = await warm();
     f.bridge.answer('recording_timeout_occurred', () => answer);
     let paste!: () => void;
-    f.bridge.answer('copy_to_clipboard_and_paste', () => new Promise<void>((r) => { paste = r; }));
+    f.bridge.answer(
+      'copy_to_clipboard_and_paste',
+      () =>
+        new Promise<void>((r) => {
+          paste = r;
+        }),
+    );
     const told: string[] = [];
     f.orchestrator.onSafetyStop((stop) => told.push(`stopped ${JSON.stringify(stop)}`));
     f.orchestrator.onDictationEnded((end) => told.push(`ended ${JSON.stringify(end)}`));
@@ -296,7 +353,7 @@ describe('a recording ended by the safety stop', () => {
     expect(await f.orchestrator.stopHotkeyRecordingAndPaste()).toEqual({ kind: 'left-alone' });
     await vi.advanceTimersByTimeAsync(0);
     expect(f.pasted()).toEqual(['Hello there.']);
-    expect(told).toHaveLength(1);  // the paste waits for the keys in the back end
+    expect(told).toHaveLength(1); // the paste waits for the keys in the back end
     paste();
     await vi.advanceTimersByTimeAsync(0);
     expect(told.slice(1)).toEqual([`ended ${JSON.stringify({ outcome: { kind: 'pasted' }, safetyStop: stop })}`]);
@@ -349,7 +406,13 @@ describe("a dictation's voice matching", () => {
     }
     const before = f.decoding.opened;
     let answer!: (line: string) => void;
-    f.bridge.answer('transcribe_audio_persistent', () => new Promise((r) => { answer = r; }));
+    f.bridge.answer(
+      'transcribe_audio_persistent',
+      () =>
+        new Promise((r) => {
+          answer = r;
+        }),
+    );
     await f.orchestrator.startHotkeyRecording();
     await vi.advanceTimersByTimeAsync(1200);
     const stopped = f.orchestrator.stopHotkeyRecordingAndPaste();

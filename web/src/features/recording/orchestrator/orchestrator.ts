@@ -124,9 +124,12 @@ export function createOrchestrator(deps: OrchestratorDeps) {
   // A transcription that gave no text, as the dictation's end.
   function missed(outcome: TranscriptionOutcome): DictationOutcome {
     switch (outcome.kind) {
-      case 'failed': return { kind: 'transcription-failed', error: outcome.error };
-      case 'not-run': return { kind: 'transcription-failed', error: outcome.reason };
-      default: return { kind: 'no-speech' };
+      case 'failed':
+        return { kind: 'transcription-failed', error: outcome.error };
+      case 'not-run':
+        return { kind: 'transcription-failed', error: outcome.reason };
+      default:
+        return { kind: 'no-speech' };
     }
   }
 
@@ -221,9 +224,7 @@ export function createOrchestrator(deps: OrchestratorDeps) {
     return outcome;
   }
 
-  async function performStopRecordingAndPaste(
-    language: string | undefined, signal: AbortSignal, opId: string | undefined,
-  ): Promise<DictationOutcome> {
+  async function performStopRecordingAndPaste(language: string | undefined, signal: AbortSignal, opId: string | undefined): Promise<DictationOutcome> {
     const t0 = now();
     try {
       const recording = await whisperClient.stopRecording();
@@ -281,9 +282,11 @@ export function createOrchestrator(deps: OrchestratorDeps) {
   async function pasteResult(result: ProcessingResult, strict: boolean): Promise<DictationOutcome> {
     const gap = now() - lastPasteTime;
     if (strict ? gap <= PASTE_DEBOUNCE_MS : gap < PASTE_DEBOUNCE_MS) {
-      warn(strict
-        ? `⚠️ Fallback paste operation debounced (last paste was ${gap}ms ago)`
-        : `⚠️ Text injection debounced - too soon after last injection (${gap}ms ago)`);
+      warn(
+        strict
+          ? `⚠️ Fallback paste operation debounced (last paste was ${gap}ms ago)`
+          : `⚠️ Text injection debounced - too soon after last injection (${gap}ms ago)`,
+      );
       return { kind: 'not-pasted', reason: `the last paste was ${gap} ms before` };
     }
     log('✅ Injecting text with performance optimizations...');
@@ -315,7 +318,10 @@ export function createOrchestrator(deps: OrchestratorDeps) {
   // `first` is what the first transcription came to; it stands when this one
   // cannot run either.
   async function performFallbackTranscription(
-    language: string | undefined, signal: AbortSignal, first: DictationOutcome, opId?: string,
+    language: string | undefined,
+    signal: AbortSignal,
+    first: DictationOutcome,
+    opId?: string,
   ): Promise<DictationOutcome> {
     try {
       if (signal.aborted) {
@@ -347,10 +353,10 @@ export function createOrchestrator(deps: OrchestratorDeps) {
   }
 
   async function processTranscription(
-    transcription: ClientTranscription, options: { voiceCommands?: boolean; operationId?: string } = {},
+    transcription: ClientTranscription,
+    options: { voiceCommands?: boolean; operationId?: string } = {},
   ): Promise<ProcessingResult> {
-    const outcome = await processing.processText(
-      transcription.text, whisperClient.getLastRecordingBlob(), options.voiceCommands !== false);
+    const outcome = await processing.processText(transcription.text, whisperClient.getLastRecordingBlob(), options.voiceCommands !== false);
     const result: ProcessingResult = {
       success: true,
       originalText: outcome.originalText,
@@ -473,14 +479,18 @@ export function createOrchestrator(deps: OrchestratorDeps) {
     const triggers = triggerStore.getPerformanceStats();
     return {
       memory: {
-        usedMB: Math.round(used / MB), totalMB: Math.round(total / MB), limitMB: MAX_MEMORY_USAGE / MB,
+        usedMB: Math.round(used / MB),
+        totalMB: Math.round(total / MB),
+        limitMB: MAX_MEMORY_USAGE / MB,
         maxAllowedMB: MAX_MEMORY_USAGE / MB,
       },
       whisper: whisperClient.getPerformanceStats(),
       triggers: triggers.triggers,
       personalCorrections: triggers.personalCorrections,
       orchestrator: {
-        isProcessing: !!currentRecordingOperation, recordingMutex: !!open, callbackCount: processingCallbacks.length,
+        isProcessing: !!currentRecordingOperation,
+        recordingMutex: !!open,
+        callbackCount: processingCallbacks.length,
         lastPasteTime,
       },
     };

@@ -27,8 +27,12 @@ export interface ResultProcessingDeps {
 function bestMatch(matches: readonly ScoredTriggerMatch[]): ScoredTriggerMatch | undefined {
   let best: ScoredTriggerMatch | undefined;
   for (const match of matches) {
-    if (best === undefined || typeof best.confidenceScore !== 'number'
-      || (typeof match.confidenceScore === 'number' && match.confidenceScore > best.confidenceScore)) best = match;
+    if (
+      best === undefined ||
+      typeof best.confidenceScore !== 'number' ||
+      (typeof match.confidenceScore === 'number' && match.confidenceScore > best.confidenceScore)
+    )
+      best = match;
   }
   return best;
 }
@@ -57,8 +61,10 @@ export function createResultProcessing(deps: ResultProcessingDeps) {
       outcome.correctionDetails = corrected;
       outcome.correctionsApplied = corrected.appliedCorrections.length;
       for (const applied of corrected.appliedCorrections) {
-        log(`🎯 Personal correction: "${applied.transcribedText}" → "${applied.correctedText}"`
-          + ` (${applied.confidenceScore.toFixed(2)}, ${applied.matchType})`);
+        log(
+          `🎯 Personal correction: "${applied.transcribedText}" → "${applied.correctedText}"` +
+            ` (${applied.confidenceScore.toFixed(2)}, ${applied.matchType})`,
+        );
       }
       const best = bestMatch(await triggerStore.findAudioMatches(recording, corrected.correctedText));
       if (!best) {

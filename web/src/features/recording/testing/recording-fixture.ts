@@ -20,7 +20,9 @@ export interface RecordingFixtureOptions {
 
 export function recordingFixture(options: RecordingFixtureOptions = {}) {
   const lines: string[] = [];
-  const keep = (...args: unknown[]) => { lines.push(args.map((a) => (typeof a === 'string' ? a : JSON.stringify(a))).join(' ')); };
+  const keep = (...args: unknown[]) => {
+    lines.push(args.map((a) => (typeof a === 'string' ? a : JSON.stringify(a))).join(' '));
+  };
   const bridge = mockBridge();
   const media = fakeMedia();
   const store = storeDeps({ storage: options.storage });
@@ -29,22 +31,50 @@ export function recordingFixture(options: RecordingFixtureOptions = {}) {
   const noiseReducer = createNoiseReducer({ createContext: store.decoding.factory, log: keep, error: keep });
   const triggerStore = createTriggerStore({ ...store.deps, now: Date.now });
   const whisperClient = createWhisperClient({
-    invoke: bridge.invoke, media: media.platform, storage, cacheService, noiseReducer,
-    enhancer: createTranscriptionEnhancer(keep), textCorrector: createTextCorrector(keep), log: keep, warn: keep, error: keep,
+    invoke: bridge.invoke,
+    media: media.platform,
+    storage,
+    cacheService,
+    noiseReducer,
+    enhancer: createTranscriptionEnhancer(keep),
+    textCorrector: createTextCorrector(keep),
+    log: keep,
+    warn: keep,
+    error: keep,
   });
   const injector = createClipboardInjector({ invoke: bridge.invoke, log: keep, warn: keep, error: keep });
   const personalCorrector = createPersonalCorrector(triggerStore, { error: keep });
   const orchestrator = createOrchestrator({
-    whisperClient, injector, triggerStore, personalCorrector, cacheService, invoke: bridge.invoke,
-    usedHeap: options.usedHeap ?? (() => 0), every: () => () => {}, log: keep, warn: keep, error: keep,
+    whisperClient,
+    injector,
+    triggerStore,
+    personalCorrector,
+    cacheService,
+    invoke: bridge.invoke,
+    usedHeap: options.usedHeap ?? (() => 0),
+    every: () => () => {},
+    log: keep,
+    warn: keep,
+    error: keep,
   });
   const pasted = () => bridge.argsOf('copy_to_clipboard_and_paste').map((a) => a.text);
   // The speech engine answers this text for the next recordings.
-  const engineSays = (text: string, language = 'en') =>
-    bridge.answer('transcribe_audio_persistent', () => JSON.stringify({ text, language }));
+  const engineSays = (text: string, language = 'en') => bridge.answer('transcribe_audio_persistent', () => JSON.stringify({ text, language }));
   return {
-    bridge, media, storage, decoding: store.decoding, cacheService, triggerStore, whisperClient, injector, personalCorrector, orchestrator,
-    lines, pasted, engineSays, saw: (text: string) => lines.some((l) => l.includes(text)),
+    bridge,
+    media,
+    storage,
+    decoding: store.decoding,
+    cacheService,
+    triggerStore,
+    whisperClient,
+    injector,
+    personalCorrector,
+    orchestrator,
+    lines,
+    pasted,
+    engineSays,
+    saw: (text: string) => lines.some((l) => l.includes(text)),
   };
 }
 

@@ -29,7 +29,11 @@ export interface AudioSettingsPanelProps {
   media: SampleMedia;
 }
 
-const MODELS: [string, string][] = [['tiny', 'Fast & Quick'], ['base', 'Balanced (Recommended)'], ['small', 'Accurate & Thorough']];
+const MODELS: [string, string][] = [
+  ['tiny', 'Fast & Quick'],
+  ['base', 'Balanced (Recommended)'],
+  ['small', 'Accurate & Thorough'],
+];
 const TEMPERATURES: [number, string, string, string, string][] = [
   [0, '0.0 - Most Consistent (Deterministic)', '🎯', 'Most Consistent:', 'Same text for identical audio, every time.'],
   [0.1, '0.1 - Recommended (Current Default)', '✅', 'Recommended:', 'The best balance of accuracy and consistency.'],
@@ -42,8 +46,10 @@ const INTENSITIES: [string, string, string][] = [
   ['aggressive', 'Aggressive (Best quality, slower)', 'Strongest clean-up for noisy places; takes longer per recording.'],
 ];
 const PROFILES: [string, string][] = [
-  ['auto', 'Auto-detect environment'], ['office', 'Office (keyboard, AC, low hum)'],
-  ['home', 'Home (TV, appliances, family)'], ['outdoor', 'Outdoor (traffic, wind, crowds)'],
+  ['auto', 'Auto-detect environment'],
+  ['office', 'Office (keyboard, AC, low hum)'],
+  ['home', 'Home (TV, appliances, family)'],
+  ['outdoor', 'Outdoor (traffic, wind, crowds)'],
 ];
 
 export function AudioSettingsPanel(props: AudioSettingsPanelProps) {
@@ -64,7 +70,9 @@ export function AudioSettingsPanel(props: AudioSettingsPanelProps) {
           <select value={selectedMicrophone} onChange={(e) => onSelectMicrophone(e.target.value)}>
             <option value="">Default System Microphone</option>
             {microphones.map((m) => (
-              <option key={m.deviceId} value={m.deviceId}>{m.isDefault ? `${m.label} (System Default)` : m.label}</option>
+              <option key={m.deviceId} value={m.deviceId}>
+                {m.isDefault ? `${m.label} (System Default)` : m.label}
+              </option>
             ))}
           </select>
         </label>
@@ -73,7 +81,9 @@ export function AudioSettingsPanel(props: AudioSettingsPanelProps) {
             {`⚠️ The chosen microphone "${props.missingMicrophone}" is not connected: recordings use the system default microphone until it is back.`}
           </p>
         )}
-        <button type="button" className="btn btn-primary" onClick={settings.applyMicrophone}>Apply Microphone Settings</button>
+        <button type="button" className="btn btn-primary" onClick={settings.applyMicrophone}>
+          Apply Microphone Settings
+        </button>
         <MicrophoneTest media={media} deviceId={selectedMicrophone} />
       </section>
 
@@ -82,27 +92,54 @@ export function AudioSettingsPanel(props: AudioSettingsPanelProps) {
         <label className="form-field">
           <span>Choose model:</span>
           <select value={state.model} disabled={modelSwitching} onChange={(e) => void settings.switchModel(e.target.value)}>
-            {MODELS.map(([value, label]) => <option key={value} value={value}>{`${value} - ${label}`}</option>)}
+            {MODELS.map(([value, label]) => (
+              <option key={value} value={value}>{`${value} - ${label}`}</option>
+            ))}
           </select>
         </label>
-        {modelSwitching && <p className="info-text"><span>🔄</span> Switching model...</p>}
-        {state.modelError && <p className="error-text"><span>❌</span> {state.modelError}</p>}
+        {modelSwitching && (
+          <p className="info-text">
+            <span>🔄</span> Switching model...
+          </p>
+        )}
+        {state.modelError && (
+          <p className="error-text">
+            <span>❌</span> {state.modelError}
+          </p>
+        )}
       </section>
 
       <section className="settings-section">
         <h3>🌡️ Voice Recognition Temperature</h3>
         <label className="form-field">
           <span>Temperature level:</span>
-          <select value={String(state.temperature)} disabled={state.temperatureChanging}
-            onChange={(e) => void settings.changeTemperature(Number(e.target.value))}>
-            {TEMPERATURES.map(([value, label]) => <option key={value} value={String(value)}>{label}</option>)}
+          <select
+            value={String(state.temperature)}
+            disabled={state.temperatureChanging}
+            onChange={(e) => void settings.changeTemperature(Number(e.target.value))}
+          >
+            {TEMPERATURES.map(([value, label]) => (
+              <option key={value} value={String(value)}>
+                {label}
+              </option>
+            ))}
           </select>
         </label>
         {temperature && (
-          <p className="help-text"><span>{temperature[2]}</span> <strong>{temperature[3]}</strong> {temperature[4]}</p>
+          <p className="help-text">
+            <span>{temperature[2]}</span> <strong>{temperature[3]}</strong> {temperature[4]}
+          </p>
         )}
-        {state.temperatureChanging && <p className="info-text"><span>🔄</span> Applying temperature setting...</p>}
-        {state.temperatureError && <p className="error-text"><span>❌</span> {state.temperatureError}</p>}
+        {state.temperatureChanging && (
+          <p className="info-text">
+            <span>🔄</span> Applying temperature setting...
+          </p>
+        )}
+        {state.temperatureError && (
+          <p className="error-text">
+            <span>❌</span> {state.temperatureError}
+          </p>
+        )}
       </section>
 
       <section className="settings-section">
@@ -116,14 +153,22 @@ export function AudioSettingsPanel(props: AudioSettingsPanelProps) {
             <label className="form-field">
               <span>Processing Intensity:</span>
               <select value={noise.intensity} onChange={(e) => changeNoise({ intensity: e.target.value })}>
-                {INTENSITIES.map(([value, label]) => <option key={value} value={value}>{label}</option>)}
+                {INTENSITIES.map(([value, label]) => (
+                  <option key={value} value={value}>
+                    {label}
+                  </option>
+                ))}
               </select>
             </label>
             {intensityHelp && <p className="help-text">{intensityHelp}</p>}
             <label className="form-field">
               <span>Environment Profile:</span>
               <select value={noise.environmentProfile} onChange={(e) => changeNoise({ environmentProfile: e.target.value })}>
-                {PROFILES.map(([value, label]) => <option key={value} value={value}>{label}</option>)}
+                {PROFILES.map(([value, label]) => (
+                  <option key={value} value={value}>
+                    {label}
+                  </option>
+                ))}
               </select>
             </label>
             <label className="checkbox-field">
@@ -137,9 +182,15 @@ export function AudioSettingsPanel(props: AudioSettingsPanelProps) {
             {stats && (
               <div className="stats-box">
                 <h4>Performance Statistics</h4>
-                <p><strong>Processed:</strong> {counted(stats.processedCount, 'recording')}</p>
-                <p><strong>Avg Processing:</strong> {`${stats.averageProcessingTime}ms`}</p>
-                <p><strong>Profiles:</strong> {`${stats.availableProfiles.length} available`}</p>
+                <p>
+                  <strong>Processed:</strong> {counted(stats.processedCount, 'recording')}
+                </p>
+                <p>
+                  <strong>Avg Processing:</strong> {`${stats.averageProcessingTime}ms`}
+                </p>
+                <p>
+                  <strong>Profiles:</strong> {`${stats.availableProfiles.length} available`}
+                </p>
               </div>
             )}
           </div>

@@ -31,8 +31,8 @@ export function LanguageSelector({ languages, onChoose, onReset, englishOnly = f
       </div>
       {englishOnly && (
         <p className="warning-box language-engine-note" role="note">
-          ⚠️ Only English is recognised: the bundled offline engine hears English alone. The other languages need Whisper
-          (faster-whisper installed in the speech runtime).
+          ⚠️ Only English is recognised: the bundled offline engine hears English alone. The other languages need Whisper (faster-whisper installed in the
+          speech runtime).
         </p>
       )}
       <div className="language-options" role="radiogroup" aria-label="Primary Language">
@@ -44,7 +44,9 @@ export function LanguageSelector({ languages, onChoose, onReset, englishOnly = f
         ))}
       </div>
       <div className="help-text">
-        <p><strong>Single Language Mode Benefits:</strong></p>
+        <p>
+          <strong>Single Language Mode Benefits:</strong>
+        </p>
         <ul>
           <li>Faster transcription: the model does not have to detect the language first.</li>
           <li>Better accuracy for the language you speak.</li>
@@ -52,7 +54,9 @@ export function LanguageSelector({ languages, onChoose, onReset, englishOnly = f
           <li>The language-specific clean-up rules apply to every result.</li>
         </ul>
       </div>
-      <button type="button" className="btn btn-secondary" onClick={onReset}>Reset Language Settings</button>
+      <button type="button" className="btn btn-secondary" onClick={onReset}>
+        Reset Language Settings
+      </button>
     </div>
   );
 }

@@ -16,8 +16,12 @@ export function MicrophoneTest({ media, deviceId }: { media: SampleMedia; device
       <p className="help-text">Record a 5-second audio sample to test your microphone quality and volume levels.</p>
 
       {state.phase !== 'done' && (
-        <button type="button" className={`btn ${state.phase === 'recording' ? 'btn-recording' : 'btn-primary'}`}
-          disabled={state.phase === 'recording'} onClick={() => void test.start(deviceId)}>
+        <button
+          type="button"
+          className={`btn ${state.phase === 'recording' ? 'btn-recording' : 'btn-primary'}`}
+          disabled={state.phase === 'recording'}
+          onClick={() => void test.start(deviceId)}
+        >
           {state.phase === 'recording' ? `Recording... ${state.seconds.toFixed(1)}s` : '🎙️ Start Test Recording'}
         </button>
       )}
@@ -37,7 +41,9 @@ export function MicrophoneTest({ media, deviceId }: { media: SampleMedia; device
             <button type="button" className="btn btn-primary" disabled={state.playing} onClick={() => void test.play()}>
               {state.playing ? 'Playing...' : '▶️ Play Test Recording'}
             </button>
-            <button type="button" className="btn btn-secondary" onClick={test.recordNew}>🔄 Record New Test</button>
+            <button type="button" className="btn btn-secondary" onClick={test.recordNew}>
+              🔄 Record New Test
+            </button>
           </div>
           {state.playError && <p className="error-text">{state.playError}</p>}
           <ul className="tips">

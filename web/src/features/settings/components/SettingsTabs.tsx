@@ -6,15 +6,20 @@ import { InterfaceSettingsPanel, type InterfaceSettingsPanelProps } from './Inte
 
 export type SettingsPanelName = 'audio' | 'interface' | 'about';
 type Inner = SettingsPanelName;
-const TABS: [Inner, string, string][] = [['audio', '🎙️', 'Audio & Recording'], ['interface', '⚙️', 'Interface & Controls'], ['about', 'ℹ️', 'About']];
+const TABS: [Inner, string, string][] = [
+  ['audio', '🎙️', 'Audio & Recording'],
+  ['interface', '⚙️', 'Interface & Controls'],
+  ['about', 'ℹ️', 'About'],
+];
 
-export type SettingsTabsProps = AudioSettingsPanelProps & Omit<InterfaceSettingsPanelProps, 'settings' | 'englishOnly'> & {
-  feedbackChannel: FeedbackChannel;
-  speechEngine: SpeechEngine;
-  // The inner tab it opens on: the first, unless the way here led elsewhere
-  // (the Record tab's "Change" leads to the language choice).
-  initialPanel?: SettingsPanelName;
-};
+export type SettingsTabsProps = AudioSettingsPanelProps &
+  Omit<InterfaceSettingsPanelProps, 'settings' | 'englishOnly'> & {
+    feedbackChannel: FeedbackChannel;
+    speechEngine: SpeechEngine;
+    // The inner tab it opens on: the first, unless the way here led elsewhere
+    // (the Record tab's "Change" leads to the language choice).
+    initialPanel?: SettingsPanelName;
+  };
 
 // The Settings tab's three inner tabs.
 export function SettingsTabs(props: SettingsTabsProps) {
@@ -23,8 +28,14 @@ export function SettingsTabs(props: SettingsTabsProps) {
     <div className="settings-tabs">
       <div className="inner-tab-bar" role="tablist">
         {TABS.map(([id, icon, label]) => (
-          <button key={id} type="button" role="tab" aria-selected={active === id}
-            className={`inner-tab ${active === id ? 'active' : ''}`} onClick={() => setActive(id)}>
+          <button
+            key={id}
+            type="button"
+            role="tab"
+            aria-selected={active === id}
+            className={`inner-tab ${active === id ? 'active' : ''}`}
+            onClick={() => setActive(id)}
+          >
             <span className="tab-icon">{icon}</span> <span className="tab-label">{label}</span>
           </button>
         ))}

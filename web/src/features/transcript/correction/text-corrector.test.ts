@@ -81,7 +81,9 @@ describe('rows that would rewrite correct words are not applied', () => {
   it('keeps the left-out rows in the tables as data', () => {
     const omitted = [
       ...Object.values(LANGUAGE_CORRECTIONS).flatMap((rows) => omittedRows(rows)),
-      ...omittedRows(ENGLISH_ERRORS), ...omittedRows(NUMBER_FORMATTERS), ...omittedRows(COMMAND_PATTERNS),
+      ...omittedRows(ENGLISH_ERRORS),
+      ...omittedRows(NUMBER_FORMATTERS),
+      ...omittedRows(COMMAND_PATTERNS),
     ].map((row) => row.key);
     expect(omitted).toEqual(expect.arrayContaining(['its', 'were', 'wil', 'id', '\\bfor(?=\\s+\\d)']));
   });

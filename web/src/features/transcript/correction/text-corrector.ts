@@ -1,10 +1,7 @@
 // First clean-up stage of a raw transcript: language tables, mis-heard number
 // and command words, repeated marks and sentence capitals.
 import { applyRules, compileTable, literalRule, literalWordPattern, type Rule } from '../patterns/rules';
-import {
-  COMMAND_PATTERNS, DUTCH_ERRORS, ENGLISH_ERRORS, LANGUAGE_CORRECTIONS, NUMBER_FORMATTERS, initialDomainTerms,
-  type DomainTerms,
-} from './tables';
+import { COMMAND_PATTERNS, DUTCH_ERRORS, ENGLISH_ERRORS, LANGUAGE_CORRECTIONS, NUMBER_FORMATTERS, initialDomainTerms, type DomainTerms } from './tables';
 import { capitaliseSentenceStarts } from '../patterns/sentences';
 import { once } from '../../../lib/once';
 
@@ -17,9 +14,7 @@ export interface CorrectionOptions {
 // Compiled on first use (or by `prepareCorrectionRules`): the Unicode word
 // patterns of these tables take a good part of a page's start to compile.
 const compiledRules = once(() => ({
-  language: new Map<string, Rule[]>(
-    Object.entries(LANGUAGE_CORRECTIONS).map(([code, rows]) => [code, compileTable(rows)]),
-  ),
+  language: new Map<string, Rule[]>(Object.entries(LANGUAGE_CORRECTIONS).map(([code, rows]) => [code, compileTable(rows)])),
   english: compileTable(ENGLISH_ERRORS),
   dutch: compileTable(DUTCH_ERRORS),
   general: [
@@ -70,8 +65,7 @@ export function createTextCorrector(log: (line: string) => void = console.log): 
     let rules = compiled.get(domain);
     if (!rules) {
       const terms = domains.get(domain) ?? new Map<string, string>();
-      rules = [...terms].map(([spoken, written]) =>
-        literalRule(literalWordPattern(spoken, true), written));
+      rules = [...terms].map(([spoken, written]) => literalRule(literalWordPattern(spoken, true), written));
       compiled.set(domain, rules);
     }
     return rules;
@@ -106,7 +100,11 @@ export function createTextCorrector(log: (line: string) => void = console.log): 
 
   log('TextCorrector initialized');
   return {
-    correctText, addCustomTerms, applyLanguageSpecificCorrections, applyDomainCorrections,
-    applyGeneralCorrections, formatSentences,
+    correctText,
+    addCustomTerms,
+    applyLanguageSpecificCorrections,
+    applyDomainCorrections,
+    applyGeneralCorrections,
+    formatSentences,
   };
 }

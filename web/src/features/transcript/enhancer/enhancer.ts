@@ -2,9 +2,18 @@
 // and the final period; for Dutch also articles and compound words.
 import { applyRules, compileTable, literalRule, wholeWordPattern, type Rule } from '../patterns/rules';
 import {
-  DUTCH_ARTICLES, DUTCH_COMMON_WORDS, DUTCH_COMPOUND_WORDS, DUTCH_FUNCTION_WORDS, DUTCH_PROPER_NOUNS,
-  DUTCH_PROPER_NOUN_SET, ENUMERATION_PATTERNS, LINKING_PHRASES, OTHER_COMMON_WORDS, OTHER_PROPER_NOUNS,
-  TRANSITIONAL_WORDS, type ProperNoun,
+  DUTCH_ARTICLES,
+  DUTCH_COMMON_WORDS,
+  DUTCH_COMPOUND_WORDS,
+  DUTCH_FUNCTION_WORDS,
+  DUTCH_PROPER_NOUNS,
+  DUTCH_PROPER_NOUN_SET,
+  ENUMERATION_PATTERNS,
+  LINKING_PHRASES,
+  OTHER_COMMON_WORDS,
+  OTHER_PROPER_NOUNS,
+  TRANSITIONAL_WORDS,
+  type ProperNoun,
 } from './tables';
 import { addJoinedClauseCommas } from './joined-clauses';
 import { capitaliseSentenceStarts, spaceGluedMarks } from '../patterns/sentences';
@@ -35,10 +44,8 @@ const capitalised = (words: readonly string[]) => words.map((w) => w.charAt(0).t
 
 // One pass over all words is the same as one pass per word: lower-casing a
 // word never creates or removes another match.
-const DUTCH_ARTICLE_PATTERN = new RegExp(
-  `(?<!^)(?<![.!?:]\\s)(?<![.!?:]\\s\\s)\\b(${DUTCH_ARTICLES.join('|')})\\b`, 'g');
-const DUTCH_FUNCTION_PATTERN = new RegExp(
-  `(?<!^)(?<![.!?]\\s)(?<![.!?]\\s\\s)\\b(${capitalised(DUTCH_FUNCTION_WORDS).join('|')})\\b`, 'g');
+const DUTCH_ARTICLE_PATTERN = new RegExp(`(?<!^)(?<![.!?:]\\s)(?<![.!?:]\\s\\s)\\b(${DUTCH_ARTICLES.join('|')})\\b`, 'g');
+const DUTCH_FUNCTION_PATTERN = new RegExp(`(?<!^)(?<![.!?]\\s)(?<![.!?]\\s\\s)\\b(${capitalised(DUTCH_FUNCTION_WORDS).join('|')})\\b`, 'g');
 const DUTCH_IK_PATTERN = lowerUnlessSentenceStart(['Ik'], '[.!?]', '\\s');
 const CAPITAL_RUN = /\b([a-z])([A-Z]+)([a-z])/g;
 const CAPITAL_AFTER_COMMA = /,(\s+)(\p{Lu}[\p{L}\p{M}'’-]*)/gu;
@@ -55,7 +62,8 @@ function capitaliseDutch(text: string): string {
   result = capitaliseSentenceStarts(result);
   result = result.replace(CAPITAL_RUN, (_m, a: string, run: string, b: string) => a + run.toLowerCase() + b);
   return result.replace(CAPITAL_AFTER_COMMA, (match, space: string, wordText: string) =>
-    DUTCH_PROPER_NOUN_SET.has(wordText) ? match : `,${space}${wordText.charAt(0).toLowerCase()}${wordText.slice(1)}`);
+    DUTCH_PROPER_NOUN_SET.has(wordText) ? match : `,${space}${wordText.charAt(0).toLowerCase()}${wordText.slice(1)}`,
+  );
 }
 
 function capitaliseOther(text: string): string {
@@ -81,7 +89,10 @@ function addCommasAndPeriod(text: string): string {
 function cleanUp(text: string): string {
   const spaced = text
     .replace(/\s+/g, ' ')
-    .replace(/,+/g, ',').replace(/\.+/g, '.').replace(/\?+/g, '?').replace(/!+/g, '!')
+    .replace(/,+/g, ',')
+    .replace(/\.+/g, '.')
+    .replace(/\?+/g, '?')
+    .replace(/!+/g, '!')
     .replace(/\s+([,.!?])/g, '$1');
   return spaceGluedMarks(spaced).trim();
 }

@@ -5,17 +5,29 @@ function corrector() {
   let clock = 1_000_000;
   const lines: string[] = [];
   const instance = createGrammarCorrector({ now: () => clock, log: (line) => lines.push(String(line)) });
-  return { instance, lines, advance: (ms: number) => { clock += ms; } };
+  return {
+    instance,
+    lines,
+    advance: (ms: number) => {
+      clock += ms;
+    },
+  };
 }
 
 describe('grammar corrector', () => {
   it.each([
     ['he were there', 'he was there.', ['Subject-verb agreement: Applied grammar rule', 'Added missing sentence ending']],
     ['There is a cat.', 'there is a cat.', ['Homophone check: Applied grammar rule']],
-    ['I would of had a apple', 'I would have had an apple.',
-      ['Grammar correction: Applied grammar rule', 'Article correction: Applied grammar rule', 'Added missing sentence ending']],
-    ['We left. And then. But why', 'We left, and then, but why.',
-      ['Sentence flow: Applied grammar rule', 'Sentence flow: Applied grammar rule', 'Added missing sentence ending']],
+    [
+      'I would of had a apple',
+      'I would have had an apple.',
+      ['Grammar correction: Applied grammar rule', 'Article correction: Applied grammar rule', 'Added missing sentence ending'],
+    ],
+    [
+      'We left. And then. But why',
+      'We left, and then, but why.',
+      ['Sentence flow: Applied grammar rule', 'Sentence flow: Applied grammar rule', 'Added missing sentence ending'],
+    ],
     ['All good!', 'All good!', []],
   ])('%j gives %j', async (text, correctedText, corrections) => {
     const result = await corrector().instance.correctText(text);

@@ -5,10 +5,11 @@ import { VERB_FORMS } from './tables';
 // The rule as the backtracking pattern it was first written as: the scan must
 // give exactly its result.
 const PATTERN = /\b([A-Za-z]+\s+[A-Za-z]+(?:\s+[A-Za-z]+)*)\s+(and|or)\s+([A-Za-z]+\s+[A-Za-z]+)/g;
-const byPattern = (text: string) => text.replace(PATTERN, (match, before: string, joiner: string, after: string) => {
-  const verb = (t: string) => VERB_FORMS.some((v) => t.toLowerCase().includes(v));
-  return verb(before) && verb(after) && before.split(' ').length >= 3 ? `${before}, ${joiner} ${after}` : match;
-});
+const byPattern = (text: string) =>
+  text.replace(PATTERN, (match, before: string, joiner: string, after: string) => {
+    const verb = (t: string) => VERB_FORMS.some((v) => t.toLowerCase().includes(v));
+    return verb(before) && verb(after) && before.split(' ').length >= 3 ? `${before}, ${joiner} ${after}` : match;
+  });
 
 describe('commas between joined clauses, in one pass with the result of the pattern', () => {
   it.each([
@@ -27,9 +28,36 @@ describe('commas between joined clauses, in one pass with the result of the patt
 
   it('agrees with the pattern on generated texts of words, joiners, digits, marks and spaces', () => {
     let seed = 7;
-    const next = (n: number) => { seed = (seed * 16807) % 2147483647; return seed % n; };
-    const pieces = ['and', 'or', 'is', 'was', 'do', 'London', 'it', 'we', 'AND', 'andor', 'x', '3', '_', '.', ',', 'é',
-      "'", '-', ' ', ' ', ' ', '  ', '\n', '\u00a0'];
+    const next = (n: number) => {
+      seed = (seed * 16807) % 2147483647;
+      return seed % n;
+    };
+    const pieces = [
+      'and',
+      'or',
+      'is',
+      'was',
+      'do',
+      'London',
+      'it',
+      'we',
+      'AND',
+      'andor',
+      'x',
+      '3',
+      '_',
+      '.',
+      ',',
+      'é',
+      "'",
+      '-',
+      ' ',
+      ' ',
+      ' ',
+      '  ',
+      '\n',
+      '\u00a0',
+    ];
     for (let round = 0; round < 3000; round++) {
       let text = '';
       const length = 1 + next(40);

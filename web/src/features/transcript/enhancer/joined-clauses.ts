@@ -22,8 +22,17 @@ const isWordCharacter = (code: number) => isLetter(code) || (code >= 48 && code 
 // The characters \s matches.
 function isWhiteSpace(code: number): boolean {
   if (code <= 32) return code === 32 || (code >= 9 && code <= 13);
-  return code === 0xa0 || code === 0x1680 || (code >= 0x2000 && code <= 0x200a) || code === 0x2028
-    || code === 0x2029 || code === 0x202f || code === 0x205f || code === 0x3000 || code === 0xfeff;
+  return (
+    code === 0xa0 ||
+    code === 0x1680 ||
+    (code >= 0x2000 && code <= 0x200a) ||
+    code === 0x2028 ||
+    code === 0x2029 ||
+    code === 0x202f ||
+    code === 0x205f ||
+    code === 0x3000 ||
+    code === 0xfeff
+  );
 }
 
 const hasVerbForm = (text: string) => {
@@ -32,8 +41,7 @@ const hasVerbForm = (text: string) => {
 };
 
 function joined(before: string, joiner: string, after: string): string | undefined {
-  return hasVerbForm(before) && hasVerbForm(after) && before.split(' ').length >= 3
-    ? `${before}, ${joiner} ${after}` : undefined;
+  return hasVerbForm(before) && hasVerbForm(after) && before.split(' ').length >= 3 ? `${before}, ${joiner} ${after}` : undefined;
 }
 
 export function addJoinedClauseCommas(text: string): string {
@@ -45,7 +53,10 @@ export function addJoinedClauseCommas(text: string): string {
   const ends: number[] = [];
   let i = 0;
   while (i < n) {
-    if (!isLetter(text.charCodeAt(i))) { i++; continue; }
+    if (!isLetter(text.charCodeAt(i))) {
+      i++;
+      continue;
+    }
     starts.length = 0;
     ends.length = 0;
     let at = i;
@@ -65,7 +76,10 @@ export function addJoinedClauseCommas(text: string): string {
     let join = -1;
     for (let k = last - 2; k >= first + 2; k--) {
       const word = text.slice(starts[k], ends[k]);
-      if (word === 'and' || word === 'or') { join = k; break; }
+      if (word === 'and' || word === 'or') {
+        join = k;
+        break;
+      }
     }
     if (join === -1) continue;
     const before = text.slice(starts[first], ends[join - 1]);

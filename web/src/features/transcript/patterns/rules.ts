@@ -82,11 +82,8 @@ export function applyRules(text: string, rules: readonly Rule[]): string {
 
 // Shorthands for writing tables as data.
 export const word = (key: string, value: string, extra: Partial<TableRow> = {}): TableRow => ({ key, value, ...extra });
-export const wordI = (key: string, value: string, extra: Partial<TableRow> = {}): TableRow =>
-  ({ key, value, ignoreCase: true, ...extra });
-export const pattern = (key: string, value: string, extra: Partial<TableRow> = {}): TableRow =>
-  ({ key, value, kind: 'pattern', ...extra });
-export const phrase = (key: string, value: string, extra: Partial<TableRow> = {}): TableRow =>
-  ({ key, value, kind: 'phrase', ...extra });
+export const wordI = (key: string, value: string, extra: Partial<TableRow> = {}): TableRow => ({ key, value, ignoreCase: true, ...extra });
+export const pattern = (key: string, value: string, extra: Partial<TableRow> = {}): TableRow => ({ key, value, kind: 'pattern', ...extra });
+export const phrase = (key: string, value: string, extra: Partial<TableRow> = {}): TableRow => ({ key, value, kind: 'phrase', ...extra });
 
 export const omittedRows = (rows: readonly TableRow[]): TableRow[] => rows.filter((row) => row.omitted);

@@ -2,9 +2,7 @@
 // stages see them.
 
 // Words whose dot ends the word, not the sentence.
-const ABBREVIATIONS: ReadonlySet<string> = new Set([
-  'mr', 'mrs', 'ms', 'dr', 'prof', 'sr', 'jr', 'st', 'vs', 'dhr', 'mevr', 'bijv',
-]);
+const ABBREVIATIONS: ReadonlySet<string> = new Set(['mr', 'mrs', 'ms', 'dr', 'prof', 'sr', 'jr', 'st', 'vs', 'dhr', 'mevr', 'bijv']);
 // "U.S.", "e.g.", "a.m.": two or more single letters, each with its dot.
 const DOTTED_INITIALISM = /^(?:\p{L}\.){2,}$/u;
 const isSpace = (ch: string) => /\s/.test(ch);
@@ -24,7 +22,8 @@ const SENTENCE_START = /(^|([.!?])\s+)([a-z])/g;
 // ".", "!" or "?" and white space, except after "Mr.", "e.g." and the like.
 export function capitaliseSentenceStarts(text: string): string {
   return text.replace(SENTENCE_START, (match, lead: string, mark: string | undefined, letter: string, offset: number) =>
-    (mark && endsAbbreviation(text, offset) ? match : lead + letter.toUpperCase()));
+    mark && endsAbbreviation(text, offset) ? match : lead + letter.toUpperCase(),
+  );
 }
 
 // A mark glued to the next word gets its space ("sentence.Next",
@@ -38,8 +37,7 @@ const NOT_BEFORE_ADDRESS = '(?!\\S*(?:[@/\\\\]|\\.\\w))';
 // Groups: the letter before, the letter after; with the u flag.
 export const GLUED_PERIOD = `${NOT_AFTER_ADDRESS}([a-z])\\.([A-Z])${NOT_BEFORE_ADDRESS}`;
 export const GLUED_COMMA = `${NOT_AFTER_ADDRESS}([a-z]),([A-Za-z])${NOT_BEFORE_ADDRESS}`;
-const GLUED_MARK = new RegExp(
-  `${NOT_AFTER_ADDRESS}(?:(?<![A-Z])[.!?](?=[A-Z])|,(?=[A-Za-z]))${NOT_BEFORE_ADDRESS}`, 'gu');
+const GLUED_MARK = new RegExp(`${NOT_AFTER_ADDRESS}(?:(?<![A-Z])[.!?](?=[A-Z])|,(?=[A-Za-z]))${NOT_BEFORE_ADDRESS}`, 'gu');
 
 // The enhancer's rule: a space after ",", ".", "!" or "?" glued to a letter.
 export function spaceGluedMarks(text: string): string {

@@ -30,8 +30,16 @@ export function TriggerVoiceTraining({ id, store, media, onSamplesChanged }: Tri
       samples={trigger.voiceSamples}
       media={media}
       addSample={(recording) => store.addVoiceSample(id, recording)}
-      removeSample={(index) => { if (store.removeVoiceSample(id, index)) { reread((n) => n + 1); onSamplesChanged(); } }}
-      onSampleAdded={() => { reread((n) => n + 1); onSamplesChanged(); }}
+      removeSample={(index) => {
+        if (store.removeVoiceSample(id, index)) {
+          reread((n) => n + 1);
+          onSamplesChanged();
+        }
+      }}
+      onSampleAdded={() => {
+        reread((n) => n + 1);
+        onSamplesChanged();
+      }}
     />
   );
 }

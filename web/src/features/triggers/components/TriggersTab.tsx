@@ -28,12 +28,22 @@ const IMPORT_MESSAGE_MS = 10000;
 function CategorySelect({ value, onChange }: { value: string; onChange(category: string): void }) {
   return (
     <select value={value} onChange={(e) => onChange(e.target.value)}>
-      {TRIGGER_CATEGORIES.map((c) => <option key={c} value={c}>{capitalised(c)}</option>)}
+      {TRIGGER_CATEGORIES.map((c) => (
+        <option key={c} value={c}>
+          {capitalised(c)}
+        </option>
+      ))}
     </select>
   );
 }
 
-interface Editing { id: string; keyword: string; replacement: string; category: string; missing: string }
+interface Editing {
+  id: string;
+  keyword: string;
+  replacement: string;
+  category: string;
+  missing: string;
+}
 
 // Enter in a replacement makes a new line; Ctrl+Enter (or Cmd+Enter) saves.
 const isSaveKey = (event: KeyboardEvent) => event.key === 'Enter' && (event.ctrlKey || event.metaKey);
@@ -64,7 +74,9 @@ export function TriggersTab(props: TriggersTabProps) {
     setReplacement('');
     setCategory('general');
   };
-  const onKeywordKey = (event: KeyboardEvent) => { if (event.key === 'Enter') add(); };
+  const onKeywordKey = (event: KeyboardEvent) => {
+    if (event.key === 'Enter') add();
+  };
   const onReplacementKey = (event: KeyboardEvent) => {
     if (!isSaveKey(event)) return;
     event.preventDefault();
@@ -87,7 +99,9 @@ export function TriggersTab(props: TriggersTabProps) {
     event.preventDefault();
     save();
   };
-  const edit = (changes: Partial<Editing>) => { if (editing) setEditing({ ...editing, ...changes, missing: '' }); };
+  const edit = (changes: Partial<Editing>) => {
+    if (editing) setEditing({ ...editing, ...changes, missing: '' });
+  };
   const runExport = async () => {
     setBusy('export');
     const message = await exportMessage(props.onExport);
@@ -112,13 +126,23 @@ export function TriggersTab(props: TriggersTabProps) {
         <div className="form-grid">
           <label className="form-field">
             <span>Trigger Keyword:</span>
-            <input type="text" placeholder="e.g., email, address, phone" value={keyword}
-              onChange={(e) => setKeyword(e.target.value)} onKeyDown={onKeywordKey} />
+            <input
+              type="text"
+              placeholder="e.g., email, address, phone"
+              value={keyword}
+              onChange={(e) => setKeyword(e.target.value)}
+              onKeyDown={onKeywordKey}
+            />
           </label>
           <label className="form-field">
             <span>Replacement Text:</span>
-            <textarea rows={3} placeholder="e.g., your.name@example.com" value={replacement}
-              onChange={(e) => setReplacement(e.target.value)} onKeyDown={onReplacementKey} />
+            <textarea
+              rows={3}
+              placeholder="e.g., your.name@example.com"
+              value={replacement}
+              onChange={(e) => setReplacement(e.target.value)}
+              onKeyDown={onReplacementKey}
+            />
             <span className="field-hint">Enter starts a new line; Ctrl+Enter adds the trigger.</span>
           </label>
           <label className="form-field">
@@ -126,14 +150,18 @@ export function TriggersTab(props: TriggersTabProps) {
             <CategorySelect value={category} onChange={setCategory} />
           </label>
         </div>
-        <button type="button" className="btn btn-primary" disabled={!canAdd} onClick={add}>Add Trigger</button>
+        <button type="button" className="btn btn-primary" disabled={!canAdd} onClick={add}>
+          Add Trigger
+        </button>
       </section>
 
       <section className="card">
         <h3>Examples</h3>
         <ul className="examples">
           {DEFAULT_TRIGGERS.map((t) => (
-            <li key={t.keyword}><code>{`trigger ${t.keyword}`}</code> → <span className="example-text">{t.replacement.replace(/\n/g, ' / ')}</span></li>
+            <li key={t.keyword}>
+              <code>{`trigger ${t.keyword}`}</code> → <span className="example-text">{t.replacement.replace(/\n/g, ' / ')}</span>
+            </li>
           ))}
         </ul>
       </section>
@@ -144,11 +172,22 @@ export function TriggersTab(props: TriggersTabProps) {
         </button>
         {helpOpen && (
           <div className="help-text">
-            <p><strong>What are triggers?</strong> A trigger is a short keyword that stands for a longer text, such as your e-mail address or a signature.</p>
-            <p><strong>Using them:</strong> while dictating, say &quot;trigger&quot; (or &quot;plov&quot;) followed by the keyword, for example &quot;trigger email&quot;. The phrase is replaced by the stored text automatically and pasted with the rest of what you said.</p>
-            <p><strong>Voice training:</strong> record how you say a trigger so that a dictation made only of that phrase is recognised more reliably.</p>
-            <p><strong>Best practices:</strong> use short, distinct keywords of one word; avoid words you often say in normal speech.</p>
-            <p><strong>Common uses:</strong> e-mail addresses, phone numbers, postal addresses, signatures, standard replies and code snippets.</p>
+            <p>
+              <strong>What are triggers?</strong> A trigger is a short keyword that stands for a longer text, such as your e-mail address or a signature.
+            </p>
+            <p>
+              <strong>Using them:</strong> while dictating, say &quot;trigger&quot; (or &quot;plov&quot;) followed by the keyword, for example &quot;trigger
+              email&quot;. The phrase is replaced by the stored text automatically and pasted with the rest of what you said.
+            </p>
+            <p>
+              <strong>Voice training:</strong> record how you say a trigger so that a dictation made only of that phrase is recognised more reliably.
+            </p>
+            <p>
+              <strong>Best practices:</strong> use short, distinct keywords of one word; avoid words you often say in normal speech.
+            </p>
+            <p>
+              <strong>Common uses:</strong> e-mail addresses, phone numbers, postal addresses, signatures, standard replies and code snippets.
+            </p>
           </div>
         )}
       </section>
@@ -164,15 +203,17 @@ export function TriggersTab(props: TriggersTabProps) {
               <li key={t.id} className={`item-row ${t.enabled ? '' : 'item-disabled'}`}>
                 {editing?.id === t.id ? (
                   <div className="item-edit" onKeyDown={onEditKey}>
-                    <input type="text" placeholder="Trigger keyword" value={editing.keyword}
-                      onChange={(e) => edit({ keyword: e.target.value })} />
+                    <input type="text" placeholder="Trigger keyword" value={editing.keyword} onChange={(e) => edit({ keyword: e.target.value })} />
                     <span className="arrow">→</span>
-                    <textarea rows={3} placeholder="Replacement text" value={editing.replacement}
-                      onChange={(e) => edit({ replacement: e.target.value })} />
+                    <textarea rows={3} placeholder="Replacement text" value={editing.replacement} onChange={(e) => edit({ replacement: e.target.value })} />
                     <CategorySelect value={editing.category} onChange={(c) => edit({ category: c })} />
                     <div className="item-actions">
-                      <button type="button" className="btn btn-small btn-primary" title="Save (Ctrl+Enter)" onClick={save}>Save</button>
-                      <button type="button" className="btn btn-small btn-secondary" onClick={() => setEditing(null)}>Cancel</button>
+                      <button type="button" className="btn btn-small btn-primary" title="Save (Ctrl+Enter)" onClick={save}>
+                        Save
+                      </button>
+                      <button type="button" className="btn btn-small btn-secondary" onClick={() => setEditing(null)}>
+                        Cancel
+                      </button>
                     </div>
                     {editing.missing && <p className="error-text item-edit-missing" role="alert">{`❌ ${editing.missing}`}</p>}
                   </div>
@@ -181,21 +222,37 @@ export function TriggersTab(props: TriggersTabProps) {
                     <div className="item-text">
                       <span className="item-keyword">{t.keyword}</span>
                       <span className="arrow">→</span>
-                      <span className="item-replacement" title={t.replacement}>{t.replacement}</span>
+                      <span className="item-replacement" title={t.replacement}>
+                        {t.replacement}
+                      </span>
                     </div>
                     <div className="item-tags">
                       <span className="tag">{t.category || 'general'}</span>
                       <span className={`badge ${t.enabled ? 'badge-enabled' : 'badge-disabled'}`}>{t.enabled ? 'Enabled' : 'Disabled'}</span>
                     </div>
                     <div className="item-actions">
-                      <button type="button" className="btn btn-small" title={t.enabled ? 'Disable trigger' : 'Enable trigger'}
-                        onClick={() => props.onToggle(t.id)}>{t.enabled ? 'Disable' : 'Enable'}</button>
-                      <button type="button" className="btn btn-small" title="Train voice recognition for this trigger"
-                        onClick={() => props.onVoiceTrain(t.id)}>Voice Train</button>
-                      <button type="button" className="btn btn-small" title="Edit this trigger"
-                        onClick={() => setEditing({ id: t.id, keyword: t.keyword, replacement: t.replacement, category: t.category || 'general', missing: '' })}>Edit</button>
-                      <button type="button" className="btn btn-small btn-danger" title="Delete this trigger"
-                        onClick={() => props.onDelete(t.id)}>Delete</button>
+                      <button
+                        type="button"
+                        className="btn btn-small"
+                        title={t.enabled ? 'Disable trigger' : 'Enable trigger'}
+                        onClick={() => props.onToggle(t.id)}
+                      >
+                        {t.enabled ? 'Disable' : 'Enable'}
+                      </button>
+                      <button type="button" className="btn btn-small" title="Train voice recognition for this trigger" onClick={() => props.onVoiceTrain(t.id)}>
+                        Voice Train
+                      </button>
+                      <button
+                        type="button"
+                        className="btn btn-small"
+                        title="Edit this trigger"
+                        onClick={() => setEditing({ id: t.id, keyword: t.keyword, replacement: t.replacement, category: t.category || 'general', missing: '' })}
+                      >
+                        Edit
+                      </button>
+                      <button type="button" className="btn btn-small btn-danger" title="Delete this trigger" onClick={() => props.onDelete(t.id)}>
+                        Delete
+                      </button>
                     </div>
                   </>
                 )}
@@ -208,21 +265,40 @@ export function TriggersTab(props: TriggersTabProps) {
       <section className="card">
         <h3>Statistics</h3>
         <div className="stats-grid">
-          <div className="stat"><span className="stat-value">{triggers.length}</span><span className="stat-label">Total Triggers</span></div>
-          <div className="stat"><span className="stat-value">{triggers.filter((t) => t.enabled).length}</span><span className="stat-label">Enabled</span></div>
-          <div className="stat"><span className="stat-value">{choices.length - 1}</span><span className="stat-label">Categories</span></div>
+          <div className="stat">
+            <span className="stat-value">{triggers.length}</span>
+            <span className="stat-label">Total Triggers</span>
+          </div>
+          <div className="stat">
+            <span className="stat-value">{triggers.filter((t) => t.enabled).length}</span>
+            <span className="stat-label">Enabled</span>
+          </div>
+          <div className="stat">
+            <span className="stat-value">{choices.length - 1}</span>
+            <span className="stat-label">Categories</span>
+          </div>
         </div>
       </section>
 
       <section className="card">
         <h3>Backup & Restore</h3>
         <div className="button-row">
-          <button type="button" className="btn btn-primary" title="Export all triggers and voice training data to a file"
-            disabled={busy !== null || triggers.length === 0} onClick={() => void runExport()}>
+          <button
+            type="button"
+            className="btn btn-primary"
+            title="Export all triggers and voice training data to a file"
+            disabled={busy !== null || triggers.length === 0}
+            onClick={() => void runExport()}
+          >
             {busy === 'export' ? 'Exporting...' : '📤 Export Triggers'}
           </button>
-          <button type="button" className="btn btn-secondary" title="Import triggers and voice training data from a file"
-            disabled={busy !== null} onClick={() => void runImport()}>
+          <button
+            type="button"
+            className="btn btn-secondary"
+            title="Import triggers and voice training data from a file"
+            disabled={busy !== null}
+            onClick={() => void runImport()}
+          >
             {busy === 'import' ? 'Importing...' : '📥 Import Triggers'}
           </button>
         </div>

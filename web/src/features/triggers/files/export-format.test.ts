@@ -3,32 +3,47 @@ import { exportTriggers, generateExportFilename, processImportedTriggers, valida
 import type { Trigger } from '../types';
 
 const trigger = (keyword: string, extra: Partial<Trigger> = {}): Trigger => ({
-  id: `trigger-1-1-${keyword}`, keyword, replacement: `${keyword}!`, createdAt: '2026-01-01T00:00:00.000Z', isActive: true,
-  category: 'general', voiceSamples: [], ...extra,
+  id: `trigger-1-1-${keyword}`,
+  keyword,
+  replacement: `${keyword}!`,
+  createdAt: '2026-01-01T00:00:00.000Z',
+  isActive: true,
+  category: 'general',
+  voiceSamples: [],
+  ...extra,
 });
-const voiced = (keyword: string) =>
-  trigger(keyword, { voiceSamples: ['data:audio/webm;base64,AAAA'], voiceFingerprint: [1, 2, 3], fingerprintTimestamp: 5 });
-const file = (triggers: unknown[], extra: Record<string, unknown> = {}) =>
-  ({ version: '1.0.0', exportTimestamp: '2026-01-01T10:00:00.000Z', triggers, ...extra });
+const voiced = (keyword: string) => trigger(keyword, { voiceSamples: ['data:audio/webm;base64,AAAA'], voiceFingerprint: [1, 2, 3], fingerprintTimestamp: 5 });
+const file = (triggers: unknown[], extra: Record<string, unknown> = {}) => ({
+  version: '1.0.0',
+  exportTimestamp: '2026-01-01T10:00:00.000Z',
+  triggers,
+  ...extra,
+});
 
 describe('exportTriggers', () => {
   it.each([true, false])('counts voice data before removing it (includeVoiceData %s)', (includeVoiceData) => {
     const data = exportTriggers([trigger('a'), voiced('b'), trigger('c')], { includeVoiceData }, Date.UTC(2026, 4, 6));
     expect(data.metadata).toEqual({
-      totalTriggers: 3, triggersWithVoiceData: 1, triggersWithFingerprints: 1,
+      totalTriggers: 3,
+      triggersWithVoiceData: 1,
+      triggersWithFingerprints: 1,
       exportOptions: { includeVoiceData, includeFingerprints: includeVoiceData },
     });
     expect(Object.keys(data)).toEqual(['version', 'exportTimestamp', 'triggers', 'metadata']);
     expect(data.exportTimestamp).toBe('2026-05-06T00:00:00.000Z');
-    expect(Object.keys(data.triggers[1])).toEqual(includeVoiceData
-      ? ['id', 'keyword', 'replacement', 'createdAt', 'isActive', 'category', 'voiceSamples', 'voiceFingerprint', 'fingerprintTimestamp']
-      : ['id', 'keyword', 'replacement', 'createdAt', 'isActive', 'category']);
+    expect(Object.keys(data.triggers[1])).toEqual(
+      includeVoiceData
+        ? ['id', 'keyword', 'replacement', 'createdAt', 'isActive', 'category', 'voiceSamples', 'voiceFingerprint', 'fingerprintTimestamp']
+        : ['id', 'keyword', 'replacement', 'createdAt', 'isActive', 'category'],
+    );
   });
 });
 
 describe('generateExportFilename', () => {
   const original = process.env.TZ;
-  afterEach(() => { process.env.TZ = original; });
+  afterEach(() => {
+    process.env.TZ = original;
+  });
 
   it('takes the date in UTC and the time of day in local time', () => {
     process.env.TZ = 'Etc/GMT-2'; // two hours ahead of UTC
@@ -46,8 +61,10 @@ describe('validateImportData', () => {
     [file([], { exportTimestamp: 'yesterday' }), ['Invalid exportTimestamp format']],
     [file([], { exportTimestamp: '2026-02-03' }), []],
     [file([], { metadata: 'x' }), ['Invalid metadata field - must be an object']],
-    [file([], { metadata: { totalTriggers: '3', triggersWithVoiceData: null } }),
-      ['Invalid metadata.totalTriggers - must be a number', 'Invalid metadata.triggersWithVoiceData - must be a number']],
+    [
+      file([], { metadata: { totalTriggers: '3', triggersWithVoiceData: null } }),
+      ['Invalid metadata.totalTriggers - must be a number', 'Invalid metadata.triggersWithVoiceData - must be a number'],
+    ],
     [file([], { metadata: null }), []],
     [file([trigger('a', { replacement: '' })]), []],
   ])('%j', (data, errors) => {
@@ -87,13 +104,12 @@ describe('validateImportData', () => {
 
 describe('processImportedTriggers', () => {
   it('finds conflicts by trimmed, lower-cased keyword, also inside the file', () => {
-    const plan = processImportedTriggers(
-      [trigger(' Email '), voiced('home'), trigger('HOME'), trigger('work')],
-      [trigger('email')],
-      { includeVoiceData: false },
-    );
+    const plan = processImportedTriggers([trigger(' Email '), voiced('home'), trigger('HOME'), trigger('work')], [trigger('email')], {
+      includeVoiceData: false,
+    });
     expect(plan.conflictingTriggers.map((c) => [c.imported.keyword, c.existing.keyword, c.withinFile])).toEqual([
-      [' Email ', 'email', false], ['HOME', 'home', true],
+      [' Email ', 'email', false],
+      ['HOME', 'home', true],
     ]);
     expect(plan.triggersToAdd.map((t) => t.keyword)).toEqual(['home', 'work']);
     expect(plan.triggersToAdd[0].voiceSamples).toBeUndefined();

@@ -23,9 +23,7 @@ export function withoutVoiceData(trigger: Partial<Trigger>): Partial<Trigger> {
   return rest;
 }
 
-export function exportTriggers(
-  triggers: readonly Trigger[], options: { includeVoiceData?: boolean } = {}, now: number = Date.now(),
-): TriggerExportFile {
+export function exportTriggers(triggers: readonly Trigger[], options: { includeVoiceData?: boolean } = {}, now: number = Date.now()): TriggerExportFile {
   const includeVoiceData = options.includeVoiceData ?? true;
   return {
     version: EXPORT_VERSION,
@@ -65,17 +63,19 @@ function triggerErrors(trigger: unknown, position: number): string[] {
   if (typeof t.isActive !== 'boolean') add('Missing or invalid isActive field');
   if ('voiceSamples' in t) {
     if (!Array.isArray(t.voiceSamples)) add('Invalid voiceSamples - must be an array');
-    else t.voiceSamples.forEach((sample, k) => {
-      if (typeof sample !== 'string') add(`Voice sample ${k + 1} must be a string (base64)`);
-      else if (!isAudioDataUrl(sample)) add(`Voice sample ${k + 1} must be recorded audio (a data:audio/... base64 URL)`);
-    });
+    else
+      t.voiceSamples.forEach((sample, k) => {
+        if (typeof sample !== 'string') add(`Voice sample ${k + 1} must be a string (base64)`);
+        else if (!isAudioDataUrl(sample)) add(`Voice sample ${k + 1} must be recorded audio (a data:audio/... base64 URL)`);
+      });
   }
   if ('voiceFingerprint' in t) {
     if (!Array.isArray(t.voiceFingerprint)) add('Invalid voiceFingerprint - must be an array');
-    else t.voiceFingerprint.forEach((value, k) => {
-      if (typeof value !== 'number') add(`Fingerprint value ${k + 1} must be a number`);
-      else if (!isFingerprintValue(value)) add(`Fingerprint value ${k + 1} must be from 0 to 255`);
-    });
+    else
+      t.voiceFingerprint.forEach((value, k) => {
+        if (typeof value !== 'number') add(`Fingerprint value ${k + 1} must be a number`);
+        else if (!isFingerprintValue(value)) add(`Fingerprint value ${k + 1} must be from 0 to 255`);
+      });
   }
   if ('fingerprintTimestamp' in t && typeof t.fingerprintTimestamp !== 'number') {
     add('Invalid fingerprintTimestamp - must be a number');
@@ -117,9 +117,7 @@ export interface MergePlan {
   conflictingTriggers: { imported: Trigger; existing: Trigger; withinFile: boolean }[];
 }
 
-export function processImportedTriggers(
-  imported: readonly Trigger[], current: readonly Trigger[], options: { includeVoiceData?: boolean } = {},
-): MergePlan {
+export function processImportedTriggers(imported: readonly Trigger[], current: readonly Trigger[], options: { includeVoiceData?: boolean } = {}): MergePlan {
   const includeVoiceData = options.includeVoiceData ?? true;
   const stored = new Map(current.map((t) => [keywordOf(t), t]));
   const inFile = new Map<string, Trigger>();

@@ -14,8 +14,13 @@ function setup() {
   const said: string[] = [];
   const backups = createBackups({ storage: fixture.storage, now: fixture.now, log: quiet, warn: quiet });
   const service = createTriggerFileService({
-    files: files.access, store: fixture.store, backups, now: fixture.now,
-    log: (line) => said.push(String(line)), warn: (line) => said.push(String(line)), error: quiet,
+    files: files.access,
+    store: fixture.store,
+    backups,
+    now: fixture.now,
+    log: (line) => said.push(String(line)),
+    warn: (line) => said.push(String(line)),
+    error: quiet,
   });
   return { ...fixture, files, backups, service, said };
 }
@@ -30,11 +35,16 @@ function limitWrites(storage: KeyValueStorage, limit: number) {
 }
 
 const record = (keyword: string, extra: Partial<Trigger> = {}) => ({
-  id: `trigger-9-9-${keyword}`, keyword, replacement: `${keyword} text`, createdAt: '2025-06-01T12:00:00.000Z',
-  isActive: true, category: 'work', voiceSamples: [], ...extra,
+  id: `trigger-9-9-${keyword}`,
+  keyword,
+  replacement: `${keyword} text`,
+  createdAt: '2025-06-01T12:00:00.000Z',
+  isActive: true,
+  category: 'work',
+  voiceSamples: [],
+  ...extra,
 });
-const exportText = (triggers: unknown[]) =>
-  JSON.stringify({ version: '1.0.0', exportTimestamp: '2026-01-01T00:00:00.000Z', triggers });
+const exportText = (triggers: unknown[]) => JSON.stringify({ version: '1.0.0', exportTimestamp: '2026-01-01T00:00:00.000Z', triggers });
 const SAMPLE = 'data:audio/webm;base64,GkXfow==';
 
 describe('exportTriggersToFile', () => {
@@ -44,22 +54,26 @@ describe('exportTriggersToFile', () => {
     const result = await service.exportTriggersToFile(store.getAllTriggers(), { includeVoiceData: false });
     expect(result).toEqual({ success: true, message: 'Successfully exported 4 triggers to /home/u/out.json', filePath: '/home/u/out.json' });
     expect(files.dialogs[0].options).toMatchObject({
-      title: 'Export Dorvalint Triggers', defaultPath: expect.stringMatching(/^dorvalint-triggers-2026-01-02-\d\d-04-05\.json$/),
-      filters: [{ name: 'JSON Files', extensions: ['json'] }, { name: 'All Files', extensions: ['*'] }],
+      title: 'Export Dorvalint Triggers',
+      defaultPath: expect.stringMatching(/^dorvalint-triggers-2026-01-02-\d\d-04-05\.json$/),
+      filters: [
+        { name: 'JSON Files', extensions: ['json'] },
+        { name: 'All Files', extensions: ['*'] },
+      ],
     });
     const written = files.files.get('/home/u/out.json')!;
     expect(written.split('\n')[1]).toBe('  "version": "1.0.0",');
     expect(JSON.parse(written).triggers[0].voiceSamples).toBeUndefined();
   });
 
-  it.each([[1, 'Successfully exported 1 trigger to /t.json'], [0, 'Successfully exported 0 triggers to /t.json']])(
-    'counts %i exported triggers in the right number',
-    async (count, message) => {
-      const { service, files, store } = setup();
-      files.willAnswer('/t.json');
-      expect((await service.exportTriggersToFile(store.getAllTriggers().slice(0, count))).message).toBe(message);
-    },
-  );
+  it.each([
+    [1, 'Successfully exported 1 trigger to /t.json'],
+    [0, 'Successfully exported 0 triggers to /t.json'],
+  ])('counts %i exported triggers in the right number', async (count, message) => {
+    const { service, files, store } = setup();
+    files.willAnswer('/t.json');
+    expect((await service.exportTriggersToFile(store.getAllTriggers().slice(0, count))).message).toBe(message);
+  });
 
   it.each([
     ['a cancelled dialog', null, undefined, 'Export cancelled'],
@@ -77,12 +91,18 @@ describe('importTriggersFromFile', () => {
   it.each([
     ['a cancelled dialog', undefined, { success: false, message: 'Import cancelled', errors: [] }],
     ['text that is not JSON', '{oops', { success: false, message: 'Invalid JSON format in import file', errors: ['File contains invalid JSON'] }],
-    ['a file of another version', JSON.stringify({ version: '2.0.0', exportTimestamp: '2026-01-01', triggers: [] }),
-      { success: false, message: 'Import file validation failed', errors: ['Unsupported version: 2.0.0. Supported versions: 1.0.0'] }],
+    [
+      'a file of another version',
+      JSON.stringify({ version: '2.0.0', exportTimestamp: '2026-01-01', triggers: [] }),
+      { success: false, message: 'Import file validation failed', errors: ['Unsupported version: 2.0.0. Supported versions: 1.0.0'] },
+    ],
     ['an empty trigger list', exportText([]), { success: true, message: 'No triggers were imported', errors: [] }],
   ])('answers %s', async (_name, contents, expected) => {
     const { service, files, storage } = setup();
-    if (contents !== undefined) { files.files.set('/in.json', contents); files.willAnswer('/in.json'); }
+    if (contents !== undefined) {
+      files.files.set('/in.json', contents);
+      files.willAnswer('/in.json');
+    }
     expect(await service.importTriggersFromFile()).toEqual({ triggersImported: 0, triggersSkipped: 0, ...expected });
     expect(storageKeys(storage).some((k) => k.startsWith(BACKUP_PREFIX))).toBe(contents === exportText([]));
   });
@@ -91,8 +111,11 @@ describe('importTriggersFromFile', () => {
     const { service, files } = setup();
     files.willAnswer('/missing.json');
     expect(await service.importTriggersFromFile()).toEqual({
-      success: false, message: 'Failed to import triggers: failed to open file at path: /missing.json',
-      triggersImported: 0, triggersSkipped: 0, errors: ['Failed to import triggers: failed to open file at path: /missing.json'],
+      success: false,
+      message: 'Failed to import triggers: failed to open file at path: /missing.json',
+      triggersImported: 0,
+      triggersSkipped: 0,
+      errors: ['Failed to import triggers: failed to open file at path: /missing.json'],
     });
   });
 
@@ -101,28 +124,44 @@ describe('importTriggersFromFile', () => {
     files.files.set('/in.json', exportText([record('Email')]));
     files.willAnswer('/in.json', '/in.json');
     expect(await service.importTriggersFromFile()).toEqual({
-      success: false, message: 'No triggers were imported (1 skipped)', triggersImported: 0, triggersSkipped: 1, errors: [],
+      success: false,
+      message: 'No triggers were imported (1 skipped)',
+      triggersImported: 0,
+      triggersSkipped: 1,
+      errors: [],
     });
     const email = store.getTriggerByKeyword('email')!;
     expect(await service.importTriggersFromFile({ replaceExisting: true })).toMatchObject({
-      success: true, message: 'Successfully imported 1 trigger', triggersImported: 1,
+      success: true,
+      message: 'Successfully imported 1 trigger',
+      triggersImported: 1,
     });
     expect(store.getTriggerByKeyword('email')).toMatchObject({ id: email.id, replacement: 'Email text' });
   });
 
   it('adds new triggers with fresh ids, trimmed keywords and their voice data, skipping repeats in the file', async () => {
     const { service, files, store } = setup();
-    files.files.set('/in.json', exportText([
-      record('  Coffee ', { replacement: 'coffee text', voiceSamples: [SAMPLE], voiceFingerprint: [4, 5], fingerprintTimestamp: 77 }),
-      record('coffee', { replacement: 'second' }),
-      record('tea', { category: undefined, isActive: false }),
-    ]));
+    files.files.set(
+      '/in.json',
+      exportText([
+        record('  Coffee ', { replacement: 'coffee text', voiceSamples: [SAMPLE], voiceFingerprint: [4, 5], fingerprintTimestamp: 77 }),
+        record('coffee', { replacement: 'second' }),
+        record('tea', { category: undefined, isActive: false }),
+      ]),
+    );
     files.willAnswer('/in.json');
     expect(await service.importTriggersFromFile()).toMatchObject({
-      success: true, message: 'Successfully imported 2 triggers (1 skipped)', triggersImported: 2, triggersSkipped: 1,
+      success: true,
+      message: 'Successfully imported 2 triggers (1 skipped)',
+      triggersImported: 2,
+      triggersSkipped: 1,
     });
     expect(store.getTriggerByKeyword('coffee')).toMatchObject({
-      replacement: 'coffee text', category: 'work', voiceSamples: [SAMPLE], voiceFingerprint: [4, 5], fingerprintTimestamp: 77,
+      replacement: 'coffee text',
+      category: 'work',
+      voiceSamples: [SAMPLE],
+      voiceFingerprint: [4, 5],
+      fingerprintTimestamp: 77,
     });
     expect(store.getTriggerByKeyword('coffee')!.id).not.toBe('trigger-9-9-  Coffee ');
     expect(store.getTriggerByKeyword('tea')).toMatchObject({ category: 'general', isActive: false });
@@ -141,7 +180,11 @@ describe('importTriggersFromFile', () => {
     const { service, files, store, advance, storage, backups } = setup();
     await store.addVoiceSample(store.getTriggerByKeyword('email')!.id, new Blob([new Uint8Array(8)], { type: 'audio/webm' }));
     files.files.set('/in.json', exportText([]));
-    for (let i = 0; i < 7; i++) { files.willAnswer('/in.json'); await service.importTriggersFromFile(); advance(1000); }
+    for (let i = 0; i < 7; i++) {
+      files.willAnswer('/in.json');
+      await service.importTriggersFromFile();
+      advance(1000);
+    }
     const listed = backups.listBackups();
     expect(listed).toHaveLength(5);
     expect(listed[0].timestamp - listed[4].timestamp).toBe(4000);
@@ -183,7 +226,10 @@ describe('an import that storage cannot hold', () => {
     files.files.set('/in.json', exportText(triggers));
     files.willAnswer('/in.json');
     expect(await service.importTriggersFromFile()).toEqual({
-      success: false, message: 'No triggers were imported (1 skipped)', triggersImported: 0, triggersSkipped: 1,
+      success: false,
+      message: 'No triggers were imported (1 skipped)',
+      triggersImported: 0,
+      triggersSkipped: 1,
       errors: ['Failed to add trigger: coffee - The trigger list could not be saved'],
     });
     expect(store.getTriggerByKeyword('coffee')).toBeUndefined();
@@ -196,7 +242,9 @@ describe('quickExport', () => {
     const { service, files, store, said } = setup();
     files.willAnswer('/home/u/picked.json');
     expect(await service.quickExport(store.getAllTriggers())).toEqual({
-      success: true, message: 'Successfully exported 4 triggers to /home/u/picked.json', filePath: '/home/u/picked.json',
+      success: true,
+      message: 'Successfully exported 4 triggers to /home/u/picked.json',
+      filePath: '/home/u/picked.json',
     });
     expect(files.dialogs.map((d) => (d.options as { title: string }).title)).toEqual(['Export Dorvalint Triggers']);
     expect(said).toContain('⚠️ Quick export failed, asking for a place instead:');
@@ -208,7 +256,9 @@ describe('quickExport', () => {
     const path = `Dorvalint/${generateExportFilename(now())}`;
     files.allow('Dorvalint', path);
     expect(await service.quickExport(store.getAllTriggers(), { includeVoiceData: false })).toEqual({
-      success: true, message: `Quick export completed: 4 triggers saved to ${path}`, filePath: path,
+      success: true,
+      message: `Quick export completed: 4 triggers saved to ${path}`,
+      filePath: path,
     });
     expect(said).toEqual(['📁 Created export directory: Dorvalint']);
     expect(files.folders.has('Dorvalint')).toBe(true);
@@ -247,7 +297,8 @@ describe('backups', () => {
     expect(() => backups.restoreFromBackup('dorvalint_backup_1')).toThrow('Backup not found');
     storage.setItem('dorvalint_backup_2', '{"version":"9"}');
     expect(() => backups.restoreFromBackup('dorvalint_backup_2')).toThrow(
-      'Invalid backup data: Unsupported version: 9. Supported versions: 1.0.0, Missing or invalid exportTimestamp field, Missing or invalid triggers array');
+      'Invalid backup data: Unsupported version: 9. Supported versions: 1.0.0, Missing or invalid exportTimestamp field, Missing or invalid triggers array',
+    );
     storage.setItem('dorvalint_backup_3', 'junk');
     expect(own.listBackups().map((b) => b.key)).toEqual(['dorvalint_backup_5']);
     expect(warned).toEqual(['⚠️ Invalid backup found: dorvalint_backup_2', '⚠️ Invalid backup found: dorvalint_backup_3']);

@@ -5,9 +5,7 @@ import { JSON_FILTERS, type FileAccess } from '../../../lib/files';
 import { counted } from '../../../lib/text';
 import type { Trigger } from '../types';
 import type { Backups } from './backups';
-import {
-  exportTriggers, generateExportFilename, processImportedTriggers, validateImportData, type TriggerExportFile,
-} from './export-format';
+import { exportTriggers, generateExportFilename, processImportedTriggers, validateImportData, type TriggerExportFile } from './export-format';
 
 export interface ImportResult {
   success: boolean;
@@ -43,8 +41,7 @@ export interface TriggerFileServiceDeps {
 
 export const DEFAULT_EXPORT_DIR = 'Dorvalint';
 
-const failed = (message: string, errors: string[] = []): ImportResult =>
-  ({ success: false, message, triggersImported: 0, triggersSkipped: 0, errors });
+const failed = (message: string, errors: string[] = []): ImportResult => ({ success: false, message, triggersImported: 0, triggersSkipped: 0, errors });
 
 export function createTriggerFileService(deps: TriggerFileServiceDeps) {
   const { files, store, backups } = deps;
@@ -53,9 +50,7 @@ export function createTriggerFileService(deps: TriggerFileServiceDeps) {
   const warn = deps.warn ?? console.warn;
   const error = deps.error ?? console.error;
 
-  async function exportTriggersToFile(
-    triggers: readonly Trigger[], options: { includeVoiceData?: boolean } = {},
-  ): Promise<ExportResult> {
+  async function exportTriggersToFile(triggers: readonly Trigger[], options: { includeVoiceData?: boolean } = {}): Promise<ExportResult> {
     let path: string | null;
     try {
       path = await files.saveDialog({ title: 'Export Dorvalint Triggers', defaultPath: generateExportFilename(now()), filters: JSON_FILTERS });
@@ -75,9 +70,7 @@ export function createTriggerFileService(deps: TriggerFileServiceDeps) {
   // Writes into the "Dorvalint" folder without a dialog. The desktop shell
   // reaches only paths picked in a dialog, so there the write is refused and
   // the export asks for the place after all.
-  async function quickExport(
-    triggers: readonly Trigger[], options: { includeVoiceData?: boolean } = {},
-  ): Promise<ExportResult> {
+  async function quickExport(triggers: readonly Trigger[], options: { includeVoiceData?: boolean } = {}): Promise<ExportResult> {
     try {
       if (!(await files.exists(DEFAULT_EXPORT_DIR))) {
         await files.mkdir(DEFAULT_EXPORT_DIR);
@@ -112,17 +105,27 @@ export function createTriggerFileService(deps: TriggerFileServiceDeps) {
     let skipped = 0;
     const errors: string[] = [];
     const voiceOf = (t: Trigger) => ({
-      voiceSamples: t.voiceSamples ?? [], voiceFingerprint: t.voiceFingerprint, fingerprintTimestamp: t.fingerprintTimestamp,
+      voiceSamples: t.voiceSamples ?? [],
+      voiceFingerprint: t.voiceFingerprint,
+      fingerprintTimestamp: t.fingerprintTimestamp,
     });
     for (const { imported: incoming, existing, withinFile } of plan.conflictingTriggers) {
       // A keyword given twice in one file: the first record counts.
-      if (!replaceExisting || withinFile) { skipped++; continue; }
+      if (!replaceExisting || withinFile) {
+        skipped++;
+        continue;
+      }
       const changes: Partial<Trigger> = {
-        keyword: incoming.keyword, replacement: incoming.replacement, isActive: incoming.isActive,
+        keyword: incoming.keyword,
+        replacement: incoming.replacement,
+        isActive: incoming.isActive,
         ...(includeVoiceData ? voiceOf(incoming) : {}),
       };
       if (store.updateTrigger(existing.id, changes)) imported++;
-      else { errors.push(`Failed to update trigger: ${incoming.keyword}`); skipped++; }
+      else {
+        errors.push(`Failed to update trigger: ${incoming.keyword}`);
+        skipped++;
+      }
     }
     for (const incoming of plan.triggersToAdd) {
       try {
@@ -182,9 +185,7 @@ export function createTriggerFileService(deps: TriggerFileServiceDeps) {
       snapshot = store.getAllTriggers().map((t) => structuredClone(t));
       const { imported, skipped, errors } = applyPlan(data as TriggerExportFile, replaceExisting, includeVoiceData);
       const skippedNote = skipped > 0 ? ` (${skipped} skipped)` : '';
-      const message = imported > 0
-        ? `Successfully imported ${counted(imported, 'trigger')}${skippedNote}`
-        : `No triggers were imported${skippedNote}`;
+      const message = imported > 0 ? `Successfully imported ${counted(imported, 'trigger')}${skippedNote}` : `No triggers were imported${skippedNote}`;
       const success = imported > 0 || (skipped === 0 && errors.length === 0);
       return { success, message, triggersImported: imported, triggersSkipped: skipped, errors };
     } catch (failure) {

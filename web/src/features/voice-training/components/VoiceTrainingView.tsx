@@ -27,8 +27,12 @@ export function VoiceTrainingView({ heading, instructions, samples, media, addSa
       <p className="help-text">{instructions[1]}</p>
 
       <div className="training-recorder">
-        <button type="button" className={`btn ${recording ? 'btn-recording' : 'btn-primary'}`}
-          disabled={recording && ticks < MIN_TICKS} onClick={() => (recording ? trainer.stop() : void trainer.record())}>
+        <button
+          type="button"
+          className={`btn ${recording ? 'btn-recording' : 'btn-primary'}`}
+          disabled={recording && ticks < MIN_TICKS}
+          onClick={() => (recording ? trainer.stop() : void trainer.record())}
+        >
           {recording ? 'Recording...' : 'Record Sample'}
         </button>
         {recording && (
@@ -50,7 +54,9 @@ export function VoiceTrainingView({ heading, instructions, samples, media, addSa
                 <span>{`Sample #${index + 1}`}</span>
                 {/* Only recorded audio is played; a sample of any other kind gets no player. */}
                 {isAudioDataUrl(sample) ? <audio controls preload="none" src={sample} /> : <span className="empty-text">Not playable</span>}
-                <button type="button" className="btn btn-small btn-danger" onClick={() => removeSample(index)}>Delete</button>
+                <button type="button" className="btn btn-small btn-danger" onClick={() => removeSample(index)}>
+                  Delete
+                </button>
               </li>
             ))}
           </ul>
