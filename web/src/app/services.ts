@@ -14,7 +14,7 @@ import {
   createCacheService, createClipboardInjector, createNoiseReducer, createOrchestrator, createWhisperClient,
 } from '../features/recording';
 import {
-  createGrammarCorrector, createTranscriptionEnhancer, prepareCorrectionRules, prepareEnhancerRules,
+  createGrammarCorrector, createTranscriptionEnhancer, transcriptWarmUpSteps,
 } from '../features/transcript';
 import { createTriggerFiles, createTriggerStore } from '../features/triggers';
 
@@ -76,10 +76,9 @@ export function createAppServices(platform: Platform = browserPlatform()) {
       cacheService.start();
       whisperClient.start();
       orchestrator.start();
-      // The clean-up tables compile after the first view, not before it, and
-      // still well before a first transcript needs them.
-      platform.whenIdle?.(prepareCorrectionRules);
-      platform.whenIdle?.(prepareEnhancerRules);
+      // The clean-up's patterns are compiled and run after the first view, not
+      // before it, and still well before a first transcript needs them.
+      for (const step of transcriptWarmUpSteps()) platform.whenIdle?.(step);
     },
     stop() {
       orchestrator.stop();
