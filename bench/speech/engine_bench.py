@@ -1,7 +1,7 @@
 """Word error and time of the bundled engine, and of another copy of it to compare with.
 
 Usage (run by hand, with the bundled runtime's interpreter):
-    resources/python/bin/python3 bench/speech/engine_bench.py [--runs N] ENGINE_DIR [OTHER_ENGINE_DIR]
+    resources/python/bin/python3 bench/speech/engine_bench.py [--runs N] [--sets NAME,...] ENGINE_DIR [OTHER_ENGINE_DIR]
 
 ENGINE_DIR is a folder that holds the engine's packages (resources/engine of
 a build). Each engine runs in an interpreter of its own (engine_direct.py with
@@ -10,10 +10,12 @@ is. Every run goes through the spoken sets of spoken_sets.py in a new order,
 so each recording follows different ones from run to run; for each
 recording the engines alternate which goes first, so both see the machine
 alike. The time is the engine's own (decoding the file and recognising it),
-measured in its process.
+measured in its process, as wall time and as processor time (the one a
+loaded machine changes least). --sets names the sets to run (flite, human,
+human-road; all by default).
 
 Printed per set and engine: the word error rate over every answer, the time
-per recording as a median with n and min-max, the recordings whose words
+per recording (wall and processor) as a median with n and min-max, the recordings whose words
 changed from one run to the next (what came before them should not matter),
 and with two engines the median of the per-recording time ratios (second /
 first). The load average is printed at the start and the end.
@@ -53,7 +55,7 @@ class Engine:
         self.process.stdin.write(path + "\n")
         self.process.stdin.flush()
         answer = json.loads(self.process.stdout.readline())
-        return answer["seconds"], answer["text"]
+        return answer["seconds"], answer["cpu_seconds"], answer["text"]
 
     def close(self):
         self.process.stdin.close()
@@ -63,14 +65,17 @@ class Engine:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--sets", default="flite,human,human-road")
     parser.add_argument("engines", nargs="+")
     args = parser.parse_args()
     if len(args.engines) > 2:
         raise SystemExit("at most two engines to compare")
 
     folder = tempfile.mkdtemp(prefix="dorva-engine-bench-")
-    sets = {"flite": spoken_sets.flite_set(folder)}
-    sets.update(spoken_sets.human_sets(folder))
+    wanted = args.sets.split(",")
+    sets = {"flite": spoken_sets.flite_set(folder)} if "flite" in wanted else {}
+    if "human" in wanted or "human-road" in wanted:
+        sets.update({k: v for k, v in spoken_sets.human_sets(folder).items() if k in wanted})
     print("Load average at the start: %s" % load(), flush=True)
     engines = [Engine(f) for f in args.engines]
     # answers[engine][path] = [(seconds, text) per run]
@@ -95,22 +100,25 @@ def main():
         print("\n%s: %d recordings x %d runs" % (name, len(items), args.runs))
         for side, engine in enumerate(engines):
             errors = words = changed = 0
-            times = []
+            times, cpu_times = [], []
             for path, reference in items:
                 runs = answers[side][path]
-                for seconds, text in runs:
+                for seconds, cpu_seconds, text in runs:
                     errors += spoken_sets.word_errors(reference, text)
                     words += len(reference.split())
                     times.append(seconds * 1000)
-                changed += len({text for _, text in runs}) > 1
-            print("  %s\n    word error %.1f %% (%d of %d words); time per recording median %.0f ms "
-                  "(n=%d, %.0f-%.0f); words changed between runs on %d of %d recordings"
-                  % (engine.folder, 100.0 * errors / words, errors, words, statistics.median(times), len(times),
-                     min(times), max(times), changed, len(items)))
+                    cpu_times.append(cpu_seconds * 1000)
+                changed += len({text for _, _, text in runs}) > 1
+            print("  %s\n    word error %.1f %% (%d of %d words); words changed between runs on %d of %d recordings"
+                  % (engine.folder, 100.0 * errors / words, errors, words, changed, len(items)))
+            for label, values in (("wall", times), ("processor", cpu_times)):
+                print("    %s time per recording: median %.0f ms (n=%d, %.0f-%.0f)"
+                      % (label, statistics.median(values), len(values), min(values), max(values)))
         if len(engines) == 2:
-            ratios = [b[0] / a[0] for path, _ in items for a, b in zip(answers[0][path], answers[1][path])]
-            print("  second / first, time per recording: median %.2f (n=%d, %.2f-%.2f)"
-                  % (statistics.median(ratios), len(ratios), min(ratios), max(ratios)))
+            for label, index in (("wall", 0), ("processor", 1)):
+                ratios = [b[index] / a[index] for path, _ in items for a, b in zip(answers[0][path], answers[1][path])]
+                print("  second / first, %s time per recording: median %.2f (n=%d, %.2f-%.2f)"
+                      % (label, statistics.median(ratios), len(ratios), min(ratios), max(ratios)))
     print("\nLoad average at the end: %s" % load())
 
 
