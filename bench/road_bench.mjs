@@ -1,169 +1,325 @@
-// Run by hand: node bench/road_bench.mjs [--runs N] [--trace] [--main-window-hidden] [path/to/dorvalint]
+// Run by hand: node bench/road_bench.mjs [--sessions N] [--dictations N] [--trace] [--main-window-hidden]
+//                                         [path/to/dorvalint [path/to/other/dorvalint]]
 // The whole road of a 5 s utterance in the real program under Xvfb, from the
-// release of the keys to the text in another X client's window, median of 5
-// dictations (or N), split by the page's marks and the program's own log lines
-// into: the key's release reaching the back end (mostly starting xdotool, not
-// the program), the event reaching the page, recorder stop, the page's
-// preparation, the request reaching the back end, transcription, text
-// pipeline and paste. Each recording also goes straight to the speech engine
-// right after its dictation, so the program's own share is a difference and a
-// ratio. Other work on the machine shows in both; the load is printed. Last,
-// the bridge's carriage of a 30 s recording, handed over as the page does.
+// release of the keys to the text in another X client's window. Each session
+// is a fresh start of the program (a new home, the model preloaded as the
+// page does) with N dictations (4 unless told): the first dictation of a
+// session is reported apart from the warm ones after it. Each dictation is
+// split by the page's marks and the program's own log lines into: the key's
+// release reaching the back end (mostly starting xdotool, not the program),
+// the event reaching the page, recorder stop, the page's preparation, the
+// request reaching the back end, transcription, text pipeline and paste.
+//
+// The program's own share is the whole time less the speech worker's own time
+// for that dictation's request: the worker notes when it read the request
+// line and when its answer went out (bench/speech/worker_clock, loaded
+// through PYTHONPATH; it changes nothing the worker reads or writes), on the
+// same monotonic clock as this script. The program's CPU time (the main
+// process and its web engine processes, not the worker) while the worker had
+// the request is read from /proc, sampled every few ms and taken at the
+// worker's two moments.
+//
+// Given two programs, their sessions alternate (A B A B ...) on the same
+// display, so both see the machine alike, and the ratios of their medians are
+// printed. Each figure is a median with its n and min-max; the load average is
+// printed per session. Last, for each program, the bridge's carriage of a 30 s
+// recording, handed over as the page does.
 // With --trace each dictation's program lines and page marks are printed with
-// their time after the release, to see where a part's time goes (the page's
-// console lines come through the debugging connection, late). With
-// --main-window-hidden the main window is put away first, as a user who keeps
-// it in the tray has it.
-import { execFileSync } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
-import { cpus, loadavg } from 'node:os';
+// their time after the release (the page's console lines come through the
+// debugging connection, late). With --main-window-hidden the main window is
+// put away first, as a user who keeps it in the tray has it.
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { cpus, loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
-const TRACE = process.argv.includes('--trace');
-const HIDDEN = process.argv.includes('--main-window-hidden');
-const binaryArg = process.argv.slice(2).find((a, i, all) => !a.startsWith('--') && all[i - 1] !== '--runs');
-if (binaryArg) process.env.DORVALINT_BINARY = resolve(binaryArg);
+const args = process.argv.slice(2);
+const TRACE = args.includes('--trace');
+const HIDDEN = args.includes('--main-window-hidden');
+const option = (name, fallback) => {
+  const at = args.indexOf(name);
+  return at >= 0 ? Number(args[at + 1]) : fallback;
+};
+const SESSIONS = option('--sessions', 3);
+const DICTATIONS = option('--dictations', 4);
+if (!(SESSIONS > 0) || !(DICTATIONS > 1)) throw new Error('--sessions needs at least 1 and --dictations at least 2');
+const binaries = args.filter((a, i) => !a.startsWith('--') && !['--sessions', '--dictations'].includes(args[i - 1])).map((a) => resolve(a));
+if (binaries.length > 2) throw new Error('at most two programs to compare');
+
 const ROOT = resolve(new URL('..', import.meta.url).pathname);
 const { startXvfb } = await import('../tests/e2e/lib/xserver.mjs');
-const { makeHome, invoke } = await import('../tests/e2e/lib/app.mjs');
+const { makeHome, invoke, BINARY } = await import('../tests/e2e/lib/app.mjs');
 const { dictate, startDictationSetup } = await import('../tests/e2e/lib/dictation.mjs');
+if (binaries.length === 0) binaries.push(BINARY);
 
 const SENTENCE = 'we will meet at the office tomorrow morning and then drive to the station together';
-const runsAt = process.argv.indexOf('--runs');
-const RUNS = runsAt > 0 ? Number(process.argv[runsAt + 1]) : 5;
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const ms = (v) => `${v.toFixed(1)} ms`;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const mid = Math.floor(s.length / 2);
+  return s.length % 2 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
+};
+const stats = (xs) => {
+  const good = xs.filter(Number.isFinite);
+  if (good.length === 0) return 'n/a';
+  return `${median(good).toFixed(1)} ms (n=${good.length}, ${Math.min(...good).toFixed(1)}-${Math.max(...good).toFixed(1)})`;
+};
+const load = () => `${loadavg().map((l) => l.toFixed(1)).join(' ')} on ${cpus().length} cores`;
+// The monotonic clock the worker's notes use, in ms.
+const monotonicMs = () => Number(process.hrtime.bigint()) / 1e6;
 
-// Keeps every recording the page makes, for the engine's own run.
+// The program's processes: the main one and its descendants, the speech worker apart.
+const TICK_MS = 10; // USER_HZ is 100 on Linux
+function processTree(root) {
+  const parents = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const tree = [root];
+  for (let i = 0; i < tree.length; i++) for (const [pid, ppid] of parents) if (ppid === tree[i]) tree.push(pid);
+  return tree;
+}
+const isWorker = (pid) => {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').includes('-c');
+  } catch {
+    return false;
+  }
+};
+function cpuMs(pids) {
+  let ticks = 0;
+  for (const pid of pids) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]); // utime, stime
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return ticks * TICK_MS;
+}
+// Samples the program's CPU time (without the worker) and the worker's, until stopped.
+function sampleCpu(root) {
+  const samples = [];
+  const pids = processTree(root);
+  const program = pids.filter((pid) => !isWorker(pid));
+  const workers = pids.filter(isWorker);
+  let running = true;
+  const loop = (async () => {
+    while (running) {
+      samples.push({ at: monotonicMs(), program: cpuMs(program), worker: cpuMs(workers) });
+      await sleep(5);
+    }
+  })();
+  return async () => {
+    running = false;
+    await loop;
+    return samples;
+  };
+}
+// The last sample at or before `at` and the first at or after it, interpolated.
+function cpuAt(samples, at, key) {
+  let before = samples[0];
+  for (const s of samples) {
+    if (s.at <= at) before = s;
+    else {
+      const span = s.at - before.at;
+      return span > 0 ? before[key] + ((s[key] - before[key]) * (at - before.at)) / span : before[key];
+    }
+  }
+  return before?.[key] ?? NaN;
+}
+
+// Keeps every recording the page makes, for the bridge measure.
 const CAPTURE = () => {
   window.__benchRecordings = [];
   const start = MediaRecorder.prototype.start;
-  MediaRecorder.prototype.start = function (...args) {
+  MediaRecorder.prototype.start = function (...startArgs) {
     const chunks = [];
     this.addEventListener('dataavailable', (e) => chunks.push(e.data));
     this.addEventListener('stop', () => window.__benchRecordings.push(new Blob(chunks, { type: this.mimeType })));
-    return start.apply(this, args);
+    return start.apply(this, startArgs);
   };
 };
 
-const x = await startXvfb({ width: 1920, height: 1080 });
-const home = makeHome();
-let setup;
-try {
-  setup = await startDictationSetup(x, home);
-  const { page } = setup;
-  await page.evaluate(CAPTURE);
-  if (HIDDEN) await invoke(page, 'hide_main_window');
-  // The program's output lines as they arrive, with their time.
-  const timeline = [];
-  let rest = '';
-  setup.app.proc.stdout.on('data', (chunk) => {
-    const parts = (rest + chunk.toString()).split('\n');
-    rest = parts.pop();
-    for (const line of parts) timeline.push({ at: Date.now(), source: 'app ', line });
-  });
-  // Which command carries a recording's bytes and does nothing else with them.
-  const carrier = (await invoke(page, 'store_recording_audio_data', { audioData: [1] })).ok ? 'store_recording_audio_data' : 'is_recording';
-
-  const rows = [];
-  for (let run = 0; run < RUNS; run++) {
-    const result = await dictate(setup, x, SENTENCE);
-    if (!result.text.trim()) throw new Error(`run ${run + 1}: nothing arrived in the window`);
-    const page_ = await page.evaluate(async (command) => {
-      // The marks' clock drifts from the wall clock the rest is measured by.
-      const drift = Date.now() - (performance.timeOrigin + performance.now());
-      const at = {};
-      for (const m of performance.getEntriesByType('mark')) {
-        if (m.name.startsWith('dorvalint:')) at[m.name.slice(10)] = performance.timeOrigin + m.startTime + drift;
-      }
-      const recording = window.__benchRecordings.at(-1);
-      const bytes = new Uint8Array(await recording.arrayBuffer());
-      // As the page hands them over: the bytes themselves to a wrapper that carries binary, else a list.
-      const audioData = typeof window.__DORVALINT_BRIDGE__.takeParcel === 'function' ? bytes : Array.from(bytes);
-      const started = performance.now();
-      await window.__DORVALINT_BRIDGE__.invoke(command, { audioData }).catch(() => {});
-      const bridgeMs = performance.now() - started;
-      let binary = '';
-      for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-      return { at, bridgeMs, size: bytes.length, base64: btoa(binary) };
-    }, carrier);
-    const file = join(home.home, `recording-${run}.webm`);
-    writeFileSync(file, Buffer.from(page_.base64, 'base64'));
-    // Right after the dictation, so both see the machine alike.
-    // It answers READY once its model is loaded, then one JSON line per file;
-    // the second answer is taken, warm as the program's worker is.
-    const engineLines = execFileSync(join(ROOT, 'resources/python/bin/python3'),
-      [join(ROOT, 'bench/speech/engine_direct.py'), 'base'], { cwd: join(ROOT, 'resources'), input: `${file}\n${file}\n` }).toString().trim().split('\n');
-    const engine = JSON.parse(engineLines.at(-1));
-    const { at } = page_;
-    // When the program wrote a line (as it reached us) during this dictation.
-    const lineAt = (text) => timeline.find((e) => e.at >= result.releasedAt && e.line.includes(text))?.at ?? NaN;
-    const backEndReleased = lineAt('state: Released');
-    const requestArrived = lineAt('TRANSCRIPTION REQUEST');
-    rows.push({
-      total: result.arrivedMs,
-      fromBackEnd: result.releasedAt + result.arrivedMs - backEndReleased,
-      toBackEnd: backEndReleased - result.releasedAt,
-      toPage: at['stop-event'] - backEndReleased,
-      recorderStop: at['recorder-stopped'] - at['stop-event'],
-      preparation: at['transcription-sent'] - at['recorder-stopped'],
-      bridge: page_.bridgeMs,
-      requestToBackEnd: requestArrived - at['transcription-sent'],
-      transcription: at['transcription-answered'] - at['transcription-sent'] - page_.bridgeMs,
-      textPipeline: at['paste-sent'] - at['transcription-answered'],
-      paste: result.releasedAt + result.arrivedMs - at['paste-sent'],
-      sizeKB: page_.size / 1024,
-      engine: engine.seconds * 1000,
-    });
-    console.log(`run ${run + 1}: ${result.arrivedMs} ms, "${result.text}"`);
-    if (TRACE) {
-      const arrived = result.releasedAt + result.arrivedMs;
-      console.log(`  released at ${result.releasedAt} (ms since the epoch)`);
-      const marks = Object.entries(at).map(([name, t]) => ({ at: t, source: 'mark', line: name }));
-      const seen = [...timeline, ...marks].filter((e) => e.at >= result.releasedAt - 5 && e.at <= arrived + 50)
-        .sort((a, b) => a.at - b.at);
-      for (const e of seen) console.log(`  ${String(Math.round(e.at - result.releasedAt)).padStart(6)} ms ${e.source} ${e.line.slice(0, 110)}`);
-    }
-    timeline.length = 0;
+// The worker's notes: "pid read_ns answered_ns" lines.
+function workerNotes(file) {
+  let text = '';
+  try {
+    text = readFileSync(file, 'utf8');
+  } catch {
+    return [];
   }
+  return text.split('\n').filter(Boolean).map((line) => {
+    const [, read, answered] = line.split(' ').map(Number);
+    return { read: read / 1e6, answered: answered / 1e6 };
+  });
+}
 
-  const bridge30 = await page.evaluate(async ([command, runs]) => {
-    const bytes = Uint8Array.from({ length: 30 * 16000 }, (_, i) => (i * 7919) & 255);
-    const audioData = typeof window.__DORVALINT_BRIDGE__.takeParcel === 'function' ? bytes : Array.from(bytes);
-    const times = [];
-    for (let i = 0; i < runs; i++) {
-      const started = performance.now();
-      await window.__DORVALINT_BRIDGE__.invoke(command, { audioData }).catch(() => {});
-      times.push(performance.now() - started);
+async function session(x, binary, index) {
+  const home = makeHome();
+  const clockDir = mkdtempSync(join(tmpdir(), 'dorva-road-clock-'));
+  const clockFile = join(clockDir, 'worker-clock');
+  let setup;
+  const rows = [];
+  try {
+    setup = await startDictationSetup(x, home, {
+      binary,
+      env: { PYTHONPATH: join(ROOT, 'bench/speech/worker_clock'), DORVA_BENCH_WORKER_CLOCK: clockFile },
+    });
+    const { page } = setup;
+    await page.evaluate(CAPTURE);
+    if (HIDDEN) await invoke(page, 'hide_main_window');
+    const timeline = [];
+    let rest = '';
+    setup.app.proc.stdout.on('data', (chunk) => {
+      const parts = (rest + chunk.toString()).split('\n');
+      rest = parts.pop();
+      for (const line of parts) timeline.push({ at: Date.now(), source: 'app ', line });
+    });
+    // The wall clock less the monotonic one, to place the worker's notes on the timeline.
+    const wallOffset = Date.now() - monotonicMs();
+
+    for (let d = 0; d < DICTATIONS; d++) {
+      const notesBefore = workerNotes(clockFile).length;
+      const stopSampling = sampleCpu(setup.app.proc.pid);
+      const result = await dictate(setup, x, SENTENCE);
+      // The worker writes its note once it waits for the next request, right after its answer.
+      for (let i = 0; i < 200 && workerNotes(clockFile).length <= notesBefore; i++) await sleep(10);
+      const samples = await stopSampling();
+      if (!result.text.trim()) throw new Error(`${binary}, session ${index + 1}, dictation ${d + 1}: nothing arrived in the window`);
+      const note = workerNotes(clockFile).slice(notesBefore).at(-1);
+      const at = await page.evaluate(() => {
+        // The marks' clock drifts from the wall clock the rest is measured by.
+        const drift = Date.now() - (performance.timeOrigin + performance.now());
+        const marks = {};
+        for (const m of performance.getEntriesByType('mark')) {
+          if (m.name.startsWith('dorvalint:')) marks[m.name.slice(10)] = performance.timeOrigin + m.startTime + drift;
+        }
+        return marks;
+      });
+      const lineAt = (text) => timeline.find((e) => e.at >= result.releasedAt && e.line.includes(text))?.at ?? NaN;
+      const backEndReleased = lineAt('state: Released');
+      const requestArrived = lineAt('TRANSCRIPTION REQUEST');
+      const arrived = result.releasedAt + result.arrivedMs;
+      const worker = note ? note.answered - note.read : NaN;
+      rows.push({
+        first: d === 0,
+        total: result.arrivedMs,
+        own: result.arrivedMs - worker,
+        ownFromBackEnd: arrived - backEndReleased - worker,
+        worker,
+        toBackEnd: backEndReleased - result.releasedAt,
+        toPage: at['stop-event'] - backEndReleased,
+        recorderStop: at['recorder-stopped'] - at['stop-event'],
+        preparation: at['transcription-sent'] - at['recorder-stopped'],
+        requestToBackEnd: requestArrived - at['transcription-sent'],
+        transcriptionGlue: at['transcription-answered'] - at['transcription-sent'] - worker,
+        textPipeline: at['paste-sent'] - at['transcription-answered'],
+        paste: arrived - at['paste-sent'],
+        programCpu: note ? cpuAt(samples, note.answered, 'program') - cpuAt(samples, note.read, 'program') : NaN,
+        workerCpu: note ? cpuAt(samples, note.answered, 'worker') - cpuAt(samples, note.read, 'worker') : NaN,
+      });
+      console.log(`  ${binaries.length > 1 ? `${binary}: ` : ''}session ${index + 1}, dictation ${d + 1}: `
+        + `${result.arrivedMs} ms, worker ${worker.toFixed(0)} ms, "${result.text}"`);
+      if (TRACE) {
+        const marks = Object.entries(at).map(([name, t]) => ({ at: t, source: 'mark', line: name }));
+        const clock = note ? [{ at: note.read + wallOffset, source: 'work', line: 'request read' },
+          { at: note.answered + wallOffset, source: 'work', line: 'answer out' }] : [];
+        const seen = [...timeline, ...marks, ...clock].filter((e) => e.at >= result.releasedAt - 5 && e.at <= arrived + 50)
+          .sort((a, b) => a.at - b.at);
+        for (const e of seen) console.log(`  ${String(Math.round(e.at - result.releasedAt)).padStart(6)} ms ${e.source} ${e.line.slice(0, 110)}`);
+      }
+      timeline.length = 0;
     }
-    return times;
-  }, [carrier, RUNS]);
+    let bridge30 = [];
+    if (index === SESSIONS - 1) {
+      const carrier = (await invoke(page, 'store_recording_audio_data', { audioData: [1] })).ok ? 'store_recording_audio_data' : 'is_recording';
+      bridge30 = await page.evaluate(async ([command, runs]) => {
+        const bytes = Uint8Array.from({ length: 30 * 16000 }, (_, i) => (i * 7919) & 255);
+        const audioData = typeof window.__DORVALINT_BRIDGE__.takeParcel === 'function' ? bytes : Array.from(bytes);
+        const times = [];
+        for (let i = 0; i < runs; i++) {
+          const started = performance.now();
+          await window.__DORVALINT_BRIDGE__.invoke(command, { audioData }).catch(() => {});
+          times.push(performance.now() - started);
+        }
+        return times;
+      }, [carrier, 5]);
+    }
+    return { rows, bridge30, load: load() };
+  } finally {
+    await setup?.app.stop();
+    setup?.editor.stop();
+    home.remove();
+    rmSync(clockDir, { recursive: true, force: true });
+  }
+}
 
-  const m = (key) => median(rows.map((r) => r[key]));
-  const total = m('total');
-  const engineMedian = m('engine');
-  const own = median(rows.map((r) => r.total - r.engine));
-  const ownFromBackEnd = median(rows.map((r) => r.fromBackEnd - r.engine));
-  console.log(`\nRelease to text in the window, median of ${RUNS} (${m('sizeKB').toFixed(0)} KB recordings):`);
-  console.log(`  total              ${ms(total)}`);
-  console.log(`  key up to back end ${ms(m('toBackEnd'))}   (xdotool's start, the X server)`);
-  console.log(`  back end to page   ${ms(m('toPage'))}`);
-  console.log(`  recorder stop      ${ms(m('recorderStop'))}`);
-  console.log(`  page preparation   ${ms(m('preparation'))}`);
-  console.log(`  bridge transfer    ${ms(m('bridge'))}   (${carrier} with the same bytes, afterwards)`);
-  console.log(`  request to back end ${ms(m('requestToBackEnd'))}   (on the road, part of the transcription below)`);
-  console.log(`  transcription      ${ms(m('transcription'))}`);
-  console.log(`  text pipeline      ${ms(m('textPipeline'))}`);
-  console.log(`  paste              ${ms(m('paste'))}`);
-  console.log(`Engine alone on the same recordings: ${ms(engineMedian)}`);
-  console.log(`Program's own share (median of the per-dictation differences): ${ms(own)} `
-    + `(${(total / engineMedian).toFixed(2)} x the engine's time); target < 150 ms`);
-  console.log(`  the same from the back end's receipt of the release: ${ms(ownFromBackEnd)}`);
-  console.log(`Load average while measuring: ${loadavg().map((l) => l.toFixed(1)).join(' ')} on ${cpus().length} cores`);
-  console.log(`Bridge, 30 s recording (${30 * 16000} bytes, handed over as the page does): ${ms(median(bridge30))}; target < 150 ms`);
+const STEPS = [
+  ['total', 'release to text'],
+  ['own', "program's own share (less the worker's time)"],
+  ['ownFromBackEnd', '  the same from the back end receiving the release'],
+  ['worker', "worker's own time for the request"],
+  ['toBackEnd', 'key up to back end (xdotool, X server)'],
+  ['toPage', 'back end to page'],
+  ['recorderStop', 'recorder stop'],
+  ['preparation', 'page preparation'],
+  ['requestToBackEnd', 'request to back end (part of the next)'],
+  ['transcriptionGlue', "transcription less the worker's time"],
+  ['textPipeline', 'text pipeline'],
+  ['paste', 'paste'],
+  ['programCpu', "program's CPU while the worker had the request"],
+  ['workerCpu', "worker's CPU for the request"],
+];
+
+console.log(`Load average at the start: ${load()}`);
+const x = await startXvfb({ width: 1920, height: 1080 });
+const results = binaries.map(() => ({ rows: [], bridge30: [], loads: [] }));
+try {
+  for (let s = 0; s < SESSIONS; s++) {
+    for (let b = 0; b < binaries.length; b++) {
+      const one = await session(x, binaries[b], s);
+      results[b].rows.push(...one.rows);
+      results[b].bridge30.push(...one.bridge30);
+      results[b].loads.push(one.load);
+      console.log(`  ${binaries[b]}: session ${s + 1} done, load ${one.load}`);
+    }
+  }
 } finally {
-  await setup?.app.stop();
-  setup?.editor.stop();
-  home.remove();
   await x.stop();
 }
+
+const pick = (rows, key) => rows.map((r) => r[key]);
+for (let b = 0; b < binaries.length; b++) {
+  const { rows, bridge30, loads } = results[b];
+  const first = rows.filter((r) => r.first);
+  const warm = rows.filter((r) => !r.first);
+  console.log(`\n${binaries[b]}: ${SESSIONS} sessions of ${DICTATIONS} dictations; medians (n, min-max)`);
+  console.log(`  ${''.padEnd(48)} ${'first dictation'.padEnd(34)} warm dictations`);
+  for (const [key, label] of STEPS) {
+    console.log(`  ${label.padEnd(48)} ${stats(pick(first, key)).padEnd(34)} ${stats(pick(warm, key))}`);
+  }
+  const cpuShare = warm.map((r) => (100 * r.programCpu) / r.worker).filter(Number.isFinite);
+  if (cpuShare.length) console.log(`  program's CPU while the worker had the request, warm: median ${median(cpuShare).toFixed(1)} % of one core`);
+  console.log(`  text pipeline, first / warm: ${(median(pick(first, 'textPipeline')) / median(pick(warm, 'textPipeline'))).toFixed(2)}x; target <= 1.1x`);
+  console.log(`  program's own share, warm: ${median(pick(warm, 'own')).toFixed(1)} ms; target <= 100 ms at low load`);
+  if (bridge30.length) console.log(`  bridge, 30 s recording (${30 * 16000} bytes, as the page hands it over): ${stats(bridge30)}; target < 150 ms`);
+  console.log(`  load average per session: ${loads.join('; ')}`);
+}
+if (binaries.length === 2) {
+  console.log('\nsecond / first (ratio of the medians, alternated sessions):');
+  for (const [key, label] of STEPS.slice(0, 4).concat(STEPS.filter(([k]) => k === 'textPipeline'))) {
+    for (const [which, filter] of [['first', (r) => r.first], ['warm', (r) => !r.first]]) {
+      const [a, b] = results.map((r) => median(pick(r.rows.filter(filter), key).filter(Number.isFinite)));
+      console.log(`  ${label.trim().padEnd(48)} ${which.padEnd(6)} ${(b / a).toFixed(2)}x`);
+    }
+  }
+}
+console.log(`\nLoad average at the end: ${load()}`);

@@ -1,7 +1,9 @@
 // Run by hand: node bench/shell_bench.mjs [--runs N] [path/to/dorvalint [path/to/other/dorvalint]]
 // Cold starts (a fresh home each, under Xvfb) of the program, reported apart:
 // when the tray is ready (its log line), when the main page has loaded (by the
-// page's own clock), and both together, each as a median over N runs, with the
+// page's own clock), both together, and when the program is ready to dictate
+// (that, and the speech worker the page starts at its load ready and warmed
+// up: the back end's line after the warm-up request), each as a median over N runs, with the
 // steps in between: the back end's set-up starting, the page's navigation
 // starting, its first byte, its document parsed and its script run. Then the
 // peak resident memory of the main process and the round trip of a trivial
@@ -9,6 +11,7 @@
 // Given two programs, their starts alternate and a ratio of the medians is
 // printed, so both see the same machine.
 import { readFileSync } from 'node:fs';
+import { cpus, loadavg } from 'node:os';
 import { resolve } from 'node:path';
 import { startXvfb } from '../tests/e2e/lib/xserver.mjs';
 
@@ -39,6 +42,7 @@ async function coldStart(display, binary, measureBridge) {
   const app = await startApp({ display, home, binary });
   try {
     const setupStart = app.waitForLine('🚀 Dorvalint backend initializing', 60000).then(() => Date.now() - began, () => NaN);
+    const warmed = app.waitForLine('model successfully pre-loaded and warmed up', 120000).then(() => Date.now() - began, () => NaN);
     await app.waitForLine('✅ System tray initialized', 60000);
     const tray = Date.now() - began;
     await app.connect();
@@ -66,6 +70,7 @@ async function coldStart(display, binary, measureBridge) {
       page: at(timing.loaded),
     };
     result.both = Math.max(result.tray, result.page);
+    result.ready = Math.max(result.both, await warmed);
     if (measureBridge) {
       result.roundTrips = await page.evaluate(async () => {
         const bridge = window.__DORVALINT_BRIDGE__;
@@ -96,8 +101,11 @@ const steps = [
   ['scriptRun', "page's script run"],
   ['page', 'page loaded'],
   ['both', 'page loaded and tray ready'],
+  ['ready', 'ready to dictate (worker warmed)'],
 ];
 
+const load = () => `${loadavg().map((l) => l.toFixed(1)).join(' ')} on ${cpus().length} cores`;
+console.log(`Load average at the start: ${load()}`);
 const x = await startXvfb();
 const results = binaries.map(() => []);
 try {
@@ -123,8 +131,9 @@ for (let b = 0; b < binaries.length; b++) {
   console.log(`  command round trip through the bridge: median ${median(last.roundTrips).toFixed(3)} ms over ${last.roundTrips.length} calls`);
 }
 if (binaries.length === 2) {
-  for (const key of ['tray', 'page', 'both']) {
+  for (const key of ['tray', 'page', 'both', 'ready']) {
     const ratio = median(results[1].map((r) => r[key])) / median(results[0].map((r) => r[key]));
     console.log(`second / first, ${steps.find(([k]) => k === key)[1]}: ${ratio.toFixed(2)}× (medians, alternated runs, n=${runs} each)`);
   }
 }
+console.log(`Load average at the end: ${load()}`);

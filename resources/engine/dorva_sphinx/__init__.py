@@ -3,6 +3,11 @@
 Debian's pocketsphinx with its US-English model does the recognition; PyAV
 decodes any container to 16 kHz mono. The decoder is not thread-safe, so every
 use goes through one lock per recogniser.
+
+A push-to-talk recording starts before the first word and ends after the
+last: the silence around the words is cut off (with a margin) before
+decoding, and each recording is decoded from the same starting state, so the
+same recording gives the same words whatever was decoded before it.
 """
 
 import os
@@ -29,6 +34,40 @@ _ALTERNATE_PRONUNCIATION = re.compile(r"\(\d+\)$")
 # whose stretch of audio is quieter than this (RMS of 16-bit samples, about
 # -56 dBFS, well under a microphone's noise floor in speech) is dropped.
 MINIMUM_WORD_RMS = 50.0
+
+
+# The energy detector that finds where the words are: 10 ms frames; a frame
+# is speech when its RMS is both 12 dB over the recording's noise floor (its
+# quietest tenth) and over MINIMUM_WORD_RMS (anything quieter would be
+# dropped as near-silence anyway). The margin kept around the first and last
+# speech frame holds the soft starts and ends of words (an "h", an "f", a
+# trailing "s") that stay under the threshold, and the bit of silence before
+# the words the recogniser expects.
+FRAME_SAMPLES = SAMPLE_RATE // FRAMES_PER_SECOND
+NOISE_FLOOR_PERCENTILE = 10
+SPEECH_OVER_FLOOR = 4.0  # in RMS: 12 dB
+SPEECH_MARGIN_SECONDS = 0.3
+
+
+def speech_span(samples):
+    """(first, end) sample indices of the part of `samples` to decode: from the
+    margin before the first speech frame to the margin after the last. All of
+    it when no frame counts as speech: a recording is never cut to nothing."""
+    import numpy
+
+    count = len(samples) // FRAME_SAMPLES
+    if count == 0:
+        return 0, len(samples)
+    frames = numpy.asarray(samples[: count * FRAME_SAMPLES], dtype=numpy.float64).reshape(count, FRAME_SAMPLES)
+    rms = numpy.sqrt((frames * frames).mean(axis=1))
+    threshold = max(MINIMUM_WORD_RMS, SPEECH_OVER_FLOOR * float(numpy.percentile(rms, NOISE_FLOOR_PERCENTILE)))
+    speech = numpy.flatnonzero(rms > threshold)
+    if len(speech) == 0:
+        return 0, len(samples)
+    margin = int(SPEECH_MARGIN_SECONDS * SAMPLE_RATE)
+    first = max(0, int(speech[0]) * FRAME_SAMPLES - margin)
+    end = min(len(samples), (int(speech[-1]) + 1) * FRAME_SAMPLES + margin)
+    return first, end
 
 
 def _is_filler(word):
@@ -90,29 +129,35 @@ class Recogniser:
         self._lock = threading.Lock()
 
     def words(self, pcm):
-        """Recognises 16 kHz 16-bit mono PCM; returns the spoken words with their times."""
+        """Recognises 16 kHz 16-bit mono PCM; returns the spoken words with their
+        times in the whole recording."""
         if len(pcm) < 2:
             return []
+        samples = _samples(pcm)
+        first, end = speech_span(samples)
+        offset = first / SAMPLE_RATE
         with self._lock:
             decoder = self._decoder
+            # A new stream forgets the noise estimate the front end carried over
+            # from the last recording, which otherwise changes the words.
+            decoder.start_stream()
             decoder.start_utt()
-            decoder.process_raw(pcm, False, True)
+            decoder.process_raw(pcm[first * 2: end * 2], False, True)
             decoder.end_utt()
             if decoder.hyp() is None:
                 return []
             logmath = decoder.get_logmath()
-            samples = _samples(pcm)
             found = []
             for seg in decoder.seg():
                 word = _ALTERNATE_PRONUNCIATION.sub("", seg.word)
-                start = seg.start_frame / FRAMES_PER_SECOND
-                end = (seg.end_frame + 1) / FRAMES_PER_SECOND
+                start = offset + seg.start_frame / FRAMES_PER_SECOND
+                finish = offset + (seg.end_frame + 1) / FRAMES_PER_SECOND
                 if _is_filler(word):
                     continue
-                if _rms(samples, start, end) < MINIMUM_WORD_RMS:
+                if _rms(samples, start, finish) < MINIMUM_WORD_RMS:
                     continue
                 probability = min(1.0, max(0.0, logmath.exp(seg.prob)))
-                found.append(Word(word, start, end, probability))
+                found.append(Word(word, start, finish, probability))
             return found
 
 

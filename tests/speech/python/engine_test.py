@@ -179,6 +179,29 @@ class Transcription(unittest.TestCase):
             whisper.load_model("huge")
 
 
+class Independence(unittest.TestCase):
+    def test_the_same_recording_gives_the_same_words_whatever_came_before(self):
+        def record(audio):
+            segments, _ = transcribe(audio, word_timestamps=True)
+            return [(s.text, s.start, s.end, [tuple(w) for w in s.words]) for s in segments]
+
+        noise = numpy.random.default_rng(7).normal(0.0, 0.05, 3 * 16000).astype(numpy.float32)
+        earlier = {
+            "itself": ONE_PHRASE,
+            "two phrases ending in speech": TWO_PHRASES,
+            "loud noise": noise,
+            "digital silence": numpy.zeros(2 * 16000, dtype=numpy.float32),
+        }
+        expected = None
+        for name, before in earlier.items():
+            transcribe(before)
+            words = record(ONE_PHRASE)
+            self.assertTrue(words)
+            if expected is None:
+                expected = words
+            self.assertEqual(words, expected, "after %s" % name)
+
+
 class _Zeros(io.RawIOBase):
     """A body of `size` zero bytes made as it is read, so a large one costs the test nothing."""
 

@@ -11,7 +11,7 @@ import { defaultStorage, type KeyValueStorage } from '../lib/storage';
 import { realWhenIdle, type EveryFn, type WhenIdleFn } from '../lib/timers';
 import { createPersonalCorrector } from '../features/corrections';
 import { createCacheService, createClipboardInjector, createNoiseReducer, createOrchestrator, createWhisperClient } from '../features/recording';
-import { createGrammarCorrector, createTranscriptionEnhancer, prepareCorrectionRules, prepareEnhancerRules } from '../features/transcript';
+import { createGrammarCorrector, createTranscriptionEnhancer, transcriptWarmUpSteps } from '../features/transcript';
 import { createTriggerFiles, createTriggerStore } from '../features/triggers';
 
 // What the services run over; a test hands in its own.
@@ -98,10 +98,9 @@ export function createAppServices(platform: Platform = browserPlatform()) {
       cacheService.start();
       whisperClient.start();
       orchestrator.start();
-      // The clean-up tables compile after the first view, not before it, and
-      // still well before a first transcript needs them.
-      platform.whenIdle?.(prepareCorrectionRules);
-      platform.whenIdle?.(prepareEnhancerRules);
+      // The clean-up's patterns are compiled and run after the first view, not
+      // before it, and still well before a first transcript needs them.
+      for (const step of transcriptWarmUpSteps()) platform.whenIdle?.(step);
     },
     stop() {
       orchestrator.stop();

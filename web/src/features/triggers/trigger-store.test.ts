@@ -291,6 +291,22 @@ describe('voice samples and audio matches', () => {
     expect(decoding.opened - opened).toBe(1);
   });
 
+  it.each([
+    ['no trigger has voice data', [], 'trigger email', 0],
+    ['only a trigger the text does not name has voice data', ['phone'], 'trigger email and trigger address', 0],
+    ['a named trigger has voice data', ['phone'], 'trigger email and trigger phone', 1],
+  ])('decodes the recording for voice matching only when it is needed: %s', async (_name, trained, text, decodes) => {
+    const { store, decoding } = storeFixture();
+    for (const keyword of trained) await store.addVoiceSample(store.getTriggerByKeyword(keyword)!.id, wavRecording(tone(440)));
+    const opened = decoding.opened;
+    const matches = await store.findAudioMatches(wavRecording(tone(440)), text);
+    expect(decoding.opened - opened).toBe(decodes);
+    expect(matches.length).toBe(text.split(' and ').length);
+    for (const match of matches) {
+      if (!trained.includes(match.trigger.keyword)) expect(match.confidenceScore).toBe(0.5);
+    }
+  });
+
   it('reports sizes and clears or trims the caches', async () => {
     const { store } = storeFixture();
     const email = store.getTriggerByKeyword('email')!;

@@ -243,12 +243,15 @@ export function createTriggerStore(deps: TriggerStoreDeps) {
   async function findAudioMatches(recording: Blob, text: string): Promise<ScoredTriggerMatch[]> {
     const matches = findMatches(text);
     if (matches.length === 0) return [];
-    const input = await fingerprinter.generateAudioFingerprint(recording, 'current_input');
+    // A trigger without voice data scores neutral whatever was said: the
+    // recording is decoded only when a named trigger has some to compare with.
+    const input = matches.some((match) => match.trigger.voiceFingerprint)
+      ? await fingerprinter.generateAudioFingerprint(recording, 'current_input')
+      : undefined;
     const scored = matches.map((match) => {
       const { voiceFingerprint, fingerprintTimestamp, id } = match.trigger;
-      const confidenceScore = voiceFingerprint
-        ? fingerprinter.compareFingerprints(input, voiceFingerprint, `${id}_${fingerprintTimestamp ?? 'unknown'}`)
-        : NEUTRAL_SCORE;
+      const confidenceScore =
+        voiceFingerprint && input ? fingerprinter.compareFingerprints(input, voiceFingerprint, `${id}_${fingerprintTimestamp ?? 'unknown'}`) : NEUTRAL_SCORE;
       return { ...match, confidenceScore };
     });
     return scored.sort((a, b) => b.confidenceScore - a.confidenceScore);

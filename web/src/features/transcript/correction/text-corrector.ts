@@ -11,8 +11,8 @@ export interface CorrectionOptions {
   [other: string]: unknown;
 }
 
-// Compiled on first use (or by `prepareCorrectionRules`): the Unicode word
-// patterns of these tables take a good part of a page's start to compile.
+// Made on first use (or by the warm-up steps): the Unicode word patterns of
+// these tables take a good part of a page's start to make.
 const compiledRules = once(() => ({
   language: new Map<string, Rule[]>(Object.entries(LANGUAGE_CORRECTIONS).map(([code, rows]) => [code, compileTable(rows)])),
   english: compileTable(ENGLISH_ERRORS),
@@ -24,10 +24,6 @@ const compiledRules = once(() => ({
     { pattern: /\s{2,}/g, replace: ' ' },
   ] satisfies Rule[],
 }));
-
-export function prepareCorrectionRules(): void {
-  compiledRules();
-}
 
 export interface TextCorrector {
   correctText(text: string | null | undefined, options?: CorrectionOptions): string;

@@ -23,8 +23,8 @@ import { once } from '../../../lib/once';
 const properNounRules = (nouns: readonly ProperNoun[]): Rule[] =>
   nouns.filter((noun) => !noun.omitted).map((noun) => literalRule(wholeWordPattern(noun.key, true), noun.written));
 
-// Compiled on first use (or by `prepareEnhancerRules`): the Unicode word
-// patterns of these tables take a good part of a page's start to compile.
+// Made on first use (or by the warm-up steps): the Unicode word patterns of
+// these tables take a good part of a page's start to make.
 const compiledRules = once(() => ({
   dutchNouns: properNounRules(DUTCH_PROPER_NOUNS),
   otherNouns: properNounRules(OTHER_PROPER_NOUNS),
@@ -33,10 +33,6 @@ const compiledRules = once(() => ({
   otherWords: compileTable(OTHER_COMMON_WORDS.filter((row) => !row.englishOnly)),
   dutchCompounds: compileTable(DUTCH_COMPOUND_WORDS),
 }));
-
-export function prepareEnhancerRules(): void {
-  compiledRules();
-}
 
 const lowerUnlessSentenceStart = (words: readonly string[], afterMarks: string, spaces: string): RegExp =>
   new RegExp(`(?<!^)(?<!${afterMarks}${spaces})\\b(${words.join('|')})\\b`, 'g');

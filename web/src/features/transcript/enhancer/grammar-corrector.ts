@@ -19,6 +19,22 @@ export function textHash(text: string): string {
   return Math.abs(h).toString(16);
 }
 
+export function runGrammarRules(text: string): { correctedText: string; corrections: string[] } {
+  let current = text;
+  const corrections: string[] = [];
+  for (const rule of GRAMMAR_RULES) {
+    rule.pattern.lastIndex = 0;
+    const next = current.replace(rule.pattern, () => rule.replacement);
+    if (next !== current) corrections.push(`${rule.description}: Applied grammar rule`);
+    current = next;
+  }
+  if (!/[.!?]$/.test(current)) {
+    current += '.';
+    corrections.push('Added missing sentence ending');
+  }
+  return { correctedText: current, corrections };
+}
+
 export interface GrammarCorrectorDeps {
   now?: () => number;
   log?: (...args: unknown[]) => void;
@@ -32,22 +48,6 @@ export function createGrammarCorrector(deps: GrammarCorrectorDeps = {}) {
   // Insertion-ordered; a stored result's processingTime is the time it was stored.
   const correctionCache = new Map<string, GrammarResult>();
 
-  function runRules(text: string): { correctedText: string; corrections: string[] } {
-    let current = text;
-    const corrections: string[] = [];
-    for (const rule of GRAMMAR_RULES) {
-      rule.pattern.lastIndex = 0;
-      const next = current.replace(rule.pattern, () => rule.replacement);
-      if (next !== current) corrections.push(`${rule.description}: Applied grammar rule`);
-      current = next;
-    }
-    if (!/[.!?]$/.test(current)) {
-      current += '.';
-      corrections.push('Added missing sentence ending');
-    }
-    return { correctedText: current, corrections };
-  }
-
   async function correctText(text: string, options: { language?: string; [other: string]: unknown } = {}): Promise<GrammarResult> {
     const started = now();
     const language = options.language ?? 'en';
@@ -59,7 +59,7 @@ export function createGrammarCorrector(deps: GrammarCorrectorDeps = {}) {
       return { ...stored, corrections: [...stored.corrections], processingTime: now() - started, source: 'cache' };
     }
     try {
-      const { correctedText, corrections } = runRules(text);
+      const { correctedText, corrections } = runGrammarRules(text);
       if (correctionCache.size >= MAX_CACHE_SIZE && !correctionCache.has(key)) {
         const oldest = correctionCache.keys().next().value;
         if (oldest !== undefined) correctionCache.delete(oldest);
