@@ -194,7 +194,7 @@ export function createOrchestrator(deps: OrchestratorDeps) {
       // event): the running stop-and-paste finishes and closes it on its own.
       if (currentRecordingOperation) {
         log('⏳ Stop-and-paste of this recording already under way');
-        return;
+        return { kind: 'left-alone' };
       }
       // The back end's stop after the safety stop, whose own run finishes the recording.
       warn('⚠️ Not currently recording. Recording state check failed.');
