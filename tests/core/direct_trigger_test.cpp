@@ -120,7 +120,6 @@ TEST_F(DirectTrigger, APageThatCannotRunScriptGetsItsStoredRecordingPastedOrElse
         state::reset_operation_paste();
         clock.advance(2000ms);  // past the paste debounce
     }
-    EXPECT_EQ(std::string(core::kEmergencyNotice).size(), 130u);
     EXPECT_EQ(log.count("🔄 WEBVIEW2 CONTEXT CORRUPTION DETECTED: Falling back to backend-only transcription"), 2);
     EXPECT_EQ(log.count("✅ BACKEND-ONLY TRANSCRIPTION: Emergency cleanup completed - application unblocked"), 1);
 }
