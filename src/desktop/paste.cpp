@@ -195,17 +195,15 @@ Status paste_text(std::string_view utf8_text) {
     log::out("📋 Backend: Copying to clipboard and pasting: " + std::to_string(utf8::decode(utf8_text).cp.size()) +
              " characters");
 
-    // The keys first, so that the text set below is fresh when the keystroke
-    // goes out (the wait may be long); the keys are looked at again just before it.
-    Status released = wait_for_modifier_release();
     const PastePath path = paste_path(os::desktop().foreground_window());
     if (path == PastePath::WordProcessor) log::out("📝 Microsoft Word detected, using specialized approach");
     if (path == PastePath::Terminal)
         log::out("🖥️ Terminal detected, pasting the primary selection with Shift+Insert");
     if (Status s = place_text(utf8_text, path); !s) return s;
-    if (!released) return not_pasted(released);
     std::this_thread::sleep_for(path == PastePath::WordProcessor ? kWordProcessorPause : kNormalPause);
-    // Another program holding the clipboard is its own answer; the text is not ours to point to there.
+    // The wait for the keys may be long (until the hotkey's release): the check
+    // after it puts the text back when another program took the clipboard meanwhile.
+    // Another program holding it is its own answer; the text is not ours to point to there.
     Status ours = Status::ok();
     Status sent = send_after_release(keys_for(path), [&] { return ours = make_sure_text_is_ours(utf8_text, path); });
     if (!sent) return ours ? not_pasted(sent) : sent;

@@ -23,7 +23,8 @@ std::string year_text(int year) {
 }
 
 std::string fraction_text(std::int64_t nanos) {
-    char buf[16];
+    // Room for any 64-bit value, though a fraction of a second needs ten bytes.
+    char buf[24];
     if (nanos == 0) return "";
     if (nanos % 1'000'000 == 0) {
         std::snprintf(buf, sizeof buf, ".%03lld", static_cast<long long>(nanos / 1'000'000));

@@ -283,8 +283,9 @@ TEST_F(HeldKeysTest, WhileTheHotkeyItselfIsHeldTheWaitIsForItsRelease) {
     // Held far longer than the person's bound: the text waits for the release.
     state::HOTKEY_HELD.store(true);
     fake.set_held_modifiers(os::kCtrl | os::kAlt);
-    std::thread release = user(900, 1000);
+    // Taken before the user's clock starts, so the time measured is never short of theirs.
     auto start = std::chrono::steady_clock::now();
+    std::thread release = user(900, 1000);
     ASSERT_TRUE(paste_text("the first thirty seconds"));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
     release.join();
@@ -294,10 +295,11 @@ TEST_F(HeldKeysTest, WhileTheHotkeyItselfIsHeldTheWaitIsForItsRelease) {
     advance(2000);
     state::HOTKEY_HELD.store(true);
     fake.set_held_modifiers(os::kCtrl | os::kAlt);
-    release = user(600, std::nullopt);
     start = std::chrono::steady_clock::now();
+    release = user(600, std::nullopt);
     Status answer = paste_text("still held");
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    // The bound runs from the last look that saw the hotkey down, up to one poll (10 ms) before its release.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(880));
     release.join();
     EXPECT_EQ(answer.error(), "Ctrl and Alt were still held after 0.3 s; the text is on the clipboard");
 
