@@ -6,8 +6,6 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
-#include "shell/qt/content_policy.h"
-
 namespace dorva::shell::qt {
 
 namespace {
@@ -67,7 +65,6 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         return;
     }
     const QByteArray type = mime_type(path);
-    if (type == "text/html") bytes = with_content_policy(bytes);
     auto* buffer = new QBuffer(job);
     buffer->setData(bytes);
     buffer->open(QIODevice::ReadOnly);
