@@ -103,10 +103,15 @@ test('a client that takes the clipboard over after our write: the paste takes it
   try {
     await pasteGap();
     const answer = await pasteWhileTakenOver(rival, 'never pasted');
-    assert.deepEqual(answer, {
-      ok: false,
-      error: "Nothing was pasted: another program took over the clipboard (another program's text is on the clipboard)",
-    });
+    // Which of our two looks sees the other client first is a race: the write's
+    // own confirmation, or the check just before the keys.
+    assert.equal(answer.ok, false);
+    assert.ok(
+      ["Nothing was pasted: another program took over the clipboard (another program's text is on the clipboard)", 'Failed to set clipboard data'].includes(
+        answer.error,
+      ),
+      answer.error,
+    );
     assert.ok(rival.count('took over') >= 3, `took over ${rival.count('took over')} times`);
     // A paste keystroke would have brought the other client's text by now.
     await sleep(500);
