@@ -82,23 +82,39 @@ async function pasteWhileTakenOver(rival, text) {
   }
 }
 
+// What the clipboard holds now, as another client reads it.
+function clipboardText() {
+  return run('xclip', ['-selection', 'clipboard', '-o'], x.display).catch(() => '');
+}
+
 test('a client that takes the clipboard over after our write: the paste takes it back, or pastes nothing and says so', async () => {
-  // Once: the text is taken back and pasted.
-  let rival = await startClipboardClient(x.display, ['take-over', 'not yours', '1']);
+  // Once, after our write has been confirmed and while the paste waits for Shift:
+  // the check before the keys sees the other text, takes the clipboard back and pastes ours.
   let field = await focusedTextField('Take-over target');
   try {
     await pasteGap();
-    assert.deepEqual(await pasteWhileTakenOver(rival, 'ours after all'), { ok: true, value: null });
+    await run('xdotool', ['keydown', 'shift'], x.display);
+    let answer;
+    try {
+      answer = invoke(page, 'copy_to_clipboard_and_paste', { text: 'ours after all' });
+      // The program serves a selection request only after its write's own
+      // confirmation: once our text is read back, the write is settled.
+      await waitFor(async () => (await clipboardText()) === 'ours after all', 10000, 'our write on the clipboard');
+      await clipboardFromAnotherClient('not yours');
+      await waitFor(async () => (await clipboardText()) === 'not yours', 10000, "the other client's text on the clipboard");
+    } finally {
+      await run('xdotool', ['keyup', 'shift'], x.display);
+    }
+    assert.deepEqual(await answer, { ok: true, value: null });
     await waitFor(() => field.texts.includes('ours after all'), 5000, 'the pasted text in the field');
     await app.waitForLine("⚠️ The clipboard does not hold the text to paste (another program's text is on the clipboard), taking it again");
     assert.deepEqual(field.texts, ['ours after all']);
   } finally {
     field.kill();
-    rival.kill();
   }
 
   // After every write: nothing is pasted, and the answer is a failure that says so.
-  rival = await startClipboardClient(x.display, ['take-over', 'not yours']);
+  const rival = await startClipboardClient(x.display, ['take-over', 'not yours']);
   field = await focusedTextField('Take-over target');
   try {
     await pasteGap();

@@ -3,10 +3,8 @@
 //   clipboard_client refill           a clipboard manager: keeps a copy of each
 //                                     new clipboard text and, when the clipboard
 //                                     is emptied, fills it again with that copy
-//   clipboard_client take-over TEXT [TIMES]
-//                                     takes the clipboard over with TEXT right
-//                                     after every other client's write (TIMES
-//                                     writes only, when given)
+//   clipboard_client take-over TEXT   takes the clipboard over with TEXT right
+//                                     after every other client's write
 //   clipboard_client slow TEXT MS     owns the clipboard with TEXT and answers
 //                                     each request MS late (also after it lost it)
 // Prints "ready" once it listens, then a line for each thing it did:
@@ -102,7 +100,7 @@ struct Client {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: clipboard_client refill | take-over TEXT [TIMES] | slow TEXT MS\n");
+        std::fprintf(stderr, "usage: clipboard_client refill | take-over TEXT | slow TEXT MS\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -121,11 +119,9 @@ int main(int argc, char** argv) {
 
     std::string kept;            // refill: the last text another client put there
     std::string take_over_text;  // take-over: ours
-    long take_overs_left = -1;
     long delay_ms = 0;
     if (mode == "take-over" && argc >= 3) {
         take_over_text = argv[2];
-        if (argc >= 4) take_overs_left = std::atol(argv[3]);
     } else if (mode == "slow" && argc >= 4) {
         delay_ms = std::atol(argv[3]);
         if (!c.take(argv[2])) return 1;
@@ -149,11 +145,8 @@ int main(int argc, char** argv) {
                     XConvertSelection(c.display, c.clipboard, c.utf8, c.incoming, c.window, notice.timestamp);
                     XFlush(c.display);
                 }
-            } else if (mode == "take-over" && notice.owner != None && take_overs_left != 0) {
-                if (c.take(take_over_text)) {
-                    if (take_overs_left > 0) --take_overs_left;
-                    say("took over");
-                }
+            } else if (mode == "take-over" && notice.owner != None) {
+                if (c.take(take_over_text)) say("took over");
             }
         } else if (event.type == SelectionNotify && event.xselection.requestor == c.window) {
             std::string copy;
