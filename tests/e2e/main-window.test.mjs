@@ -245,7 +245,12 @@ test('the applied microphone is kept across a reload and a restart', { timeout: 
     const page = await app.page('/index.html');
     await waitForMainView(page);
     await showTab(page, 'Settings');
-    await waitFor(() => page.evaluate(() => document.querySelectorAll('.settings-section select option').length > 1), 10000, 'the microphones listed');
+    // The list is drawn before the engine names its devices: wait for the names.
+    await waitFor(
+      () => page.evaluate((label) => [...document.querySelectorAll('.settings-section select option')].some((o) => o.textContent === label), chosen),
+      10000,
+      `"${chosen}" listed`,
+    );
     return { app, page };
   };
   let app;
