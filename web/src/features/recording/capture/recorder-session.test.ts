@@ -1,20 +1,99 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { recordingFixture } from '../testing/recording-fixture';
+import { domError, speech } from '../../../lib/testing/fake-media';
+import { recordingFixture, warmCapture } from '../testing/recording-fixture';
+import { STORE_AT_LATEST_MS } from './whisper-client';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
-async function warmClient() {
-  const fixture = recordingFixture();
-  fixture.whisperClient.start();
-  await vi.advanceTimersByTimeAsync(1000);
+const bytesOf = async (blob: Blob) => new Uint8Array(await blob.arrayBuffer());
+
+describe('a recording', () => {
+  it('is assembled with the recorder type and stored in the back end as its bytes', async () => {
+    const { whisperClient, bridge, media } = await warmCapture();
+    media.sound = [speech('abc'), new Blob([]), speech('def')];
+    media.uniqueTakes = false;
+    const updates: unknown[] = [];
+    whisperClient.onRecordingStateChange((u) => updates.push(u));
+    await whisperClient.startRecording();
+    expect(bridge.names()).toContain('clear_clipboard_on_recording_start');
+    vi.advanceTimersByTime(1500);
+    const recording = (await whisperClient.stopRecording())!;
+    expect(recording.type).toBe('audio/webm;codecs=opus');
+    expect(await recording.text()).toBe('abcdef');
+    await vi.advanceTimersByTimeAsync(STORE_AT_LATEST_MS);
+    expect(bridge.argsOf('store_recording_audio_data')).toEqual([{ audioData: await bytesOf(recording) }]);
+    expect(updates).toEqual([
+      { isRecording: true, duration: 0, audioLevel: 0 },
+      { isRecording: false, duration: 1500, audioLevel: 0 },
+    ]);
+    expect(whisperClient.isRecording()).toBe(false);
+  });
+
+  it('follows the transcription request on the bridge with its bytes, not ahead of it', async () => {
+    const { whisperClient, bridge } = await warmCapture();
+    await whisperClient.startRecording();
+    bridge.clear();
+    const recording = await whisperClient.stopRecording();
+    await whisperClient.transcribeAudio(recording);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(bridge.names()).toEqual(['transcribe_audio_persistent', 'store_recording_audio_data']);
+    await vi.advanceTimersByTimeAsync(STORE_AT_LATEST_MS);
+    expect(bridge.count('store_recording_audio_data')).toBe(1);
+  });
+
+  it('without sound gives none and sends nothing to the back end', async () => {
+    const { whisperClient, bridge, media } = await warmCapture();
+    media.sound = [];
+    await whisperClient.startRecording();
+    expect(await whisperClient.stopRecording()).toBeUndefined();
+    await vi.advanceTimersByTimeAsync(STORE_AT_LATEST_MS);
+    expect(bridge.count('store_recording_audio_data')).toBe(0);
+  });
+
+  it('does not start twice, and a stop with nothing running gives none', async () => {
+    const { whisperClient, saw } = await warmCapture();
+    expect(await whisperClient.stopRecording()).toBeUndefined();
+    expect(saw('⚠️ No active recording to stop')).toBe(true);
+    const [first, second] = await Promise.all([whisperClient.startRecording(), whisperClient.startRecording()]);
+    expect([first, second]).toEqual([true, false]);
+  });
+
+  it.each([
+    ['NotFoundError', '🎙️ No microphone found. Please connect a microphone.'],
+    ['NotAllowedError', '🚫 Microphone permission denied. Please allow microphone access.'],
+  ])('that cannot open the microphone (%s) reports the error and leaves the client ready', async (name, line) => {
+    const fixture = recordingFixture();
+    fixture.media.failure = domError(name, 'Requested device not found');
+    const updates: { error?: string }[] = [];
+    fixture.whisperClient.onRecordingStateChange((u) => updates.push(u));
+    expect(await fixture.whisperClient.startRecording()).toBe(false);
+    expect(fixture.saw(line)).toBe(true);
+    expect(updates.at(-1)!.error).toContain(name);
+    fixture.media.failure = undefined;
+    expect(await fixture.whisperClient.startRecording()).toBe(true);
+  });
+
+  it('whose recorder breaks down ends, so that the next one can start', async () => {
+    const { whisperClient, media } = await warmCapture();
+    await whisperClient.startRecording();
+    media.recorders.find((r) => r.state === 'recording')!.fail('device lost');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(whisperClient.isRecording()).toBe(false);
+    expect(await whisperClient.startRecording()).toBe(true);
+  });
+});
+
+// A warm client, and the recorders that record right now.
+async function warmRecorders() {
+  const fixture = await warmCapture();
   const running = () => fixture.media.recorders.filter((r) => r.state === 'recording');
   return { ...fixture, running };
 }
 
 describe("the recorder's state", () => {
   it('goes idle, starting, recording, stopping and idle again, saying who started the recording', async () => {
-    const { whisperClient } = await warmClient();
+    const { whisperClient } = await warmCapture();
     const phases = () => {
       const state = whisperClient.recorderState();
       return state.phase === 'idle' ? 'idle' : `${state.phase} by ${state.by}`;
@@ -37,7 +116,7 @@ describe("the recorder's state", () => {
   });
 
   it('refuses a start while the last recording is still being stopped, and that recording ends whole', async () => {
-    const { whisperClient, running } = await warmClient();
+    const { whisperClient, running } = await warmRecorders();
     await whisperClient.startRecording();
     const stopping = whisperClient.stopRecording();
     expect(await whisperClient.startRecording()).toBe(false);
@@ -48,7 +127,7 @@ describe("the recorder's state", () => {
   });
 
   it("lets the Record tab's button, pressed while the safety stop ends a hotkey recording, neither take that recording nor leave a recorder on", async () => {
-    const { whisperClient, running, pasted, bridge } = await warmClient();
+    const { whisperClient, running, pasted, bridge } = await warmRecorders();
     await whisperClient.startRecording();
     // The safety stop fires and its recorder is stopping when the press comes.
     vi.advanceTimersByTime(30000);
@@ -62,7 +141,7 @@ describe("the recorder's state", () => {
   });
 
   it('leaves a take that is being stopped to its own stop: a second stop gets nothing, the Record tab its text', async () => {
-    const { whisperClient } = await warmClient();
+    const { whisperClient } = await warmCapture();
     const button = whisperClient.recordAndTranscribe();
     await vi.advanceTimersByTimeAsync(1200);
     const first = whisperClient.stopRecording();
@@ -73,7 +152,7 @@ describe("the recorder's state", () => {
   });
 
   it('tells the view the recording ended when a stop finds its recorder broken down', async () => {
-    const { whisperClient, media } = await warmClient();
+    const { whisperClient, media } = await warmCapture();
     const updates: boolean[] = [];
     whisperClient.onRecordingStateChange((u) => updates.push(u.isRecording));
     await whisperClient.startRecording();

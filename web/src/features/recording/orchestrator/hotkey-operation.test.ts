@@ -1,18 +1,41 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { recordingFixture } from '../testing/recording-fixture';
+import { domError } from '../../../lib/testing/fake-media';
+import { recordingFixture, warmCapture, warmOrchestrator, type RecordingFixture } from '../testing/recording-fixture';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
-async function warm() {
-  const fixture = recordingFixture();
-  fixture.whisperClient.start();
-  await vi.advanceTimersByTimeAsync(1000);
-  return fixture;
-}
+describe('the start guards', () => {
+  it('refuses a start while its recording runs and leaves that recording alone', async () => {
+    const f = await warmOrchestrator();
+    expect(await f.orchestrator.startHotkeyRecording()).toBe('started');
+    expect(await f.orchestrator.startHotkeyRecording()).toBe('refused');
+    expect(f.saw('⚠️ Recording operation already in progress, ignoring duplicate start request.')).toBe(true);
+    expect(f.whisperClient.isRecording()).toBe(true);
+    await f.orchestrator.stopHotkeyRecordingAndPaste();
+    expect(f.pasted()).toEqual(['Hello there.']);
+  });
+
+  it('refuses a hotkey start while the Record tab records', async () => {
+    const f = await warmOrchestrator();
+    void f.whisperClient.recordAndTranscribe();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(await f.orchestrator.startHotkeyRecording()).toBe('refused');
+    expect(f.orchestrator.isOperationOpen()).toBe(false);
+  });
+
+  it('fails a start whose recorder cannot start, and opens the next one normally', async () => {
+    const f = recordingFixture();
+    f.media.failure = domError('NotFoundError');
+    await expect(f.orchestrator.startHotkeyRecording()).rejects.toThrow('Recording failed to start');
+    expect(f.orchestrator.isOperationOpen()).toBe(false);
+    f.media.failure = undefined;
+    expect(await f.orchestrator.startHotkeyRecording()).toBe('started');
+  });
+});
 
 // The speech engine's next answer waits until the test gives it.
-function heldAnswer(f: Awaited<ReturnType<typeof warm>>) {
+function heldAnswer(f: RecordingFixture) {
   let answer!: (line: string) => void;
   f.bridge.answer(
     'transcribe_audio_persistent',
@@ -26,7 +49,7 @@ function heldAnswer(f: Awaited<ReturnType<typeof warm>>) {
 
 describe('a hotkey stop with a Record tab recording under way', () => {
   it("leaves the tab's recording alone when it comes after the safety stop ended the hotkey's", async () => {
-    const f = await warm();
+    const f = await warmCapture();
     await f.orchestrator.startHotkeyRecording();
     await vi.advanceTimersByTimeAsync(30000);
     expect(f.pasted()).toEqual(['Hello there.']);
@@ -43,7 +66,7 @@ describe('a hotkey stop with a Record tab recording under way', () => {
   });
 
   it("leaves it alone when it is a second stop that comes during the hotkey's stop-and-paste", async () => {
-    const f = await warm();
+    const f = await warmCapture();
     const answer = heldAnswer(f);
     await f.orchestrator.startHotkeyRecording();
     await vi.advanceTimersByTimeAsync(1200);
@@ -67,7 +90,7 @@ describe('a hotkey stop with a Record tab recording under way', () => {
 
 describe("the operation's state", () => {
   it('is open from the press, processing while its stop-and-paste runs, and closed at its end', async () => {
-    const f = await warm();
+    const f = await warmCapture();
     const answer = heldAnswer(f);
     const seen = () => [f.orchestrator.isOperationOpen(), f.orchestrator.getStatus().isProcessing];
     const start = f.orchestrator.startHotkeyRecording();
