@@ -46,14 +46,7 @@ describe('the transcription', () => {
 
   it('refuses a second transcription while one runs, and serves the same recording from the cache', async () => {
     const { whisperClient, bridge, saw } = recordingFixture();
-    let answer!: (text: string) => void;
-    bridge.answer(
-      'transcribe_audio_persistent',
-      () =>
-        new Promise((r) => {
-          answer = r;
-        }),
-    );
+    const answer = bridge.hold('transcribe_audio_persistent');
     const recording = speech('one recording');
     const first = whisperClient.transcribeAudio(recording);
     expect(await whisperClient.transcribeAudio(recording)).toBeUndefined();

@@ -18,14 +18,7 @@ describe('the injector', () => {
 
   it('takes one injection at a time', async () => {
     const f = recordingFixture();
-    let done!: () => void;
-    f.bridge.answer(
-      'copy_to_clipboard_and_paste',
-      () =>
-        new Promise<void>((r) => {
-          done = r;
-        }),
-    );
+    const done = f.bridge.hold('copy_to_clipboard_and_paste');
     const first = f.injector.injectText('one');
     expect(await f.injector.injectText('two')).toEqual({
       success: false,

@@ -30,14 +30,7 @@ describe('the stop and paste', () => {
 
   it('takes a second stop for the same recording (direct trigger) without a second paste or completion', async () => {
     const f = await warmOrchestrator();
-    let answer!: (text: string) => void;
-    f.bridge.answer(
-      'transcribe_audio_persistent',
-      () =>
-        new Promise((r) => {
-          answer = r;
-        }),
-    );
+    const answer = f.bridge.hold('transcribe_audio_persistent');
     await f.orchestrator.startHotkeyRecording();
     const first = f.orchestrator.stopHotkeyRecordingAndPaste();
     await vi.advanceTimersByTimeAsync(0);
@@ -55,14 +48,7 @@ describe('the stop and paste', () => {
 
   it('lets a new start wait for a stop-and-paste that still runs', async () => {
     const f = await warmOrchestrator();
-    let answer!: (text: string) => void;
-    f.bridge.answer(
-      'transcribe_audio_persistent',
-      () =>
-        new Promise((r) => {
-          answer = r;
-        }),
-    );
+    const answer = f.bridge.hold('transcribe_audio_persistent');
     await f.orchestrator.startHotkeyRecording();
     const first = f.orchestrator.stopHotkeyRecordingAndPaste();
     await vi.advanceTimersByTimeAsync(0);
@@ -225,14 +211,7 @@ describe("a dictation's voice matching", () => {
       await f.triggerStore.addPersonalCorrectionVoiceSample(added.correctionId, voice);
     }
     const before = f.decoding.opened;
-    let answer!: (line: string) => void;
-    f.bridge.answer(
-      'transcribe_audio_persistent',
-      () =>
-        new Promise((r) => {
-          answer = r;
-        }),
-    );
+    const answer = f.bridge.hold('transcribe_audio_persistent');
     await f.orchestrator.startHotkeyRecording();
     await vi.advanceTimersByTimeAsync(1200);
     const stopped = f.orchestrator.stopHotkeyRecordingAndPaste();

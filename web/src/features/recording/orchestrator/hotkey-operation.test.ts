@@ -36,14 +36,7 @@ describe('the start guards', () => {
 
 // The speech engine's next answer waits until the test gives it.
 function heldAnswer(f: RecordingFixture) {
-  let answer!: (line: string) => void;
-  f.bridge.answer(
-    'transcribe_audio_persistent',
-    () =>
-      new Promise((r) => {
-        answer = r;
-      }),
-  );
+  const answer = f.bridge.hold('transcribe_audio_persistent');
   return (text: string) => answer(JSON.stringify({ text, language: 'en' }));
 }
 

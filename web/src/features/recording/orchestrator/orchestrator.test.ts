@@ -14,14 +14,7 @@ describe('a recording ended by the safety stop', () => {
   ])('tells the stop at once and its end once pasted, with the keys %s', async (_name, answer, keysHeld) => {
     const f = await warmOrchestrator();
     f.bridge.answer('recording_timeout_occurred', () => answer);
-    let paste!: () => void;
-    f.bridge.answer(
-      'copy_to_clipboard_and_paste',
-      () =>
-        new Promise<void>((r) => {
-          paste = r;
-        }),
-    );
+    const paste = f.bridge.hold('copy_to_clipboard_and_paste');
     const told: string[] = [];
     f.orchestrator.onSafetyStop((stop) => told.push(`stopped ${JSON.stringify(stop)}`));
     f.orchestrator.onDictationEnded((end) => told.push(`ended ${JSON.stringify(end)}`));
