@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { domError, speech } from '../../../lib/testing/fake-media';
+import { domError, speech, type FakeRecorder } from '../../../lib/testing/fake-media';
 import { recordingFixture, warmCapture } from '../testing/recording-fixture';
 import { STORE_AT_LATEST_MS } from './whisper-client';
 
@@ -151,13 +151,23 @@ describe("the recorder's state", () => {
     expect((await button)?.text).toBe('Hello there.');
   });
 
-  it('tells the view the recording ended when a stop finds its recorder broken down', async () => {
+  it.each<[string, (recorder: FakeRecorder) => void]>([
+    ['has broken down before saying so', (recorder) => recorder.fail('device lost')],
+    [
+      'refuses to stop',
+      (recorder) => {
+        recorder.stop = () => {
+          throw new Error('InvalidStateError');
+        };
+      },
+    ],
+  ])('tells the view the recording ended when a stop finds that its recorder %s', async (_name, breakDown) => {
     const { whisperClient, media } = await warmCapture();
     const updates: boolean[] = [];
     whisperClient.onRecordingStateChange((u) => updates.push(u.isRecording));
     await whisperClient.startRecording();
-    media.recorders.find((r) => r.state === 'recording')!.fail('device lost');
-    expect(await whisperClient.stopRecording()).toBeUndefined();
+    breakDown(media.recorders.find((r) => r.state === 'recording')!);
+    expect(await whisperClient.stopRecording().catch(() => undefined)).toBeUndefined();
     await vi.advanceTimersByTimeAsync(0);
     expect(updates).toEqual([true, false]);
     expect(await whisperClient.startRecording()).toBe(true);
