@@ -245,7 +245,8 @@ test('the applied microphone is kept across a reload and a restart', { timeout: 
     const page = await app.page('/index.html');
     await waitForMainView(page);
     await showTab(page, 'Settings');
-    await waitFor(() => page.evaluate(() => document.querySelectorAll('.settings-section select option').length > 1), 10000, 'the microphones listed');
+    // The first choice is the microphone's; the model's and the temperature's have options from the start.
+    await waitFor(() => page.evaluate(() => (document.querySelector('.settings-section select')?.options.length ?? 0) > 1), 10000, 'the microphones listed');
     return { app, page };
   };
   let app;
