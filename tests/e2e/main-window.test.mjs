@@ -245,7 +245,7 @@ test('the applied microphone is kept across a reload and a restart', { timeout: 
     const page = await app.page('/index.html');
     await waitForMainView(page);
     await showTab(page, 'Settings');
-    // The list is drawn before the engine names its devices: wait for the names.
+    // The microphones are listed after the other choices, and unnamed until the engine names them: wait for the name.
     await waitFor(
       () => page.evaluate((label) => [...document.querySelectorAll('.settings-section select option')].some((o) => o.textContent === label), chosen),
       10000,

@@ -14,6 +14,40 @@ function storedChanges<T extends { isActive: boolean }>(changes: Changes<T>): Pa
   return (enabled === undefined ? rest : { ...rest, isActive: enabled }) as Partial<T>;
 }
 
+// A record's edit, switch and delete from a list tab, each followed by the
+// list read again; a failure is told as "Failed to <verb> <noun>".
+interface RecordOps<T> {
+  byId(id: string): T | undefined;
+  update(id: string, changes: Partial<T>): boolean;
+  remove(id: string): boolean;
+}
+
+function recordHandlers<T extends { isActive: boolean }>(
+  ops: RecordOps<T>,
+  texts: { noun: string; updated?: string; deleted: string },
+  notify: PageStateService['showNotification'],
+  refresh: () => void,
+) {
+  const refused = (verb: string) => notify(`Failed to ${verb} ${texts.noun}`, 'error');
+  return {
+    update(id: string, changes: Changes<T>): void {
+      if (!ops.update(id, storedChanges(changes))) refused('update');
+      else if (texts.updated) notify(texts.updated, 'success');
+      refresh();
+    },
+    toggle(id: string): void {
+      const record = ops.byId(id);
+      if (record && !ops.update(id, { isActive: !record.isActive } as Partial<T>)) refused('update');
+      refresh();
+    },
+    remove(id: string): void {
+      if (ops.remove(id)) notify(texts.deleted, 'success');
+      else refused('delete');
+      refresh();
+    },
+  };
+}
+
 export function createListHandlers(store: TriggerStore, page: PageStateService) {
   const notify = page.showNotification;
   const refreshTriggers = () => {
@@ -22,7 +56,18 @@ export function createListHandlers(store: TriggerStore, page: PageStateService) 
   const refreshCorrections = () => {
     page.store.set({ corrections: store.getAllPersonalCorrections().map((c): CorrectionRow => ({ ...c, enabled: c.isActive })) });
   };
-  const refused = (what: string) => notify(`Failed to ${what}`, 'error');
+  const triggers = recordHandlers<Trigger>(
+    { byId: store.getTriggerById, update: store.updateTrigger, remove: store.deleteTrigger },
+    { noun: 'trigger', deleted: 'Trigger deleted successfully' },
+    notify,
+    refreshTriggers,
+  );
+  const corrections = recordHandlers<PersonalCorrection>(
+    { byId: store.getPersonalCorrectionById, update: store.updatePersonalCorrection, remove: store.deletePersonalCorrection },
+    { noun: 'correction', updated: 'Correction updated successfully', deleted: 'Correction deleted successfully' },
+    notify,
+    refreshCorrections,
+  );
 
   return {
     refreshTriggers,
@@ -36,39 +81,16 @@ export function createListHandlers(store: TriggerStore, page: PageStateService) 
       }
       refreshTriggers();
     },
-    updateTrigger(id: string, changes: Changes<Trigger>): void {
-      if (!store.updateTrigger(id, storedChanges(changes))) refused('update trigger');
-      refreshTriggers();
-    },
-    toggleTrigger(id: string): void {
-      const trigger = store.getTriggerById(id);
-      if (trigger && !store.updateTrigger(id, { isActive: !trigger.isActive })) refused('update trigger');
-      refreshTriggers();
-    },
-    deleteTrigger(id: string): void {
-      if (store.deleteTrigger(id)) notify('Trigger deleted successfully', 'success');
-      else refused('delete trigger');
-      refreshTriggers();
-    },
+    updateTrigger: triggers.update,
+    toggleTrigger: triggers.toggle,
+    deleteTrigger: triggers.remove,
     openTriggerTraining(id: string): void {
       const trigger = store.getTriggerById(id);
       if (trigger) page.store.set({ voiceTrainingTarget: { id, keyword: trigger.keyword } });
     },
-    updateCorrection(id: string, changes: Changes<PersonalCorrection>): void {
-      if (store.updatePersonalCorrection(id, storedChanges(changes))) notify('Correction updated successfully', 'success');
-      else refused('update correction');
-      refreshCorrections();
-    },
-    toggleCorrection(id: string): void {
-      const correction = store.getPersonalCorrectionById(id);
-      if (correction && !store.updatePersonalCorrection(id, { isActive: !correction.isActive })) refused('update correction');
-      refreshCorrections();
-    },
-    deleteCorrection(id: string): void {
-      if (store.deletePersonalCorrection(id)) notify('Correction deleted successfully', 'success');
-      else refused('delete correction');
-      refreshCorrections();
-    },
+    updateCorrection: corrections.update,
+    toggleCorrection: corrections.toggle,
+    deleteCorrection: corrections.remove,
     openCorrectionTraining(id: string): void {
       const correction = store.getPersonalCorrectionById(id);
       if (correction) page.store.set({ voiceTrainingTarget: { id, keyword: correction.correctText } });

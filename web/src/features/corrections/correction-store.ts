@@ -1,9 +1,8 @@
 // The personal corrections half of the trigger store: records of correct
 // spellings with recorded pronunciations, found in a transcript by sound.
 import type { Fingerprinter } from '../../lib/audio/fingerprinter';
-import { makeId, recordingToDataUrl } from '../../lib/records';
-import { changeAndSave } from '../../lib/saved-map';
-import { perKeySerial } from '../../lib/serial';
+import { makeId } from '../../lib/records';
+import { createRecordList } from '../../lib/record-list';
 import type { KeyValueStorage } from '../../lib/storage';
 import { replaceSpans } from '../../lib/text';
 import { findWholeWord, foldCase, type FoldedText } from './spelling-search';
@@ -32,31 +31,43 @@ const isStoredCorrection = (value: unknown): value is PersonalCorrection =>
 
 export function createCorrectionStore(deps: CorrectionStoreDeps) {
   const { storage, fingerprinter, now, random, log, error } = deps;
-  const corrections = new Map<string, PersonalCorrection>();
   // Ids whose count in memory is ahead of the stored record.
   const countedSinceSave = new Set<string>();
+  const corrections = createRecordList<PersonalCorrection>({
+    keyOf: (c) => normalise(c.correctText),
+    text: { of: (c) => c.correctText, with: (c, correctText) => ({ ...c, correctText }), clean: (text) => text.trim() },
+    ordered: orderedCorrection,
+    write(records) {
+      try {
+        storage.setItem(CORRECTIONS_STORAGE_KEY, JSON.stringify(records));
+      } catch (failure) {
+        error('Failed to save personal corrections:', failure);
+        return false;
+      }
+      countedSinceSave.clear();
+      // Left behind, the counts stay harmless: loading keeps the larger count.
+      try {
+        storage.removeItem(CORRECTION_USES_STORAGE_KEY);
+      } catch {
+        /* nothing more to do */
+      }
+      return true;
+    },
+    fingerprinter,
+    now,
+    voiceSampleTexts: {
+      name: (c) => `correction → "${c.correctText}"`,
+      deleted: 'the correction was deleted meanwhile',
+      notSaved: 'the personal corrections could not be saved',
+    },
+    log,
+    error,
+  });
   let correctionIdCounter = 0;
-
-  function save(): boolean {
-    try {
-      storage.setItem(CORRECTIONS_STORAGE_KEY, JSON.stringify([...corrections.values()]));
-    } catch (failure) {
-      error('Failed to save personal corrections:', failure);
-      return false;
-    }
-    countedSinceSave.clear();
-    // Left behind, the counts stay harmless: loading keeps the larger count.
-    try {
-      storage.removeItem(CORRECTION_USES_STORAGE_KEY);
-    } catch {
-      /* nothing more to do */
-    }
-    return true;
-  }
 
   function saveUses(): void {
     const uses: Record<string, number> = {};
-    for (const record of corrections.values()) if (countedSinceSave.has(record.id)) uses[record.id] = record.usageCount;
+    for (const record of corrections.all()) if (countedSinceSave.has(record.id)) uses[record.id] = record.usageCount;
     try {
       storage.setItem(CORRECTION_USES_STORAGE_KEY, JSON.stringify(uses));
     } catch (failure) {
@@ -78,10 +89,10 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
     }
     if (!uses || typeof uses !== 'object' || Array.isArray(uses)) return;
     const byId = new Map(Object.entries(uses as Record<string, unknown>));
-    for (const [key, record] of corrections) {
+    for (const record of corrections.all()) {
       const count = byId.get(record.id);
       if (typeof count !== 'number' || !Number.isFinite(count) || !(count > (record.usageCount || 0))) continue;
-      corrections.set(key, { ...record, usageCount: count });
+      corrections.hold({ ...record, usageCount: count });
       countedSinceSave.add(record.id);
     }
   }
@@ -94,8 +105,8 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
       if (!Array.isArray(parsed)) throw new Error('Saved personal corrections are not a list');
       const usable = parsed.filter(isStoredCorrection);
       if (usable.length < parsed.length) throw new Error('Some saved personal corrections are unreadable');
-      for (const record of usable) corrections.set(normalise(record.correctText), record);
-      log(`📂 Loaded ${corrections.size} saved personal corrections`);
+      for (const record of usable) corrections.hold(record);
+      log(`📂 Loaded ${corrections.size()} saved personal corrections`);
     } catch (failure) {
       error('Failed to load saved personal corrections:', failure);
       // Keep what was stored before the next save writes over it.
@@ -104,7 +115,7 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
       } catch {
         /* nothing more to do */
       }
-      for (const record of safeRecords(saved)) corrections.set(normalise(record.correctText), record);
+      for (const record of safeRecords(saved)) corrections.hold(record);
     }
   }
 
@@ -117,7 +128,6 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
     }
   }
 
-  const changed = (change: () => void) => changeAndSave(corrections, change, save);
   const newId = () => {
     correctionIdCounter++;
     return makeId('correction', now(), correctionIdCounter, random);
@@ -140,7 +150,7 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
       confidenceThreshold: options.confidenceThreshold || DEFAULT_CONFIDENCE_THRESHOLD,
       alternativeSpellings: options.alternativeSpellings ? [...options.alternativeSpellings] : [],
     });
-    if (!changed(() => corrections.set(normalise(text), record))) {
+    if (!corrections.add(record)) {
       throw new Error('The personal corrections could not be saved');
     }
     return id;
@@ -157,79 +167,12 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
     const key = normalise(record.correctText);
     const holder = getPersonalCorrectionById(record.id);
     const stored = holder && normalise(holder.correctText) !== key ? { ...record, id: newId() } : record;
-    return changed(() => corrections.set(key, stored));
+    return corrections.add(stored);
   }
 
-  const getPersonalCorrectionById = (id: string) => [...corrections.values()].find((c) => c.id === id);
+  const getPersonalCorrectionById = corrections.byId;
   const getPersonalCorrectionByCorrectText = (text: string) => corrections.get(normalise(text));
-  const getAllPersonalCorrections = () => [...corrections.values()];
-  const getActivePersonalCorrections = () => getAllPersonalCorrections().filter((c) => c.isActive);
-
-  // Stores the record under its text; a renamed one goes to the end.
-  function put(record: PersonalCorrection, previousKey: string): void {
-    const key = normalise(record.correctText);
-    if (key !== previousKey) {
-      corrections.delete(previousKey);
-      corrections.delete(key);
-    }
-    corrections.set(key, record);
-  }
-
-  // False when the id is not stored, the new text is blank or the change could not be saved.
-  function updatePersonalCorrection(id: string, changes: Partial<PersonalCorrection>): boolean {
-    const current = getPersonalCorrectionById(id);
-    if (!current) return false;
-    const updated = orderedCorrection({ ...current, ...changes, correctText: current.correctText });
-    if (changes.correctText !== undefined && changes.correctText !== current.correctText) {
-      updated.correctText = changes.correctText.trim();
-      if (!updated.correctText) return false;
-    }
-    return changed(() => put(updated, normalise(current.correctText)));
-  }
-
-  function deletePersonalCorrection(id: string): boolean {
-    const current = getPersonalCorrectionById(id);
-    if (!current) return false;
-    return changed(() => corrections.delete(normalise(current.correctText)));
-  }
-
-  // One sample at a time per correction; the record is read again after the
-  // waits, so an edit made meanwhile is kept and the sample lands on it.
-  const oneAtATime = perKeySerial();
-  function addPersonalCorrectionVoiceSample(id: string, recording: Blob): Promise<boolean> {
-    return oneAtATime(id, async () => {
-      const record = getPersonalCorrectionById(id);
-      if (!record) return false;
-      try {
-        const sample = await recordingToDataUrl(recording);
-        const number = record.voiceSamples.length + 1;
-        const voiceFingerprint = await fingerprinter.generateAudioFingerprint(recording, `${id}_sample_${number}`);
-        const current = getPersonalCorrectionById(id);
-        if (!current) throw new Error('the correction was deleted meanwhile');
-        const updated = orderedCorrection({
-          ...current,
-          voiceSamples: [...current.voiceSamples, sample],
-          voiceFingerprint,
-          fingerprintTimestamp: now(),
-        });
-        if (!changed(() => put(updated, normalise(current.correctText)))) {
-          throw new Error('the personal corrections could not be saved');
-        }
-        log(`✅ Added voice sample for correction → "${updated.correctText}"`);
-        return true;
-      } catch (failure) {
-        error(`❌ Failed to add voice sample for correction → "${record.correctText}":`, failure);
-        return false;
-      }
-    });
-  }
-
-  function removePersonalCorrectionVoiceSample(id: string, index: number): boolean {
-    const record = getPersonalCorrectionById(id);
-    if (!record?.voiceSamples || index < 0 || index >= record.voiceSamples.length) return false;
-    const updated = { ...record, voiceSamples: record.voiceSamples.filter((_, i) => i !== index) };
-    return changed(() => put(updated, normalise(record.correctText)));
-  }
+  const getActivePersonalCorrections = corrections.active;
 
   function locate(transcript: string, folded: FoldedText, correction: PersonalCorrection) {
     const candidates = [correction.correctText, ...(correction.alternativeSpellings ?? [])];
@@ -262,7 +205,7 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
         if (!(score >= thresholdOf(correction))) continue;
         const found = locate(transcript, folded, correction);
         const counted = { ...correction, usageCount: (correction.usageCount || 0) + 1 };
-        corrections.set(normalise(correction.correctText), counted);
+        corrections.hold(counted);
         countedSinceSave.add(correction.id);
         matches.push({
           correction: counted,
@@ -309,25 +252,18 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
   loadUses();
 
   return {
-    counts: () => {
-      const all = getAllPersonalCorrections();
-      return {
-        total: all.length,
-        active: all.filter((c) => c.isActive).length,
-        withVoiceFingerprints: all.filter((c) => c.voiceFingerprint?.length).length,
-      };
-    },
+    counts: corrections.counts,
     operations: {
       addPersonalCorrection,
       addPersonalCorrectionComplete,
-      updatePersonalCorrection,
-      deletePersonalCorrection,
+      updatePersonalCorrection: corrections.update,
+      deletePersonalCorrection: corrections.remove,
       getPersonalCorrectionById,
       getPersonalCorrectionByCorrectText,
-      getAllPersonalCorrections,
+      getAllPersonalCorrections: corrections.all,
       getActivePersonalCorrections,
-      addPersonalCorrectionVoiceSample,
-      removePersonalCorrectionVoiceSample,
+      addPersonalCorrectionVoiceSample: corrections.addVoiceSample,
+      removePersonalCorrectionVoiceSample: corrections.removeVoiceSample,
       findPersonalCorrections,
       applyPersonalCorrections,
     },

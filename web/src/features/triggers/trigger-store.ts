@@ -3,9 +3,8 @@
 // Its second half, the personal corrections, lives in ../corrections.
 import { NEUTRAL_SCORE } from '../../lib/audio/fingerprint';
 import type { Fingerprinter } from '../../lib/audio/fingerprinter';
-import { makeId, recordingToDataUrl } from '../../lib/records';
-import { changeAndSave } from '../../lib/saved-map';
-import { perKeySerial } from '../../lib/serial';
+import { makeId } from '../../lib/records';
+import { createRecordList, isVoiceTrained } from '../../lib/record-list';
 import type { KeyValueStorage } from '../../lib/storage';
 import { replaceSpans } from '../../lib/text';
 import { createCorrectionStore, type CorrectionStore } from '../corrections';
@@ -40,18 +39,30 @@ export function createTriggerStore(deps: TriggerStoreDeps) {
   const random = deps.random ?? Math.random;
   const log = deps.log ?? console.log;
   const error = deps.error ?? console.error;
-  const triggers = new Map<string, Trigger>();
+  const triggers = createRecordList<Trigger>({
+    keyOf: (t) => t.keyword,
+    text: { of: (t) => t.keyword, with: (t, keyword) => ({ ...t, keyword }), clean: normalise },
+    ordered: orderedTrigger,
+    write(records) {
+      try {
+        storage.setItem(TRIGGERS_STORAGE_KEY, JSON.stringify(records));
+        return true;
+      } catch (failure) {
+        error('Failed to save triggers:', failure);
+        return false;
+      }
+    },
+    fingerprinter,
+    now,
+    voiceSampleTexts: {
+      name: (t) => `trigger "${t.keyword}"`,
+      deleted: 'the trigger was deleted meanwhile',
+      notSaved: 'the trigger list could not be saved',
+    },
+    log,
+    error,
+  });
   let triggerIdCounter = 0;
-
-  function saveTriggers(): boolean {
-    try {
-      storage.setItem(TRIGGERS_STORAGE_KEY, JSON.stringify([...triggers.values()]));
-      return true;
-    } catch (failure) {
-      error('Failed to save triggers:', failure);
-      return false;
-    }
-  }
 
   function keepAside(text: string): void {
     try {
@@ -83,13 +94,11 @@ export function createTriggerStore(deps: TriggerStoreDeps) {
         log(`🔧 Migrating trigger "${record.keyword}" to category "${record.category}"`);
       }
       if (!Array.isArray(record.voiceSamples)) record.voiceSamples = [];
-      triggers.set(record.keyword, record);
+      triggers.hold(record);
     }
-    saveTriggers();
-    log(`📂 Loaded ${triggers.size} saved triggers (with category migration)`);
+    triggers.save();
+    log(`📂 Loaded ${triggers.size()} saved triggers (with category migration)`);
   }
-
-  const changed = (change: () => void) => changeAndSave(triggers, change, saveTriggers);
 
   function newTrigger(keyword: string, replacement: string, isActive: boolean, category: string): Trigger {
     const key = normalise(keyword);
@@ -102,42 +111,11 @@ export function createTriggerStore(deps: TriggerStoreDeps) {
   // Throws when the list could not be saved; the trigger is then not kept.
   function addTrigger(keyword: string, replacement: string, isActive = true, category = 'general'): string {
     const record = newTrigger(keyword, replacement, isActive, category);
-    if (!changed(() => triggers.set(record.keyword, record))) throw new Error('The trigger list could not be saved');
+    if (!triggers.add(record)) throw new Error('The trigger list could not be saved');
     return record.id;
   }
 
-  const getTriggerById = (id: string) => [...triggers.values()].find((t) => t.id === id);
   const getTriggerByKeyword = (keyword: string) => triggers.get(normalise(keyword));
-  const getAllTriggers = () => [...triggers.values()];
-  const getActiveTriggers = () => getAllTriggers().filter((t) => t.isActive);
-
-  // Stores the record under its keyword; a renamed one goes to the end.
-  function put(record: Trigger, previousKeyword: string): void {
-    if (record.keyword !== previousKeyword) {
-      triggers.delete(previousKeyword);
-      triggers.delete(record.keyword);
-    }
-    triggers.set(record.keyword, record);
-  }
-
-  // False when no trigger has the id, the new keyword is blank or the list
-  // could not be saved (the trigger then stays as it was).
-  function updateTrigger(id: string, changes: Partial<Trigger>): boolean {
-    const current = getTriggerById(id);
-    if (!current) return false;
-    const updated = orderedTrigger({ ...current, ...changes, keyword: current.keyword });
-    if (changes.keyword !== undefined && changes.keyword !== current.keyword) {
-      updated.keyword = normalise(changes.keyword);
-      if (!updated.keyword) return false;
-    }
-    return changed(() => put(updated, current.keyword));
-  }
-
-  function deleteTrigger(id: string): boolean {
-    const current = getTriggerById(id);
-    if (!current) return false;
-    return changed(() => triggers.delete(current.keyword));
-  }
 
   // Disabled triggers are not expanded: switching one off is how the user
   // keeps its phrase in the text.
@@ -168,23 +146,19 @@ export function createTriggerStore(deps: TriggerStoreDeps) {
         if (!command.keyword || !command.replacement) return 'Invalid add command format.';
         const existing = getTriggerByKeyword(command.keyword);
         if (existing) {
-          return saved(`Updated trigger "${command.keyword}" with new replacement.`, updateTrigger(existing.id, { replacement: command.replacement }));
+          return saved(`Updated trigger "${command.keyword}" with new replacement.`, triggers.update(existing.id, { replacement: command.replacement }));
         }
-        const record = newTrigger(command.keyword, command.replacement, true, 'general');
-        return saved(
-          `Added trigger "${command.keyword}".`,
-          changed(() => triggers.set(record.keyword, record)),
-        );
+        return saved(`Added trigger "${command.keyword}".`, triggers.add(newTrigger(command.keyword, command.replacement, true, 'general')));
       }
       case 'delete': {
         if (!command.keyword) return 'Invalid delete command format.';
         const existing = getTriggerByKeyword(command.keyword);
         if (!existing) return `Trigger "${command.keyword}" not found.`;
-        return saved(`Deleted trigger "${command.keyword}".`, deleteTrigger(existing.id));
+        return saved(`Deleted trigger "${command.keyword}".`, triggers.remove(existing.id));
       }
       case 'list': {
-        if (triggers.size === 0) return 'No triggers configured.';
-        return `Active triggers: ${[...triggers.keys()].join(', ')}`;
+        if (triggers.size() === 0) return 'No triggers configured.';
+        return `Active triggers: ${triggers.keys().join(', ')}`;
       }
       case 'enable':
       case 'disable': {
@@ -192,7 +166,7 @@ export function createTriggerStore(deps: TriggerStoreDeps) {
         const existing = getTriggerByKeyword(command.keyword);
         if (!existing) return `Trigger "${command.keyword}" not found.`;
         const enable = command.action === 'enable';
-        return saved(`${enable ? 'Enabled' : 'Disabled'} trigger "${command.keyword}".`, updateTrigger(existing.id, { isActive: enable }));
+        return saved(`${enable ? 'Enabled' : 'Disabled'} trigger "${command.keyword}".`, triggers.update(existing.id, { isActive: enable }));
       }
       default:
         return 'Unknown command action.';
@@ -202,42 +176,6 @@ export function createTriggerStore(deps: TriggerStoreDeps) {
   function executeVoiceCommand(text: string): string {
     const command = parseVoiceCommand(text);
     return command ? runCommand(command) : `Command not recognized: "${text}"`;
-  }
-
-  // One sample at a time per trigger; the trigger is read again after the
-  // waits, so an edit made meanwhile is kept and the sample lands on it.
-  const oneAtATime = perKeySerial();
-  function addVoiceSample(id: string, recording: Blob): Promise<boolean> {
-    return oneAtATime(id, async () => {
-      const trigger = getTriggerById(id);
-      if (!trigger) return false;
-      try {
-        const sample = await recordingToDataUrl(recording);
-        const number = trigger.voiceSamples.length + 1;
-        const fingerprint = await fingerprinter.generateAudioFingerprint(recording, `${id}_sample_${number}`);
-        const current = getTriggerById(id);
-        if (!current) throw new Error('the trigger was deleted meanwhile');
-        const updated = orderedTrigger({
-          ...current,
-          voiceSamples: [...current.voiceSamples, sample],
-          voiceFingerprint: fingerprint,
-          fingerprintTimestamp: now(),
-        });
-        if (!changed(() => put(updated, current.keyword))) throw new Error('the trigger list could not be saved');
-        log(`✅ Added voice sample for trigger "${updated.keyword}"`);
-        return true;
-      } catch (failure) {
-        error(`❌ Failed to add voice sample for trigger "${trigger.keyword}":`, failure);
-        return false;
-      }
-    });
-  }
-
-  function removeVoiceSample(id: string, index: number): boolean {
-    const trigger = getTriggerById(id);
-    if (!trigger?.voiceSamples || index < 0 || index >= trigger.voiceSamples.length) return false;
-    const updated = { ...trigger, voiceSamples: trigger.voiceSamples.filter((_, i) => i !== index) };
-    return changed(() => put(updated, trigger.keyword));
   }
 
   async function findAudioMatches(recording: Blob, text: string): Promise<ScoredTriggerMatch[]> {
@@ -257,68 +195,50 @@ export function createTriggerStore(deps: TriggerStoreDeps) {
     return scored.sort((a, b) => b.confidenceScore - a.confidenceScore);
   }
 
-  // Replaces every trigger with the given list (an import's rollback).
-  function replaceAllTriggers(list: readonly Trigger[]): boolean {
-    triggers.clear();
-    for (const record of list) triggers.set(record.keyword, record);
-    return saveTriggers();
-  }
-
   loadSavedTriggers();
-  if (triggers.size === 0) {
+  if (triggers.size() === 0) {
     // Kept even when storage refuses them: they are the store's starting point, not the user's data.
-    for (const d of DEFAULT_TRIGGERS) {
-      const record = newTrigger(d.keyword, d.replacement, true, d.category);
-      triggers.set(record.keyword, record);
-    }
-    saveTriggers();
+    for (const d of DEFAULT_TRIGGERS) triggers.hold(newTrigger(d.keyword, d.replacement, true, d.category));
+    triggers.save();
   }
   const corrections: CorrectionStore = createCorrectionStore({ storage, fingerprinter, now, random, log, error });
 
   // A dictation's recording is decoded while its transcription runs, when a
   // voice-trained trigger or correction will want its fingerprint afterwards.
   function prepareVoiceMatching(recording: Blob): void {
-    const trained = (record: { isActive: boolean; voiceFingerprint?: readonly number[] }) => record.isActive && !!record.voiceFingerprint?.length;
-    if (getAllTriggers().some(trained) || corrections.operations.getActivePersonalCorrections().some(trained)) {
+    const trained = (record: { isActive: boolean; voiceFingerprint?: readonly number[] }) => record.isActive && isVoiceTrained(record);
+    if (triggers.all().some(trained) || corrections.operations.getActivePersonalCorrections().some(trained)) {
       fingerprinter.prepare(recording);
     }
   }
 
-  function getPerformanceStats() {
-    const all = getAllTriggers();
-    return {
-      triggers: {
-        total: all.length,
-        active: all.filter((t) => t.isActive).length,
-        withVoiceFingerprints: all.filter((t) => t.voiceFingerprint?.length).length,
-      },
-      personalCorrections: corrections.counts(),
-      cache: fingerprinter.cacheSizes(),
-    };
-  }
-
   return {
     addTrigger,
-    updateTrigger,
-    deleteTrigger,
-    getTriggerById,
+    updateTrigger: triggers.update,
+    deleteTrigger: triggers.remove,
+    getTriggerById: triggers.byId,
     getTriggerByKeyword,
-    getAllTriggers,
-    getActiveTriggers,
+    getAllTriggers: triggers.all,
+    getActiveTriggers: triggers.active,
     getAvailableCategories: () => [...TRIGGER_CATEGORIES],
     findMatches,
     processText,
     parseVoiceCommand,
     executeVoiceCommand,
-    addVoiceSample,
-    removeVoiceSample,
+    addVoiceSample: triggers.addVoiceSample,
+    removeVoiceSample: triggers.removeVoiceSample,
     generateAudioFingerprint: fingerprinter.generateAudioFingerprint,
     compareFingerprints: fingerprinter.compareFingerprints,
     findAudioMatches,
     prepareVoiceMatching,
-    getPerformanceStats,
-    replaceAllTriggers,
-    saveTriggers,
+    getPerformanceStats: () => ({
+      triggers: triggers.counts(),
+      personalCorrections: corrections.counts(),
+      cache: fingerprinter.cacheSizes(),
+    }),
+    // Replaces every trigger with the given list (an import's rollback).
+    replaceAllTriggers: triggers.replaceAll,
+    saveTriggers: triggers.save,
     clearCaches: () => {
       fingerprinter.clear();
       log('🧹 TriggerStore caches cleared');

@@ -61,6 +61,18 @@ export function mockBridge() {
     answer(command: CallName, answer: Answer) {
       answers.set(command, answer);
     },
+    // The command's calls wait from now on; the answer given settles the latest one.
+    hold(command: CallName): (value?: unknown) => void {
+      let settle: ((value: unknown) => void) | undefined;
+      answers.set(
+        command,
+        () =>
+          new Promise((r) => {
+            settle = r;
+          }),
+      );
+      return (value) => settle?.(value);
+    },
     fail(command: CallName, text: string) {
       answers.set(command, () => {
         throw text;

@@ -4,6 +4,9 @@ export function categoryChoices(records: readonly { category?: string }[], fallb
   return ['all', ...new Set(records.map((r) => r.category || fallback))];
 }
 
+// How many categories the records are in.
+export const categoryCount = (records: readonly { category?: string }[], fallback: string) => categoryChoices(records, fallback).length - 1;
+
 // The filter's options: the choices, and the current choice even when no record holds it any more.
 export function filterOptions(choices: readonly string[], current: string): string[] {
   return choices.includes(current) ? [...choices] : [...choices, current];

@@ -1,9 +1,16 @@
 import { useEffect, useState, type KeyboardEvent } from 'react';
+import { isVoiceTrained } from '../../../lib/record-list';
 import { useStore } from '../../../lib/use-store';
-import { capitalised, categoryChoices, inCategory } from '../../../lib/ui/categories';
-import { CategoryFilter } from '../../../lib/ui/CategoryFilter';
+import { BackupCard } from '../../../lib/ui/BackupCard';
+import { categoryCount } from '../../../lib/ui/categories';
+import { CategorySelect } from '../../../lib/ui/CategorySelect';
+import { EditActions } from '../../../lib/ui/EditActions';
+import { ExamplesCard } from '../../../lib/ui/ExamplesCard';
+import { HelpCard } from '../../../lib/ui/HelpCard';
+import { RecordListCard } from '../../../lib/ui/RecordListCard';
+import { RecordRow } from '../../../lib/ui/RecordRow';
+import { StatsCard } from '../../../lib/ui/StatsCard';
 import { StatusBox } from '../../../lib/ui/StatusBox';
-import { useTimedMessage } from '../../../lib/ui/use-timed-message';
 import { createCorrectionDraft, type CorrectionDraftDeps } from '../correction-draft';
 import { CORRECTION_CATEGORIES, type PersonalCorrection } from '../types';
 
@@ -32,18 +39,6 @@ const EXAMPLES: [string, string, string][] = [
   ['cooper netties', 'Kubernetes', 'container platform'],
 ];
 
-function CategorySelect({ value, onChange }: { value: string; onChange(category: string): void }) {
-  return (
-    <select value={value} onChange={(e) => onChange(e.target.value)}>
-      {CORRECTION_CATEGORIES.map((c) => (
-        <option key={c} value={c}>
-          {capitalised(c)}
-        </option>
-      ))}
-    </select>
-  );
-}
-
 interface Editing {
   id: string;
   correctText: string;
@@ -63,10 +58,6 @@ export function CorrectionsTab(props: CorrectionsTabProps) {
   );
   const { text, category, pending, status } = useStore(draft.store, (s) => s);
   const [editing, setEditing] = useState<Editing | null>(null);
-  const [filter, setFilter] = useState('all');
-  const [helpOpen, setHelpOpen] = useState(false);
-  const [busy, setBusy] = useState<'export' | 'import' | null>(null);
-  const [fileStatus, showFileStatus] = useTimedMessage();
 
   useEffect(() => {
     void draft.trainingTarget(trainingId);
@@ -82,21 +73,9 @@ export function CorrectionsTab(props: CorrectionsTabProps) {
     props.onUpdate(editing.id, { correctText: editing.correctText.trim(), category: editing.category });
     setEditing(null);
   };
-  const runFile = async (kind: 'export' | 'import') => {
-    setBusy(kind);
-    const message = await (kind === 'export' ? props.onExport() : props.onImport());
-    setBusy(null);
-    if (!message) return;
-    if (kind === 'import' && message.startsWith('✅')) onCorrectionsUpdated();
-    showFileStatus(message, kind === 'export' ? 5000 : 10000);
-  };
   const onEnter = (event: KeyboardEvent) => {
     if (event.key === 'Enter') draft.add();
   };
-
-  const choices = categoryChoices(corrections, 'names');
-  const shown = inCategory(corrections, filter, 'names');
-  const trained = (c: PersonalCorrection) => !!c.voiceFingerprint?.length;
 
   return (
     <div className="tab-content corrections-tab">
@@ -117,7 +96,7 @@ export function CorrectionsTab(props: CorrectionsTabProps) {
           </label>
           <label className="form-field">
             <span>Category:</span>
-            <CategorySelect value={category} onChange={draft.setCategory} />
+            <CategorySelect categories={CORRECTION_CATEGORIES} value={category} onChange={draft.setCategory} />
           </label>
         </div>
         <div className="button-row">
@@ -130,177 +109,95 @@ export function CorrectionsTab(props: CorrectionsTabProps) {
         </div>
       </section>
 
-      <section className="card">
-        <h3>Examples</h3>
-        <ul className="examples">
-          {EXAMPLES.map(([said, stored, what]) => (
-            <li key={stored}>
-              <code>{said}</code> → <span className="example-text">{stored}</span> <span className="example-note">{`(${what})`}</span>
-            </li>
-          ))}
-        </ul>
-      </section>
+      <ExamplesCard>
+        {EXAMPLES.map(([said, stored, what]) => (
+          <li key={stored}>
+            <code>{said}</code> → <span className="example-text">{stored}</span> <span className="example-note">{`(${what})`}</span>
+          </li>
+        ))}
+      </ExamplesCard>
 
-      <section className="card">
-        <button type="button" className="btn btn-link help-toggle" aria-expanded={helpOpen} onClick={() => setHelpOpen(!helpOpen)}>
-          <span>❓</span> How it works? <span>▼</span>
-        </button>
-        {helpOpen && (
-          <div className="help-text">
-            <p>
-              <strong>What are personal corrections?</strong> They fix words the speech model tends to get wrong: names, places, technical terms and brands.
-            </p>
-            <p>
-              <strong>How audio-based correction works:</strong>
-            </p>
-            <ol>
-              <li>Type the correct spelling.</li>
-              <li>Record how you pronounce it with Voice Train.</li>
-              <li>After each dictation, the recording is compared with your samples.</li>
-              <li>When it sounds alike, the word in the text is written in your spelling.</li>
-            </ol>
-            <p>
-              <strong>Voice training:</strong> record a few samples in your usual voice and surroundings for the best matches.
-            </p>
-            <p>
-              <strong>Best practices:</strong> keep one correction per word or name, and record each sample clearly.
-            </p>
-            <p>
-              <strong>Common corrections:</strong> surnames, place names, product names and technical terms.
-            </p>
-            <p>
-              <strong>Note:</strong> corrections need voice training to work; one without samples is never applied.
-            </p>
-          </div>
-        )}
-      </section>
+      <HelpCard>
+        <p>
+          <strong>What are personal corrections?</strong> They fix words the speech model tends to get wrong: names, places, technical terms and brands.
+        </p>
+        <p>
+          <strong>How audio-based correction works:</strong>
+        </p>
+        <ol>
+          <li>Type the correct spelling.</li>
+          <li>Record how you pronounce it with Voice Train.</li>
+          <li>After each dictation, the recording is compared with your samples.</li>
+          <li>When it sounds alike, the word in the text is written in your spelling.</li>
+        </ol>
+        <p>
+          <strong>Voice training:</strong> record a few samples in your usual voice and surroundings for the best matches.
+        </p>
+        <p>
+          <strong>Best practices:</strong> keep one correction per word or name, and record each sample clearly.
+        </p>
+        <p>
+          <strong>Common corrections:</strong> surnames, place names, product names and technical terms.
+        </p>
+        <p>
+          <strong>Note:</strong> corrections need voice training to work; one without samples is never applied.
+        </p>
+      </HelpCard>
 
-      <section className="card">
-        <h2>Manage Personal Corrections</h2>
-        <CategoryFilter choices={choices} value={filter} onChange={setFilter} />
-        {shown.length === 0 ? (
-          <p className="empty-text">No corrections found. Add your first correction above to get started!</p>
-        ) : (
-          <ul className="item-list">
-            {shown.map((c) => (
-              <li key={c.id} className={`item-row ${c.enabled ? '' : 'item-disabled'}`}>
-                {editing?.id === c.id ? (
-                  <div className="item-edit">
-                    <input
-                      type="text"
-                      placeholder="Correct text"
-                      value={editing.correctText}
-                      onChange={(e) => setEditing({ ...editing, correctText: e.target.value, missing: '' })}
-                      onKeyDown={(e) => {
-                        if (e.key === 'Enter') save();
-                      }}
-                    />
-                    <CategorySelect value={editing.category} onChange={(v) => setEditing({ ...editing, category: v })} />
-                    <div className="item-actions">
-                      <button type="button" className="btn btn-small btn-primary" onClick={save}>
-                        Save
-                      </button>
-                      <button type="button" className="btn btn-small btn-secondary" onClick={() => setEditing(null)}>
-                        Cancel
-                      </button>
-                    </div>
-                    {editing.missing && <p className="error-text item-edit-missing" role="alert">{`❌ ${editing.missing}`}</p>}
-                  </div>
-                ) : (
-                  <>
-                    <div className="item-text">
-                      <span className="item-keyword">Audio Match</span>
-                      <span className="arrow">→</span>
-                      <span className="item-replacement">{c.correctText}</span>
-                    </div>
-                    <div className="item-tags">
-                      <span className="tag">{c.category || 'names'}</span>
-                      <span className={`badge ${c.enabled ? 'badge-enabled' : 'badge-disabled'}`}>{c.enabled ? 'Enabled' : 'Disabled'}</span>
-                      <span className={`badge ${trained(c) ? 'badge-trained' : 'badge-untrained'}`}>
-                        {trained(c) ? '🎤 Voice Trained' : '⚠️ Needs Voice Training'}
-                      </span>
-                    </div>
-                    <div className="item-actions">
-                      <button
-                        type="button"
-                        className="btn btn-small"
-                        title={c.enabled ? 'Disable correction' : 'Enable correction'}
-                        onClick={() => props.onToggle(c.id)}
-                      >
-                        {c.enabled ? 'Disable' : 'Enable'}
-                      </button>
-                      <button type="button" className="btn btn-small" title="Train voice recognition for this correction" onClick={() => onVoiceTrain(c.id)}>
-                        Voice Train
-                      </button>
-                      <button
-                        type="button"
-                        className="btn btn-small"
-                        title="Edit this correction"
-                        onClick={() => setEditing({ id: c.id, correctText: c.correctText, category: c.category || 'names', missing: '' })}
-                      >
-                        Edit
-                      </button>
-                      <button type="button" className="btn btn-small btn-danger" title="Delete this correction" onClick={() => props.onDelete(c.id)}>
-                        Delete
-                      </button>
-                    </div>
-                  </>
-                )}
-              </li>
-            ))}
-          </ul>
-        )}
-      </section>
+      <RecordListCard
+        heading="Manage Personal Corrections"
+        records={corrections}
+        fallback="names"
+        empty="No corrections found. Add your first correction above to get started!"
+        row={(c) =>
+          editing?.id === c.id ? (
+            <div className="item-edit">
+              <input
+                type="text"
+                placeholder="Correct text"
+                value={editing.correctText}
+                onChange={(e) => setEditing({ ...editing, correctText: e.target.value, missing: '' })}
+                onKeyDown={(e) => {
+                  if (e.key === 'Enter') save();
+                }}
+              />
+              <CategorySelect categories={CORRECTION_CATEGORIES} value={editing.category} onChange={(v) => setEditing({ ...editing, category: v })} />
+              <EditActions onSave={save} onCancel={() => setEditing(null)} missing={editing.missing} />
+            </div>
+          ) : (
+            <RecordRow
+              noun="correction"
+              said="Audio Match"
+              written={c.correctText}
+              category={c.category || 'names'}
+              enabled={c.enabled}
+              badges={
+                <span className={`badge ${isVoiceTrained(c) ? 'badge-trained' : 'badge-untrained'}`}>
+                  {isVoiceTrained(c) ? '🎤 Voice Trained' : '⚠️ Needs Voice Training'}
+                </span>
+              }
+              onToggle={() => props.onToggle(c.id)}
+              onVoiceTrain={() => onVoiceTrain(c.id)}
+              onEdit={() => setEditing({ id: c.id, correctText: c.correctText, category: c.category || 'names', missing: '' })}
+              onDelete={() => props.onDelete(c.id)}
+            />
+          )
+        }
+      />
 
-      <section className="card">
-        <h3>Statistics</h3>
-        <div className="stats-grid">
-          <div className="stat">
-            <span className="stat-value">{corrections.length}</span>
-            <span className="stat-label">Total Corrections</span>
-          </div>
-          <div className="stat">
-            <span className="stat-value">{corrections.filter((c) => c.enabled).length}</span>
-            <span className="stat-label">Enabled</span>
-          </div>
-          <div className="stat">
-            <span className="stat-value">{corrections.filter(trained).length}</span>
-            <span className="stat-label">Voice Trained</span>
-          </div>
-          <div className="stat">
-            <span className="stat-value">{choices.length - 1}</span>
-            <span className="stat-label">Categories</span>
-          </div>
-        </div>
-      </section>
+      <StatsCard
+        stats={[
+          [corrections.length, 'Total Corrections'],
+          [corrections.filter((c) => c.enabled).length, 'Enabled'],
+          [corrections.filter(isVoiceTrained).length, 'Voice Trained'],
+          [categoryCount(corrections, 'names'), 'Categories'],
+        ]}
+      />
 
-      <section className="card">
-        <h3>Backup & Restore</h3>
-        <div className="button-row">
-          <button
-            type="button"
-            className="btn btn-primary"
-            title="Export all corrections and voice training data to a file"
-            disabled={busy !== null || corrections.length === 0}
-            onClick={() => void runFile('export')}
-          >
-            {busy === 'export' ? 'Exporting...' : '📤 Export Corrections'}
-          </button>
-          <button
-            type="button"
-            className="btn btn-secondary"
-            title="Import corrections and voice training data from a file"
-            disabled={busy !== null}
-            onClick={() => void runFile('import')}
-          >
-            {busy === 'import' ? 'Importing...' : '📥 Import Corrections'}
-          </button>
-        </div>
-        {/* Beside the buttons: after a long list, the top of the tab is out of sight. */}
-        <StatusBox message={fileStatus} />
+      <BackupCard noun="corrections" canExport={corrections.length > 0} onExport={props.onExport} onImport={props.onImport} onImported={onCorrectionsUpdated}>
         <p className="help-text">Export saves all your corrections with their voice training data to a file.</p>
         <p className="help-text">Import loads corrections from such a file; when a correction with the same text already exists, yours is kept.</p>
-      </section>
+      </BackupCard>
     </div>
   );
 }

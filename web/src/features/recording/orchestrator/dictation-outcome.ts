@@ -1,7 +1,8 @@
 // What one hotkey dictation came to, told once it is over: the one value the
 // page's notice and its log line are made from, so that nothing that was not
 // pasted reads as pasted.
-import type { SafetyStopContext } from '../capture/whisper-client';
+import type { SafetyStopContext } from '../capture/safety-stop';
+import type { TranscriptionOutcome } from '../capture/transcription';
 
 export type DictationOutcome =
   | { kind: 'pasted' }
@@ -12,6 +13,18 @@ export type DictationOutcome =
   | { kind: 'no-audio' }
   // Cancelled, or a second stop for a recording another path finishes.
   | { kind: 'left-alone' };
+
+// A transcription that gave no text, as the dictation's end.
+export function missedOutcome(outcome: TranscriptionOutcome): DictationOutcome {
+  switch (outcome.kind) {
+    case 'failed':
+      return { kind: 'transcription-failed', error: outcome.error };
+    case 'not-run':
+      return { kind: 'transcription-failed', error: outcome.reason };
+    default:
+      return { kind: 'no-speech' };
+  }
+}
 
 export interface DictationEnd {
   outcome: DictationOutcome;

@@ -1,5 +1,7 @@
 // The capture client, the injector and the orchestrator over a mock back end,
-// a fake microphone and in-memory storage, with every log line kept.
+// a fake microphone and in-memory storage, with every log line kept; and the
+// steps the tests of a recording take with them.
+import { vi } from 'vitest';
 import { mockBridge } from '../../../lib/testing/mock-bridge';
 import { fakeMedia } from '../../../lib/testing/fake-media';
 import { storeDeps } from '../../../lib/testing/store-deps';
@@ -11,7 +13,7 @@ import { createCacheService } from '../caches/cache-service';
 import { createWhisperClient } from '../capture/whisper-client';
 import { createNoiseReducer } from '../noise/noise-reducer';
 import { createClipboardInjector } from '../orchestrator/clipboard-injector';
-import { createOrchestrator } from '../orchestrator/orchestrator';
+import { createOrchestrator, type ProcessingResult } from '../orchestrator/orchestrator';
 
 export interface RecordingFixtureOptions {
   storage?: KeyValueStorage;
@@ -79,3 +81,28 @@ export function recordingFixture(options: RecordingFixtureOptions = {}) {
 }
 
 export type RecordingFixture = ReturnType<typeof recordingFixture>;
+
+// Under fake timers: the same with its microphone streams open and its recorder pool full.
+export async function warmCapture(options: RecordingFixtureOptions = {}) {
+  const fixture = recordingFixture(options);
+  fixture.whisperClient.start();
+  await vi.advanceTimersByTimeAsync(1000);
+  return fixture;
+}
+
+// The same, with every announced result kept.
+export async function warmOrchestrator() {
+  const fixture = await warmCapture();
+  const results: ProcessingResult[] = [];
+  fixture.orchestrator.onProcessingResult((r) => {
+    results.push(r);
+  }, 'test');
+  return { ...fixture, results };
+}
+
+// One hotkey recording from press to release; `spokenMs` passes between them.
+export async function dictate(f: RecordingFixture, spokenMs = 1200) {
+  await f.orchestrator.startHotkeyRecording();
+  await vi.advanceTimersByTimeAsync(spokenMs);
+  await f.orchestrator.stopHotkeyRecordingAndPaste();
+}
