@@ -1,7 +1,8 @@
 // How a dictation's operation ends in the real program, with the bundled
 // speech engine and another X client's text window: a click on the Record
-// tab's Stop while the hotkey is held, a transcription slower than the
-// release watchdog, and a main page whose render process ends during its own
+// tab's Stop while the hotkey is held, a Stop on the tab's own recording
+// before its recorder has started, a transcription slower than the release
+// watchdog, and a main page whose render process ends during its own
 // transcription. Each dictation arrives once and the next one still works.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -9,7 +10,8 @@ import { writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { startXvfb } from './lib/xserver.mjs';
 import { makeHome, pageSetUp, waitFor } from './lib/app.mjs';
-import { dictate, operationOpen, startDictationSetup } from './lib/dictation.mjs';
+import { screenshot } from './lib/page-ui.mjs';
+import { dictate, operationOpen, speakNext, startDictationSetup } from './lib/dictation.mjs';
 import { wordErrorRate } from './lib/spoken-wav.mjs';
 
 const MAX_WORD_ERRORS = 0.34;
@@ -47,6 +49,9 @@ function assertHeard(sentence, text, what) {
 }
 
 const recordLabel = (page) => page.evaluate(() => document.querySelector('.record-label')?.textContent ?? '');
+const transcriptShown = (page) => page.evaluate(() => document.querySelector('.transcript-box')?.textContent ?? '');
+const clickRecordButton = (page) => page.evaluate(() => document.querySelector('.record-button').click());
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 test("a click on the Record tab's Stop while the hotkey is held ends the dictation once, and the next one works", async () => {
   await withDictation({}, async (setup) => {
@@ -73,6 +78,36 @@ test("a click on the Record tab's Stop while the hotkey is held ends the dictati
     assertHeard(next, second.text, 'the next dictation');
     assert.equal(second.closed, true);
     assert.equal(app.count('⚠️ Global operation already in progress, ignoring hotkey PRESS event'), 0);
+  });
+});
+
+test("a Stop on the Record tab's own recording before its recorder has started ends it, and the next click records the words", async () => {
+  await withDictation({}, async (setup) => {
+    const { page, editor, consoleLines } = setup;
+    const settled = async () => (await recordLabel(page)) === 'Click to Record' && (await transcriptShown(page)) === 'No transcription result';
+    // Record and Stop in one go, as a quick double click does: the stop lands
+    // while the recorder is still being taken.
+    await page.evaluate(() => {
+      const button = document.querySelector('.record-button');
+      button.click();
+      button.click();
+    });
+    await waitFor(settled, 5000, 'the stopped recording to end');
+    await screenshot(page, 'record-tab-stopped-before-start.png');
+    assert.equal(consoleLines.filter((l) => l.startsWith('🛑 Recording stopped before it began')).length, 1);
+
+    // A recording left running would refuse this one.
+    const sentence = 'please call me back tomorrow';
+    const spoken = await speakNext(setup, sentence);
+    const clickedAt = Date.now();
+    await clickRecordButton(page);
+    await waitFor(async () => (await recordLabel(page)) === 'Click to Stop', 5000, 'the button to offer Stop');
+    // The words play in real time from the stream's opening.
+    await sleep(Math.max(0, (spoken.wordsUntil + 0.6) * 1000 - (Date.now() - clickedAt)));
+    await clickRecordButton(page);
+    await waitFor(async () => (await recordLabel(page)) === 'Click to Record', 30000, 'the recording to be transcribed');
+    assertHeard(sentence, await transcriptShown(page), 'the next recording of the Record tab');
+    assert.equal(editor.text(), '', 'the Record tab pastes nothing');
   });
 });
 

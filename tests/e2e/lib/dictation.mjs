@@ -67,6 +67,21 @@ export async function missingCommands(page, names) {
   return missing;
 }
 
+// The sentence on the microphone and the page's streams opened anew, so that
+// the next recording hears it from its start; answers when its words are over.
+export async function speakNext(setup, sentence, { voice = 'slt', silenceAfter = 8 } = {}) {
+  const spoken = spokenWav(`${setup.microphone}.next.wav`, sentence, {
+    voice,
+    silenceBefore: SILENCE_BEFORE_S,
+    silenceAfter,
+    seed: ++takes,
+  });
+  renameSync(spoken.file, setup.microphone);
+  await setup.page.evaluate(() => navigator.mediaDevices.dispatchEvent(new Event('devicechange')));
+  await sleep(STREAMS_READY_MS);
+  return spoken;
+}
+
 // One dictation: the sentence on the microphone, the streams opened anew, the
 // hotkey held while the words play (at least `holdMs`), then released (V and
 // then Ctrl and Alt at once, or with `modifiersHeldMs` Ctrl and Alt still held
@@ -91,20 +106,12 @@ export async function dictate(
     untilText = false,
   } = {},
 ) {
-  const { page, editor, microphone, consoleLines } = setup;
+  const { page, editor, consoleLines } = setup;
   const linesBefore = consoleLines.length;
-  const spoken = spokenWav(`${microphone}.next.wav`, sentence, {
-    voice,
-    silenceBefore: SILENCE_BEFORE_S,
-    silenceAfter,
-    seed: ++takes,
-  });
-  renameSync(spoken.file, microphone);
   editor.clear();
   editor.focus();
   const changesBefore = editor.changes();
-  await page.evaluate(() => navigator.mediaDevices.dispatchEvent(new Event('devicechange')));
-  await sleep(STREAMS_READY_MS);
+  const spoken = await speakNext(setup, sentence, { voice, silenceAfter });
   await run('xdotool', ['keydown', 'ctrl+alt+v'], x.display);
   const pressedAt = Date.now();
   await sleep(600);

@@ -133,6 +133,56 @@ describe('the main window', () => {
   });
 });
 
+describe("the Record tab's Stop while the microphone is still opening", () => {
+  const label = () => document.querySelector('.record-label')?.textContent;
+  const shown = () => document.querySelector('.transcript-box')?.textContent;
+  const click = (name: string) =>
+    act(async () => {
+      fireEvent.click(screen.getByRole('button', { name }));
+    });
+
+  it('ends that recording: the microphone is closed as it opens, nothing records on, and the next click records', async () => {
+    vi.useFakeTimers();
+    let open!: () => void;
+    const f = await showApp({
+      before: (fx) => {
+        open = fx.media.holdStreams();
+      },
+    });
+    const delivering = () => f.media.openStreams().filter((s) => s.tracks.some((t) => t.enabled));
+    await click('Click to Record');
+    expect([label(), shown()]).toEqual(['Click to Stop', 'Listening...']);
+    await click('Click to Stop');
+    // The stop waits for the microphone it ends.
+    expect(label()).toBe('Processing...');
+    await act(async () => {
+      open();
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(delivering()).toEqual([]);
+    expect([label(), shown()]).toEqual(['Click to Record', 'No transcription result']);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(31000);
+    });
+    expect(f.media.recorders.filter((r) => r.state !== 'inactive')).toEqual([]);
+    expect(delivering()).toEqual([]);
+    expect(f.bridge.count('transcribe_audio_persistent')).toBe(0);
+    expect(f.saw('⏱️ Safety timeout reached')).toBe(false);
+    expect([label(), shown()]).toEqual(['Click to Record', 'No transcription result']);
+
+    await click('Click to Record');
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1200);
+    });
+    await click('Click to Stop');
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect([label(), shown()]).toEqual(['Click to Record', 'Hello there.']);
+    expect(f.pasted()).toEqual([]);
+  });
+});
+
 describe('the way to the settings', () => {
   it('leads from "Change" beside the language to the language choice; the tab bar opens Settings on its first panel', async () => {
     await showApp();

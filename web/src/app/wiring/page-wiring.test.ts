@@ -155,6 +155,33 @@ describe('one dictation through the events', () => {
     });
   });
 
+  it('waits at the release for a recorder still starting, then stops it as any release: nothing records on, the operation closes', async () => {
+    const f = await started();
+    const { whisperClient, orchestrator } = f.page.services;
+    // The microphone went away and is slow to come back: the press's recorder waits for it.
+    f.media.streams.forEach((s) => s.end());
+    const open = f.media.holdStreams();
+    f.bridge.emit('start-recording');
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(whisperClient.recorderState().phase).toBe('starting');
+    f.bridge.emit('stop-and-paste');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(f.state().processing).toBe(true);
+    open();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(f.media.recorders.filter((r) => r.state !== 'inactive')).toEqual([]);
+    expect([whisperClient.recorderState().phase, orchestrator.isOperationOpen()]).toEqual(['idle', false]);
+    expect(f.bridge.count('complete_transcription_operation')).toBe(1);
+    // What the recorder took before the stop is handled as any recording.
+    expect(f.pasted()).toEqual(['Hello there.']);
+    expect(f.state()).toMatchObject({ recording: false, processing: false, popupShown: false });
+    await vi.advanceTimersByTimeAsync(31000);
+    expect(f.saw('⏱️ Safety timeout reached')).toBe(false);
+    f.bridge.answer('transcribe_audio_persistent', () => JSON.stringify({ text: 'the next words' }));
+    await dictation(f);
+    expect(f.pasted()).toEqual(['Hello there.', 'The next words.']);
+  });
+
   it('takes a direct trigger during its own stop-and-paste and the emergency events after it without a second paste', async () => {
     const f = await started();
     let answer!: (text: string) => void;

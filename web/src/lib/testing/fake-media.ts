@@ -80,6 +80,9 @@ export interface FakeMedia {
   uniqueTakes: boolean;
   // The next getUserMedia calls fail with this error while it is set.
   failure: Error | undefined;
+  // A microphone slow to open: getUserMedia calls from now on wait until the
+  // returned function is called, then open (or fail) in the order asked.
+  holdStreams(): () => void;
   openStreams(): FakeStream[];
   changeDevices(devices: MediaDevice[]): void;
 }
@@ -95,6 +98,7 @@ export function domError(name: string, message = name): Error {
 export function fakeMedia(now: () => number = Date.now): FakeMedia {
   const deviceHandlers = new Set<() => void>();
   let takes = 0;
+  let held: (() => void)[] | undefined;
   const media: FakeMedia = {
     streams: [],
     recorders: [],
@@ -108,6 +112,14 @@ export function fakeMedia(now: () => number = Date.now): FakeMedia {
     uniqueTakes: true,
     failure: undefined,
     openStreams: () => media.streams.filter((s) => s.active),
+    holdStreams() {
+      const waiting: (() => void)[] = [];
+      held = waiting;
+      return () => {
+        if (held === waiting) held = undefined;
+        for (const open of waiting.splice(0)) open();
+      };
+    },
     changeDevices(devices) {
       media.devices = devices;
       for (const handler of [...deviceHandlers]) handler();
@@ -115,6 +127,8 @@ export function fakeMedia(now: () => number = Date.now): FakeMedia {
     platform: {
       async getUserMedia(constraints) {
         media.constraints.push(constraints);
+        const waiting = held;
+        if (waiting) await new Promise<void>((open) => waiting.push(open));
         if (media.failure) throw media.failure;
         const audio = constraints.audio as MediaTrackConstraints;
         const exact = (audio?.deviceId as ConstrainDOMStringParameters | undefined)?.exact as string | undefined;

@@ -16,11 +16,14 @@ export interface ButtonRecordingDeps {
 
 export function createButtonRecording(deps: ButtonRecordingDeps) {
   return async function recordAndTranscribe(options: RecordingOptions & TranscriptionOptions = {}): Promise<ClientTranscription | undefined> {
-    const take = await deps.session.start('button', options);
-    if (!take) {
+    const started = await deps.session.start('button', options);
+    // Stopped before it began: nothing was recorded, as for a stop that found no sound.
+    if (started.kind === 'called-off') return undefined;
+    if (started.kind !== 'recording') {
       deps.error('Record and transcribe failed:', 'the recording did not start');
       return undefined;
     }
+    const { take } = started;
     const limitMs = deps.safetyStopSeconds(options.maxDuration) * 1000 + BUTTON_RECORDING_GRACE_MS;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const timedOut = new Promise<never>((_, reject) => {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { domError, speech, type FakeRecorder } from '../../../lib/testing/fake-media';
 import { recordingFixture, warmCapture } from '../testing/recording-fixture';
-import { STORE_AT_LATEST_MS } from './whisper-client';
+import { STORE_AT_LATEST_MS, type WhisperClient } from './whisper-client';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -91,13 +91,15 @@ async function warmRecorders() {
   return { ...fixture, running };
 }
 
+const phaseOf = (client: WhisperClient) => {
+  const state = client.recorderState();
+  return state.phase === 'idle' ? 'idle' : `${state.phase} by ${state.by}`;
+};
+
 describe("the recorder's state", () => {
   it('goes idle, starting, recording, stopping and idle again, saying who started the recording', async () => {
     const { whisperClient } = await warmCapture();
-    const phases = () => {
-      const state = whisperClient.recorderState();
-      return state.phase === 'idle' ? 'idle' : `${state.phase} by ${state.by}`;
-    };
+    const phases = () => phaseOf(whisperClient);
     expect(phases()).toBe('idle');
     const started = whisperClient.startRecording();
     expect(phases()).toBe('starting by hotkey');
@@ -171,5 +173,70 @@ describe("the recorder's state", () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(updates).toEqual([true, false]);
     expect(await whisperClient.startRecording()).toBe(true);
+  });
+});
+
+describe('a stop while the recorder is starting', () => {
+  // Where the recorder comes from; a late one waits for the function answered.
+  const cases: [string, (f: Awaited<ReturnType<typeof warmRecorders>>) => (() => void) | undefined][] = [
+    ['from the pool', () => undefined],
+    [
+      'on a microphone that opens late',
+      ({ media }) => {
+        media.streams.forEach((s) => s.end());
+        return media.holdStreams();
+      },
+    ],
+    [
+      'on a microphone that then fails to open',
+      ({ media }) => {
+        media.streams.forEach((s) => s.end());
+        media.failure = domError('NotFoundError');
+        const open = media.holdStreams();
+        return () => {
+          open();
+          media.failure = undefined;
+        };
+      },
+    ],
+  ];
+
+  it.each(cases)('calls off a Record tab recording whose recorder comes %s: it never records, and the next one does', async (_name, prepare) => {
+    const f = await warmRecorders();
+    const { whisperClient, media } = f;
+    const open = prepare(f);
+    const button = whisperClient.recordAndTranscribe();
+    const phases = [phaseOf(whisperClient)];
+    let stopped = false;
+    const stop = whisperClient.stopRecording().finally(() => {
+      stopped = true;
+    });
+    phases.push(phaseOf(whisperClient));
+    // The stop is over only once the start is.
+    await vi.advanceTimersByTimeAsync(100);
+    expect(stopped).toBe(open === undefined);
+    open?.();
+    expect(await stop).toBeUndefined();
+    expect([...phases, phaseOf(whisperClient)]).toEqual(['starting by button', 'called-off by button', 'idle']);
+    expect(await button).toBeUndefined();
+    expect(f.saw('Record and transcribe failed')).toBe(false);
+    await vi.advanceTimersByTimeAsync(31000);
+    expect(f.running()).toEqual([]);
+    expect(media.openStreams().filter((s) => s.tracks.some((t) => t.enabled))).toEqual([]);
+    expect(f.saw('⏱️ Safety timeout reached')).toBe(false);
+    expect(f.bridge.count('transcribe_audio_persistent')).toBe(0);
+    expect(await whisperClient.startRecording()).toBe(true);
+  });
+
+  it('closes the recorder that comes after the page was torn down', async () => {
+    const f = await warmRecorders();
+    f.media.streams.forEach((s) => s.end());
+    const open = f.media.holdStreams();
+    const started = f.whisperClient.startRecording();
+    f.whisperClient.dispose();
+    open();
+    expect(await started).toBe(false);
+    expect(f.running()).toEqual([]);
+    expect(f.media.openStreams()).toEqual([]);
   });
 });

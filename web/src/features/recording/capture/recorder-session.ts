@@ -1,13 +1,14 @@
 // One recording at a time from the ready recorders: the start, the data the
-// recorder delivers, the stop with the assembled recording, a recorder that
-// breaks down, and the safety stop's timer. Its state is one RecorderState
+// recorder delivers, the stop with the assembled recording (or, before the
+// recorder runs, the start called off), a recorder that breaks down, and the
+// safety stop's timer. Its state is one RecorderState
 // value; the view is told each time a recording begins and each time it ends.
 import type { Invoke } from '../../../lib/bridge';
 import { errorText } from '../../../lib/errors';
 import type { RecorderLike } from '../../../lib/media';
 import { markRoad } from '../../../lib/road-marks';
 import type { RecorderSource } from './recorder-source';
-import { deferred, IDLE, takeOf, type RecorderState, type RecordingStarter, type Take } from './recorder-state';
+import { deferred, IDLE, takeOf, type RecorderState, type RecordingStarter, type StartResult, type Take } from './recorder-state';
 
 type Log = (...args: unknown[]) => void;
 
@@ -49,6 +50,8 @@ function startFailureText(failure: unknown): string {
 export function createRecorderSession(deps: RecorderSessionDeps) {
   const { source, invoke, now, log, warn, error } = deps;
   let state: RecorderState = IDLE;
+  // Read through a call: the state changes while a start waits for its recorder.
+  const current = (): RecorderState => state;
   let listener: ((update: RecordingStateUpdate) => void) | undefined;
   const metrics = { starts: 0, lastStartMs: 0, recordings: 0, totalAudioKB: 0 };
 
@@ -102,12 +105,10 @@ export function createRecorderSession(deps: RecorderSessionDeps) {
     };
   }
 
-  // The take once it records; none when a recording is under way already or
-  // the recorder could not start.
-  async function start(by: RecordingStarter, options: RecordingOptions = {}): Promise<Take | undefined> {
+  async function start(by: RecordingStarter, options: RecordingOptions = {}): Promise<StartResult> {
     if (state.phase !== 'idle') {
       warn('Already recording, ignoring startRecording call');
-      return undefined;
+      return { kind: 'refused' };
     }
     state = { phase: 'starting', by };
     const asked = now();
@@ -117,6 +118,14 @@ export function createRecorderSession(deps: RecorderSessionDeps) {
       void invoke('clear_clipboard_on_recording_start').catch((failure) => warn('⚠️ Failed to clear clipboard (non-critical):', errorText(failure) ?? failure));
       recorder = await source.takeRecorder();
       if (!recorder) throw new Error('Failed to create MediaRecorder');
+      const found = current();
+      // Stopped while its microphone opened: the recorder is closed unused.
+      if (found.phase === 'called-off') {
+        source.release(recorder);
+        state = IDLE;
+        found.closed.resolve();
+        return { kind: 'called-off' };
+      }
       const take: Take = { recorder, chunks: [], startedAt: 0, ended: deferred() };
       listen(take);
       recorder.start();
@@ -128,7 +137,7 @@ export function createRecorderSession(deps: RecorderSessionDeps) {
       metrics.lastStartMs = take.startedAt - asked;
       notify({ isRecording: true, duration: 0, audioLevel: 0 });
       if (deps.isExtendedRecordingMode()) log(`⏱️ Extended recording mode active - recording stops after ${limit} seconds`);
-      return take;
+      return { kind: 'recording', take };
     } catch (failure) {
       const message = startFailureText(failure);
       error('❌ Failed to start recording:', message);
@@ -138,27 +147,46 @@ export function createRecorderSession(deps: RecorderSessionDeps) {
         error('🎙️ No microphone found. Please connect a microphone.');
       }
       if (recorder) source.release(recorder);
-      if (state.phase === 'starting') state = IDLE;
+      const found = current();
+      if (found.phase === 'starting' || found.phase === 'called-off') state = IDLE;
       notify({ isRecording: false, duration: 0, error: message, audioLevel: 0 });
-      return undefined;
+      if (found.phase !== 'called-off') return { kind: 'failed' };
+      found.closed.resolve();
+      return { kind: 'called-off' };
     }
   }
 
+  // A start not yet recording is called off; the stop is over once its
+  // recorder is closed again.
+  function callOff(found: RecorderState & { phase: 'starting' | 'called-off' }): Promise<void> {
+    if (found.phase === 'called-off') return found.closed.promise;
+    const closed = deferred<void>();
+    state = { phase: 'called-off', by: found.by, closed };
+    return closed.promise;
+  }
+
   // The recording under way, assembled; none when nothing records (a take
-  // that is starting or already stopping is left to its own run).
+  // that is already stopping is left to its own run). A stop while the
+  // recorder is still being taken ends that start: it waits until the
+  // microphone has opened and been closed again, and nothing was recorded.
   async function stop(): Promise<Blob | undefined> {
-    const current = state;
-    if (current.phase !== 'recording' || current.take.recorder.state === 'inactive') {
+    const found = state;
+    if (found.phase === 'starting' || found.phase === 'called-off') {
+      log('🛑 Recording stopped before it began; its recorder is closed unused');
+      await callOff(found);
+      return undefined;
+    }
+    if (found.phase !== 'recording' || found.take.recorder.state === 'inactive') {
       warn('⚠️ No active recording to stop');
       // Its recorder broke down before saying so: the recording ends here.
-      if (current.phase === 'recording') {
-        notify(ended(current.take));
-        finish(current.take, undefined);
+      if (found.phase === 'recording') {
+        notify(ended(found.take));
+        finish(found.take, undefined);
       }
       return undefined;
     }
-    const { take, by } = current;
-    clearTimeout(current.safetyStop);
+    const { take, by } = found;
+    clearTimeout(found.safetyStop);
     const { recorder } = take;
     const stopped = new Promise<Blob | undefined>((resolve, reject) => {
       recorder.onstop = () => resolve(assemble(take));
@@ -182,8 +210,10 @@ export function createRecorderSession(deps: RecorderSessionDeps) {
     }
   }
 
-  // The recorder is stopped without waiting for its data; nothing is kept.
+  // The recorder is stopped without waiting for its data (or its start called
+  // off); nothing is kept.
   function dispose(): void {
+    if (state.phase === 'starting') void callOff(state);
     const take = takeOf(state);
     if (take) {
       try {

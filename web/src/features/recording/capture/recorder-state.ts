@@ -1,9 +1,10 @@
 // The recorder's state as one value. A recording is idle, starting (a
-// recorder is being taken), recording, or stopping (the recorder was told to
-// stop and its last data is on the way); each state past idle says who
-// started it. A start is taken only when idle and a stop only while
-// recording, so a take is never ended by another one's stop, and a safety
-// stop is armed exactly while a take records.
+// recorder is being taken), called off (a stop came while it was starting:
+// the recorder, once taken, is closed without recording), recording, or
+// stopping (the recorder was told to stop and its last data is on the way);
+// each state past idle says who started it. A start is taken only when idle
+// and a stop only while starting or recording, so a take is never ended by
+// another one's stop, and a safety stop is armed exactly while a take records.
 import type { RecorderLike } from '../../../lib/media';
 
 // The hotkey (through the orchestrator) or the Record tab's button.
@@ -34,10 +35,17 @@ export interface Take {
 export type RecorderState =
   | { phase: 'idle' }
   | { phase: 'starting'; by: RecordingStarter }
+  // `closed` is settled once the start is over and its recorder closed.
+  | { phase: 'called-off'; by: RecordingStarter; closed: Deferred<void> }
   | { phase: 'recording'; by: RecordingStarter; take: Take; safetyStop: ReturnType<typeof setTimeout> }
   | { phase: 'stopping'; by: RecordingStarter; take: Take };
 
 export const IDLE: RecorderState = { phase: 'idle' };
+
+// What a start came to: its take once it records; refused when a recording
+// is under way already, failed when the recorder could not start, called off
+// when a stop came before it recorded.
+export type StartResult = { kind: 'recording'; take: Take } | { kind: 'refused' } | { kind: 'failed' } | { kind: 'called-off' };
 
 // The take the state holds, if any.
 export function takeOf(state: RecorderState): Take | undefined {

@@ -156,7 +156,7 @@ export function createWhisperClient(deps: WhisperClientDeps) {
       log('✅ WhisperClient ready');
     },
     // A hotkey recording; the Record tab's is recordAndTranscribe.
-    startRecording: async (options: RecordingOptions = {}) => (await session.start('hotkey', options)) !== undefined,
+    startRecording: async (options: RecordingOptions = {}) => (await session.start('hotkey', options)).kind === 'recording',
     stopRecording: session.stop,
     isRecording: session.isRecording,
     // The recorder's state, with who started the recording under way.
