@@ -48,82 +48,106 @@ function memory(pid) {
 }
 const MB = 1024 * 1024;
 
-// Unfinished: after a refused navigation the remote-debugging connection stops answering this test's evaluations.
-test(
-  'nothing reaches the system browser: scripted navigation, timers, scripted and real clicks on links',
-  {
-    skip: 'unfinished: the test hangs on the remote-debugging connection after a refused navigation',
-  },
-  async () => {
-    const bin = mkdtempSync(join(tmpdir(), 'dorvalint-fake-browser-'));
-    const record = join(bin, 'calls');
-    writeFileSync(record, '');
-    const fake = join(bin, 'xdg-open');
-    writeFileSync(fake, `#!/bin/sh\necho "$@" >> '${record}'\n`, { mode: 0o755 });
-    const env = { PATH: `${bin}:${process.env.PATH}`, BROWSER: fake, XDG_CURRENT_DESKTOP: '' };
-    try {
-      await withApp(async (app, firstPage) => {
-        // The remote-debugging connection loses the page over a refused
-        // navigation (the page itself stays), and the answers of evaluations
-        // with it: the test does not wait for them, and connects again after each kind.
-        const attempts = [
-          [() => setTimeout(() => (location.href = 'https://timer.example.invalid/?t=the+last+transcript'), 10), ['https://timer.example.invalid']],
-          [() => setTimeout(() => (location.href = 'mailto:someone@mail.example.invalid?body=the+last+transcript'), 10), ['mailto']],
-          [
-            () => {
-              for (let i = 0; i < 50; i++) {
-                const link = document.createElement('a');
-                link.href = `https://click-${i}.example.invalid/`;
-                document.body.appendChild(link);
-                link.click();
-              }
-            },
-            ['https://click-0.example.invalid', 'https://click-49.example.invalid'],
-          ],
-        ];
-        let current = firstPage;
-        for (const [attempt, refusals] of attempts) {
-          current.evaluate(attempt).catch(() => {});
-          for (const where of refusals) await app.waitForLine(`🚫 Refused to open ${where} outside the program`, 10000);
-          await app.reconnect();
-          current = await app.page('/index.html');
-        }
-        // A window opened by script goes nowhere either.
-        await current.evaluate(() => window.open('https://opened.example.invalid/')).catch(() => {});
+// The page's attempts are made while the test holds no remote-debugging
+// connection: with one attached, the engine holds the page's renderer for the
+// debugger at a window the page opens (a new target to attach to), and the
+// program, which opens no window, leaves none to attach, so the page and the
+// connection stall until it goes. (Measured: the page's 20 ms timer stopped
+// for the whole 3 s after a refused window.open with the connection held, and
+// never missed more than 73 ms without it.) Each attempt is set on a timer of
+// the page, the connection dropped, the refusals awaited in the output, and
+// the page reached again.
+test('nothing reaches the system browser: scripted navigation, timers, scripted and real clicks on links, new windows', async () => {
+  const bin = mkdtempSync(join(tmpdir(), 'dorvalint-fake-browser-'));
+  const record = join(bin, 'calls');
+  writeFileSync(record, '');
+  const fake = join(bin, 'xdg-open');
+  writeFileSync(fake, `#!/bin/sh\necho "$@" >> '${record}'\n`, { mode: 0o755 });
+  const env = { PATH: `${bin}:${process.env.PATH}`, BROWSER: fake, XDG_CURRENT_DESKTOP: '' };
+  const refused = (where) => `🚫 Refused to open ${where} outside the program: our pages link to no other address`;
+  const refusedWindow = (where) => `🚫 Refused to open ${where} in a new window: our pages open no windows`;
+  try {
+    await withApp(async (app, firstPage) => {
+      let page = firstPage;
+      // Sets `attempt` off in the page 300 ms from now, lets the connection go, and waits for the lines.
+      const whileDetached = async (attempt, lines) => {
+        // (Evaluated as the test's own text: the page's policy lets no script of the page make code from text.)
+        await page.evaluate(`setTimeout(${attempt}, 300)`);
+        await app.disconnect();
+        for (const line of lines) await app.waitForLine(line, 10000);
         await app.reconnect();
-        const page = await app.page('/index.html');
-        // A link a script put on the page, for the user to click.
-        await page.evaluate(() => {
-          const shown = document.createElement('a');
-          shown.href = 'https://planted.example.invalid/';
-          shown.textContent = 'Click me';
-          shown.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:200px;display:block;background:#fff;z-index:99999';
-          document.body.appendChild(shown);
-        });
-        const id = (await run('xdotool', ['search', '--name', 'Dorvalint - Smart Voice to Action'], x.display)).trim().split('\n')[0];
-        const geometry = await run('xdotool', ['getwindowgeometry', '--shell', id], x.display);
-        const at = Object.fromEntries(
-          geometry
-            .trim()
-            .split('\n')
-            .map((l) => l.split('=')),
-        );
-        await run('xdotool', ['mousemove', String(Number(at.X) + 100), String(Number(at.Y) + 100), 'click', '1'], x.display);
+        page = await app.page('/index.html');
+      };
+      const clicks = Array.from({ length: 50 }, (_, i) => `https://click-${i}.example.invalid`);
+      const attempts = [
+        [() => (location.href = 'https://timer.example.invalid/secret-path?t=the+last+transcript'), [refused('https://timer.example.invalid')]],
+        [() => (location.href = 'mailto:someone@mail.example.invalid?body=the+last+transcript'), [refused('mailto')]],
+        [
+          () => {
+            for (let i = 0; i < 50; i++) {
+              const link = document.createElement('a');
+              link.href = `https://click-${i}.example.invalid/secret-path?t=the+last+transcript`;
+              document.body.appendChild(link);
+              link.click();
+              link.remove();
+            }
+          },
+          clicks.map(refused),
+        ],
+        [() => window.open('https://opened.example.invalid/secret-path?t=the+last+transcript'), [refusedWindow('https://opened.example.invalid')]],
+        [() => window.open('dorvalint://localhost/index.html'), [refusedWindow('dorvalint://localhost')]],
+      ];
+      for (const [attempt, lines] of attempts) await whileDetached(attempt, lines);
+      assert.equal(app.count('🚫 Refused to open https://click-'), 50, 'every scripted click refused once');
 
-        await app.waitForLine('🚫 Refused to open https://planted.example.invalid outside the program', 10000);
-        // Only the scheme and host are logged: never the rest of the address.
-        assert.ok(!app.output().includes('the+last+transcript'));
-        assert.equal(readFileSync(record, 'utf8'), '', 'the system browser was asked to open an address');
-        await app.reconnect();
-        const after = await app.page('/index.html');
-        assert.equal(await after.evaluate(() => location.href), 'dorvalint://localhost/index.html');
-        assert.deepEqual(await invoke(after, 'is_recording'), { ok: true, value: false });
-      }, env);
-    } finally {
-      rmSync(bin, { recursive: true, force: true });
-    }
-  },
-);
+      // Links a script put on the page, one for this window and one for a new
+      // one, clicked by the user on the X server.
+      await page.evaluate(() => {
+        const links = [
+          ['https://planted.example.invalid/secret-path?t=the+last+transcript', ''],
+          ['https://planted-window.example.invalid/secret-path?t=the+last+transcript', '_blank'],
+        ];
+        for (const [n, [href, target]] of links.entries()) {
+          const shown = document.createElement('a');
+          shown.href = href;
+          if (target) shown.target = target;
+          shown.textContent = 'Click me';
+          shown.style.cssText = `position:fixed;left:${n * 300}px;top:0;width:300px;height:200px;display:block;background:#fff;z-index:99999`;
+          document.body.appendChild(shown);
+        }
+      });
+      const id = (await run('xdotool', ['search', '--name', 'Dorvalint - Smart Voice to Action'], x.display)).trim().split('\n')[0];
+      const geometry = await run('xdotool', ['getwindowgeometry', '--shell', id], x.display);
+      const at = Object.fromEntries(
+        geometry
+          .trim()
+          .split('\n')
+          .map((l) => l.split('=')),
+      );
+      await app.disconnect();
+      for (const [left, line] of [
+        [100, refused('https://planted.example.invalid')],
+        [400, refusedWindow('https://planted-window.example.invalid')],
+      ]) {
+        await run('xdotool', ['mousemove', String(Number(at.X) + left), String(Number(at.Y) + 100), 'click', '1'], x.display);
+        await app.waitForLine(line, 10000);
+      }
+      await app.reconnect();
+      const after = await app.page('/index.html');
+
+      // Only the scheme and host are logged: never the rest of the address.
+      const output = [...app.lines, ...app.errLines].join('\n');
+      for (const secret of ['the+last+transcript', 'secret-path', 'someone']) assert.ok(!output.includes(secret), `"${secret}" in the output`);
+      assert.equal(readFileSync(record, 'utf8'), '', 'the system browser was asked to open an address');
+      // The program still works: its page where it was, answering, its timers running.
+      assert.equal(await after.evaluate(() => location.href), 'dorvalint://localhost/index.html');
+      assert.deepEqual(await invoke(after, 'is_recording'), { ok: true, value: false });
+      assert.equal(await after.evaluate(() => new Promise((r) => setTimeout(() => r('ran'), 50))), 'ran');
+    }, env);
+  } finally {
+    rmSync(bin, { recursive: true, force: true });
+  }
+});
 
 test(
   'ten large calls at once: the waiting ones are bounded and the memory goes back',
