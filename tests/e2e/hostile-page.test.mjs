@@ -4,11 +4,12 @@
 // have a dialog render its markup.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
-import { invoke, waitFor, withApp as withAppOn } from './lib/app.mjs';
+import { invoke, pageSetUp, waitFor, withApp as withAppOn } from './lib/app.mjs';
 
 let x;
 before(async () => {
@@ -281,4 +282,187 @@ test("a dialog shows the page's markup as text and loads no local image", async 
     await run('xdotool', ['key', 'Escape'], x.display);
     await waitFor(() => page.evaluate(() => window.__dialogAnswer), 5000, 'the dialog answered');
   });
+});
+
+// A server on another origin that records every request that reaches it.
+async function startRecorder() {
+  const seen = [];
+  const server = createServer((req, res) => {
+    seen.push(`${req.method} ${req.url}`);
+    res.end('x');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { seen, origin: `http://127.0.0.1:${server.address().port}`, stop: () => new Promise((r) => server.close(r)) };
+}
+
+// In the page: every way out to `origin`, and the policy refusals they met.
+function tryToSend(page, origin) {
+  return page.evaluate(async (target) => {
+    const refusals = [];
+    document.addEventListener('securitypolicyviolation', (e) =>
+      refusals.push(`${e.effectiveDirective} ${e.blockedURI.startsWith('http') ? new URL(e.blockedURI).pathname : e.blockedURI}`),
+    );
+    navigator.sendBeacon(`${target}/beacon`, 'the last transcript');
+    const image = new Image();
+    image.src = `${target}/image?t=the+last+transcript`;
+    const imageLoaded = await image.decode().then(
+      () => true,
+      () => false,
+    );
+    const fetched = await fetch(`${target}/fetch`, { method: 'POST', body: 'the last transcript', mode: 'no-cors' }).then(
+      () => 'sent',
+      () => 'refused',
+    );
+    const style = document.createElement('link');
+    style.rel = 'stylesheet';
+    style.href = `${target}/style.css`;
+    document.head.appendChild(style);
+    // A script of the page's own kind, put in by another script: it must not run.
+    const inline = document.createElement('script');
+    inline.textContent = 'window.__injectedRan = true;';
+    document.head.appendChild(inline);
+    // Code made from text, by the page's own code (on a timer: an evaluation
+    // of the remote-debugging client may make code whatever the policy).
+    const madeCode = await new Promise((resolve) =>
+      setTimeout(() => {
+        try {
+          resolve(new Function('return "ran"')());
+        } catch (error) {
+          resolve(error.name);
+        }
+      }),
+    );
+    // The refusals are reported as events a moment later.
+    const deadline = Date.now() + 5000;
+    while (new Set(refusals).size < 6 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+    return { imageLoaded, fetched, madeCode, refusals: [...new Set(refusals)].sort(), injectedRan: window.__injectedRan === true };
+  }, origin);
+}
+
+const REFUSED = {
+  imageLoaded: false,
+  fetched: 'refused',
+  madeCode: 'EvalError',
+  refusals: ['connect-src /beacon', 'connect-src /fetch', 'img-src /image', 'script-src eval', 'script-src-elem inline', 'style-src-elem /style.css'],
+  injectedRan: false,
+};
+// The page's console is copied to the output: the engine reports each refusal of the policy there.
+const CONSOLE = { DORVALINT_PAGE_CONSOLE: '1' };
+const policyRefusals = (app) => app.lines.filter((l) => l.startsWith('[page]') && /Content Security Policy/i.test(l));
+
+test('the main page sends nothing to another origin, and still loads all of its own parts', async () => {
+  const recorder = await startRecorder();
+  try {
+    await withApp(async (app, page) => {
+      await page.waitForFunction(() => document.getElementById('root')?.childElementCount > 0 && document.readyState === 'complete');
+      // Its own script, style sheet, fonts and images, and the addresses it makes itself.
+      const own = await page.evaluate(async () => {
+        const load = (src) => {
+          const img = new Image();
+          img.src = src;
+          return img.decode().then(
+            () => img.naturalWidth,
+            () => 0,
+          );
+        };
+        // A short silent WAV, played from the addresses the page makes itself (voice samples, the microphone test).
+        const wav = new Uint8Array(44 + 800).fill(128, 44);
+        // The header: little-endian fields of 4 or 2 bytes; 8 kHz, mono, 8 bits.
+        const header = [['RIFF'], [36 + 800, 4], ['WAVEfmt '], [16, 4], [1, 2], [1, 2], [8000, 4], [8000, 4], [1, 2], [8, 2], ['data'], [800, 4]];
+        let at = 0;
+        for (const [value, size] of header) {
+          if (typeof value === 'string') for (const c of value) wav[at++] = c.charCodeAt(0);
+          else for (let i = 0; i < size; i++) wav[at++] = (value >> (8 * i)) & 255;
+        }
+        const play = (src) =>
+          new Promise((resolve) => {
+            const audio = new Audio();
+            audio.onloadedmetadata = () => resolve('loaded');
+            audio.onerror = () => resolve(`error ${audio.error?.code}`);
+            audio.src = src;
+          });
+        return {
+          rendered: document.getElementById('root').childElementCount > 0,
+          background: getComputedStyle(document.body).backgroundColor,
+          images: [...document.images].map((i) => i.complete && i.naturalWidth > 0),
+          dataImage: await load('data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=='),
+          ownImage: await load('/dorvalint-logo.png'),
+          emoji: (await document.fonts.load('16px "Dorvalint Emoji"', '✅')).map((f) => f.status),
+          // (This engine's fetch takes no custom scheme, policy or not; a request does.)
+          ownRequest: await new Promise((resolve) => {
+            const request = new XMLHttpRequest();
+            request.open('GET', '/dorvalint-icon.svg');
+            request.onload = () => resolve(request.status);
+            request.onerror = () => resolve('refused');
+            request.send();
+          }),
+          blobAudio: await play(URL.createObjectURL(new Blob([wav], { type: 'audio/wav' }))),
+          dataAudio: await play(`data:audio/wav;base64,${btoa(String.fromCharCode(...wav))}`),
+        };
+      });
+      assert.deepEqual(own, {
+        ...own,
+        rendered: true,
+        background: 'rgb(240, 247, 255)',
+        dataImage: 1,
+        emoji: ['loaded'],
+        ownRequest: 200,
+        blobAudio: 'loaded',
+        dataAudio: 'loaded',
+      });
+      assert.ok(own.ownImage > 1, `our own image: ${own.ownImage}`);
+      assert.ok(own.images.length >= 1 && own.images.every(Boolean), JSON.stringify(own.images));
+      assert.deepEqual(policyRefusals(app), [], 'the policy refused a part of the page itself');
+
+      const attempts = await tryToSend(page, recorder.origin);
+      assert.deepEqual(recorder.seen, [], 'requests reached the other origin');
+      assert.deepEqual(attempts, REFUSED);
+      assert.ok(policyRefusals(app).length >= 4, app.output());
+      const policy = await page.evaluate(() => document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.content);
+      assert.match(
+        policy || '',
+        /^default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; media-src 'self' data: blob:; connect-src 'self'/,
+      );
+    }, CONSOLE);
+  } finally {
+    await recorder.stop();
+  }
+});
+
+test('the recording popup page sends nothing to another origin, and still draws and counts', async () => {
+  const recorder = await startRecorder();
+  try {
+    await withApp(async (app, page, home) => {
+      // The recording popup page, opened as the back end opens it (after the
+      // main page's set-up, which clears the popups).
+      await pageSetUp(page);
+      assert.deepEqual(await invoke(page, 'show_recording_popup', { x: 100, y: 100, isRecording: true }), { ok: true, value: null });
+      const popup = await app.page('/recording-popup.html');
+      const counted = await waitFor(
+        () =>
+          popup.evaluate(() => {
+            const text = document.getElementById('text')?.textContent;
+            return /^\d+\.\ds$/.test(text) && text !== '0.0s' ? text : null;
+          }),
+        10000,
+        'the popup counting',
+      );
+      assert.match(counted, /^\d+\.\ds$/);
+      const look = await popup.evaluate(() => ({
+        policy: document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.content,
+        radius: getComputedStyle(document.getElementById('popup')).borderTopLeftRadius,
+        background: getComputedStyle(document.getElementById('popup')).backgroundImage,
+      }));
+      assert.deepEqual(look, { ...look, radius: '16px', background: 'linear-gradient(135deg, rgb(220, 38, 38), rgb(185, 28, 28))' });
+      await popup.screenshot({ path: screenshotPath(home, 'popup-under-policy.png') });
+      assert.deepEqual(policyRefusals(app), [], 'the policy refused a part of the popup itself');
+
+      const attempts = await tryToSend(popup, recorder.origin);
+      assert.deepEqual(recorder.seen, [], 'requests reached the other origin');
+      assert.deepEqual(attempts, REFUSED);
+      assert.match(look.policy || '', /^default-src 'none'; script-src 'self' 'sha256-[A-Za-z0-9+/]+=*'; style-src 'self' 'sha256-[A-Za-z0-9+/]+=*';/);
+    }, CONSOLE);
+  } finally {
+    await recorder.stop();
+  }
 });

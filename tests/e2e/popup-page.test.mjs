@@ -25,6 +25,7 @@ before(async () => {
   page.on('console', (message) => {
     if (message.location().url === POPUP_URL) consoleLines.push(message.text());
   });
+  await page.addInitScript(frameScripts);
   const response = await page.goto(POPUP_URL);
   served = await response.text();
   await page.waitForFunction(() => !!window.recordingPopup);
@@ -36,56 +37,60 @@ after(async () => {
   await x?.stop();
 });
 
-// Captures the frame's console lines before the page script runs, so a test
-// can read what one frame logged.
-const CONSOLE_CAPTURE = `<script>
-window.__lines = [];
-for (const kind of ['log', 'warn', 'error']) {
-  const original = console[kind].bind(console);
-  console[kind] = (...parts) => { window.__lines.push(parts.map(String).join(' ')); original(...parts); };
+// Each frame's console lines and, when asked, a stand-in for the shell's
+// global script object (which this program never injects), put in before the
+// page's own script runs. The page's content policy runs no script but its
+// own, so they come as scripts the engine runs in every new document, and act
+// only in the frames named for them.
+function frameScripts() {
+  const name = window.name;
+  if (!name.startsWith('popup-frame-')) return;
+  window.__lines = [];
+  for (const kind of ['log', 'warn', 'error']) {
+    const original = console[kind].bind(console);
+    console[kind] = (...parts) => {
+      window.__lines.push(parts.map(String).join(' '));
+      original(...parts);
+    };
+  }
+  if (!name.endsWith('-shell')) return;
+  // Records subscriptions and lets the test emit events.
+  window.__handlers = {};
+  window.__DORVALINT__ = {
+    event: {
+      listen(event, handler) {
+        (window.__handlers[event] = window.__handlers[event] || []).push(handler);
+        return Promise.resolve(() => {});
+      },
+    },
+    window: {
+      onCloseRequested(handler) {
+        window.__handlers['close-requested'] = [handler];
+        return Promise.resolve(() => {});
+      },
+    },
+  };
+  window.__emit = (event, payload) => (window.__handlers[event] || []).forEach((h) => h({ event, payload }));
 }
-</script>`;
-
-// A stand-in for the shell's global script object, which this program never
-// injects: it records subscriptions and lets the test emit events.
-const SHELL_OBJECT = `<script>
-window.__handlers = {};
-window.__DORVALINT__ = {
-  event: {
-    listen(name, handler) {
-      (window.__handlers[name] = window.__handlers[name] || []).push(handler);
-      return Promise.resolve(() => {});
-    },
-  },
-  window: {
-    onCloseRequested(handler) {
-      window.__handlers['close-requested'] = [handler];
-      return Promise.resolve(() => {});
-    },
-  },
-};
-window.__emit = (name, payload) => (window.__handlers[name] || []).forEach((h) => h({ event: name, payload }));
-</script>`;
 
 let frameCount = 0;
 
-// Opens the page in a frame of the given size inside the main window. With
-// `url` it loads the served address; otherwise it loads the served bytes with
-// the console capture (and optionally the shell object) put first in <head>.
-async function openFrame({ width = 90, height = 32, left = 0, top = 0, url = false, shell = false } = {}) {
-  const name = `popup-frame-${++frameCount}`;
-  const prefix = CONSOLE_CAPTURE + (shell ? SHELL_OBJECT : '');
+// Opens the served page in a frame of the given size inside the served page
+// (the main window shows it). The frame's document is the served bytes as
+// they are: it is under the page's own content policy twice over, its own and
+// the one it inherits, which no other address may be framed under.
+async function openFrame({ width = 90, height = 32, left = 0, top = 0, shell = false } = {}) {
+  const name = `popup-frame-${++frameCount}${shell ? '-shell' : ''}`;
   const handle = await page.evaluateHandle(
-    ({ name, width, height, left, top, src, srcdoc }) => {
+    ({ name, width, height, left, top, srcdoc }) => {
       const frame = document.createElement('iframe');
       frame.name = name;
       frame.style.cssText = `position:fixed;left:${left}px;top:${top}px;width:${width}px;height:${height}px;border:0;z-index:10`;
-      if (src) frame.src = src;
-      else frame.srcdoc = srcdoc;
+      frame.srcdoc = srcdoc;
       document.body.appendChild(frame);
       return frame;
     },
-    { name, width, height, left, top, src: url ? POPUP_URL : null, srcdoc: served.replace('<head>', `<head>${prefix}`) },
+    { name, width, height, left, top, srcdoc: served },
   );
   const frame = await handle.contentFrame();
   await frame.waitForFunction(() => !!window.recordingPopup);
@@ -265,9 +270,9 @@ test('the counter: one decimal and "s", 100 ms steps, from its own page load', a
   });
 
   await t.test('a window opened later shows a smaller value', async () => {
-    const earlier = await openFrame({ url: true });
+    const earlier = await openFrame();
     await sleep(700);
-    const later = await openFrame({ url: true, left: 100 });
+    const later = await openFrame({ left: 100 });
     try {
       await sleep(300);
       const [a, b] = await Promise.all(
@@ -331,10 +336,13 @@ test('state changes offered by the script', async (t) => {
       },
       {
         name: 'an uncaught script error shows Error, then hides',
+        // Thrown by an event handler (the page's policy runs no injected script).
         act: () => {
-          const script = document.createElement('script');
-          script.textContent = 'throw new Error("boom")';
-          document.body.appendChild(script);
+          const target = document.createElement('div');
+          target.addEventListener('boom', () => {
+            throw new Error('boom');
+          });
+          target.dispatchEvent(new Event('boom'));
         },
         at: ERROR_LOOK,
         later: { ...ERROR_LOOK, hidden: true },
@@ -559,7 +567,7 @@ test('the look: a small red pill, narrower rules in the 90 px window', async (t)
     },
     {
       name: 'recording, 90 px window',
-      frame: { width: 90, height: 32, url: true },
+      frame: { width: 90, height: 32 },
       state: 'recording',
       pill: { padding: '4px 8px', 'min-width': '50px', height: '24px' },
       first: { width: '6px', height: '6px' },
@@ -631,7 +639,7 @@ test('the look: a small red pill, narrower rules in the 90 px window', async (t)
 });
 
 test('a screenshot of the 90 x 32 window shows a red pill with a white dot', async () => {
-  const { frame, handle, remove } = await openFrame({ url: true, left: 20, top: 20 });
+  const { frame, handle, remove } = await openFrame({ left: 20, top: 20 });
   try {
     await sleep(500); // past the entrance
     const box = await handle.boundingBox();
