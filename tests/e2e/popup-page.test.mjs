@@ -147,6 +147,19 @@ const JUST_STARTED = /^0\.[01]s$/;
 
 const frameLines = (frame) => frame.evaluate(() => window.__lines);
 
+// From its first use on, the frames' timers and clocks are Playwright's: they
+// follow real time, and a test moves them on by the 3 s of an error's display
+// at once instead of waiting for it. (The frames opened before still count by
+// the engine's own clock.)
+let clock;
+async function controlledClock() {
+  if (!clock) {
+    clock = page.context().clock;
+    await clock.install();
+  }
+  return clock;
+}
+
 test('at load: one self-contained document in fallback mode, counting from 0.0s', async () => {
   // The served bytes, parsed without running them.
   const source = await page.evaluate((html) => {
@@ -225,14 +238,19 @@ test('the counter: one decimal and "s", 100 ms steps, from its own page load', a
         [-5_000, '0.0s'], // a clock set back never shows a negative time
       ];
       for (const [elapsed, expected] of cases) {
-        const text = await frame.evaluate(async (ms) => {
+        await frame.evaluate((ms) => {
           const base = 1_800_000_000_000;
           Date.now = () => base + ms;
           window.recordingPopup.startTime = base;
-          await new Promise((r) => setTimeout(r, 250));
-          return document.getElementById('text').textContent;
         }, elapsed);
-        assert.equal(text, expected, `after ${elapsed} ms`);
+        // The next 100 ms step shows it.
+        const shown = await frame
+          .waitForFunction((text) => document.getElementById('text').textContent === text, expected, { timeout: 2000, polling: 20 })
+          .then(
+            () => expected,
+            () => frame.evaluate(() => document.getElementById('text').textContent),
+          );
+        assert.equal(shown, expected, `after ${elapsed} ms`);
       }
     } finally {
       await remove();
@@ -287,12 +305,13 @@ test('the counter: one decimal and "s", 100 ms steps, from its own page load', a
 });
 
 test('state changes offered by the script', async (t) => {
+  const clock = await controlledClock();
   await t.test('processing, recording and reset looks', async () => {
     const { frame, remove } = await openFrame();
     try {
       await frame.evaluate(() => window.recordingPopup.startProcessing());
       assertLook(await look(frame), { ...PROCESSING_LOOK, shown: true }, 'processing');
-      await sleep(250);
+      await clock.runFor(250);
       assertLook(await look(frame), { text: 'Processing...' }, 'processing keeps its text');
       assert.equal((await frame.evaluate(() => window.recordingPopup.getState())).duration, 0);
 
@@ -309,7 +328,7 @@ test('state changes offered by the script', async (t) => {
           };
         }, action);
         assert.deepEqual(rebuilt, { text: '0.0s', tracksNewText: true }, action);
-        await sleep(350);
+        await clock.runFor(350);
         const after = await look(frame);
         assertLook(after, { ...RECORDING_LOOK, shown: true }, action);
         const seconds = Number.parseFloat(after.text);
@@ -325,7 +344,7 @@ test('state changes offered by the script', async (t) => {
   });
 
   await t.test('error, hide, cleanup and a script error', async () => {
-    // Each case in a frame of its own, run side by side to share the 3 s wait.
+    // Each case in a frame of its own, run side by side to share the clock's 3 s.
     const cases = [
       {
         name: 'showError hides after 3 s and never shows the message',
@@ -389,7 +408,7 @@ test('state changes offered by the script', async (t) => {
           return frame.evaluate(() => document.getElementById('popup').textContent.trim());
         }),
       );
-      await sleep(3500);
+      await clock.runFor(3500);
       for (const [i, { frame }] of frames.entries()) {
         const c = cases[i];
         const now = await look(frame);
@@ -399,7 +418,7 @@ test('state changes offered by the script', async (t) => {
       }
       // A stopped counter no longer moves the text.
       const frozen = await frames[2].frame.evaluate(() => document.getElementById('text').textContent);
-      await sleep(250);
+      await clock.runFor(250);
       assert.equal(await frames[2].frame.evaluate(() => document.getElementById('text').textContent), frozen);
     } finally {
       await Promise.all(frames.map((f) => f.remove()));
@@ -408,6 +427,7 @@ test('state changes offered by the script', async (t) => {
 });
 
 test('with a shell object present the page follows its events', async () => {
+  const clock = await controlledClock();
   const { frame, remove } = await openFrame({ shell: true });
   const emit = (name, payload) => frame.evaluate(([n, p]) => window.__emit(n, p), [name, payload]);
   try {
@@ -421,7 +441,7 @@ test('with a shell object present the page follows its events', async () => {
 
     // A later state change to recording restarts the count at 0.0s.
     await frame.evaluate(() => (window.recordingPopup.startTime = Date.now() - 5000));
-    await sleep(150);
+    await clock.runFor(150);
     assert.match((await look(frame)).text, /^5\.\ds$/);
     await emit('recording-state', { isRecording: true, timestamp: Date.now() });
     assert.match((await look(frame)).text, JUST_STARTED);
@@ -454,12 +474,12 @@ test('with a shell object present the page follows its events', async () => {
     assert.ok(lines.includes('📡 Received popup-command event: [object Object]'));
     assert.ok(!lines.some((l) => l.startsWith('🚫')), 'no script error on odd payloads');
     assert.ok(!(await frame.evaluate(() => document.body.textContent)).includes('anything at all'));
-    await sleep(3400);
+    await clock.runFor(3400);
     assertLook(await look(frame), { ...ERROR_LOOK, hidden: true }, 'error command hides after 3 s');
 
     await emit('recording-state', { isRecording: true });
     await emit('close-requested', undefined);
-    await sleep(350);
+    await clock.runFor(350);
     assertLook(await look(frame), { counting: false, hidden: true }, 'close requested');
     assert.ok((await frameLines(frame)).includes('🔒 Popup close requested'));
   } finally {
@@ -641,7 +661,15 @@ test('the look: a small red pill, narrower rules in the 90 px window', async (t)
 test('a screenshot of the 90 x 32 window shows a red pill with a white dot', async () => {
   const { frame, handle, remove } = await openFrame({ left: 20, top: 20 });
   try {
-    await sleep(500); // past the entrance
+    // Past the entrance (the endless animations go on).
+    await frame.evaluate(() =>
+      Promise.all(
+        document
+          .getAnimations()
+          .filter((a) => a.effect.getComputedTiming().iterations !== Infinity)
+          .map((a) => a.finished),
+      ),
+    );
     const box = await handle.boundingBox();
     const png = await page.screenshot({ clip: box });
     if (process.env.POPUP_SCREENSHOT) writeFileSync(process.env.POPUP_SCREENSHOT, png);
