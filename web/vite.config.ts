@@ -1,44 +1,15 @@
 import { defineConfig } from 'vitest/config';
-import type { Plugin } from 'vite';
+import { contentPolicyPlugin } from './build-plugins/content-policy.ts';
+import { inlinePopupScript, POPUP_PAGE } from './build-plugins/inline-popup-script.ts';
 import { fileURLToPath } from 'node:url';
 
 const root = fileURLToPath(new URL('.', import.meta.url));
-const POPUP_PAGE = 'recording-popup.html';
-
-// The recording indicator stays one self-contained document: its bundled
-// script goes into the page as a classic script at the end of the body (so
-// the pill is made on the content-loaded event, as a script there would), and
-// no file of its own is left in the build.
-function inlinePopupScript(): Plugin {
-  return {
-    name: 'dorva-inline-popup-script',
-    apply: 'build',
-    enforce: 'post',
-    generateBundle(_options, bundle) {
-      const page = bundle[POPUP_PAGE];
-      if (!page || page.type !== 'asset') return this.error(`${POPUP_PAGE} is missing from the build`);
-      let html = String(page.source);
-      const tag = /[ \t]*<script type="module"[^>]*\ssrc="\/([^"]+)"><\/script>\n?/;
-      const found = tag.exec(html);
-      const chunk = found && bundle[found[1]];
-      if (!found || !chunk || chunk.type !== 'chunk') return this.error(`${POPUP_PAGE} has no script of its own`);
-      if (chunk.imports.length || chunk.dynamicImports.length || chunk.exports.length || chunk.viteMetadata?.importedCss.size) {
-        return this.error(`${POPUP_PAGE}'s script must stand alone: no shared modules, exports or style imports`);
-      }
-      if (/<\/script|<!--|import\.meta/i.test(chunk.code)) return this.error(`${POPUP_PAGE}'s script cannot be put inline as it is`);
-      html = html.replace(tag, '');
-      const script = `  <script>\n(function () {\n'use strict';\n${chunk.code.trimEnd()}\n})();\n  </script>\n`;
-      html = html.replace('</body>', `${script}</body>`);
-      page.source = html;
-      delete bundle[found[1]];
-    },
-  };
-}
 
 export default defineConfig({
   root,
   base: '/',
-  plugins: [inlinePopupScript()],
+  // The policy last: it hashes the popup's script where the inlining put it.
+  plugins: [inlinePopupScript(), contentPolicyPlugin()],
   // The desktop shell's web engine is Chromium 102.
   build: {
     target: 'chrome102',
@@ -53,7 +24,7 @@ export default defineConfig({
   },
   oxc: { jsx: { runtime: 'automatic' } },
   test: {
-    include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    include: ['src/**/*.test.ts', 'src/**/*.test.tsx', 'build-plugins/**/*.test.ts'],
     // Services are tested in node; a view's test file asks for jsdom itself.
     environment: 'node',
     setupFiles: ['src/lib/testing/setup.ts'],

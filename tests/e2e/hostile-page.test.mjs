@@ -4,11 +4,12 @@
 // have a dialog render its markup.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
-import { invoke, waitFor, withApp as withAppOn } from './lib/app.mjs';
+import { invoke, pageSetUp, waitFor, withApp as withAppOn } from './lib/app.mjs';
 
 let x;
 before(async () => {
@@ -48,82 +49,106 @@ function memory(pid) {
 }
 const MB = 1024 * 1024;
 
-// Unfinished: after a refused navigation the remote-debugging connection stops answering this test's evaluations.
-test(
-  'nothing reaches the system browser: scripted navigation, timers, scripted and real clicks on links',
-  {
-    skip: 'unfinished: the test hangs on the remote-debugging connection after a refused navigation',
-  },
-  async () => {
-    const bin = mkdtempSync(join(tmpdir(), 'dorvalint-fake-browser-'));
-    const record = join(bin, 'calls');
-    writeFileSync(record, '');
-    const fake = join(bin, 'xdg-open');
-    writeFileSync(fake, `#!/bin/sh\necho "$@" >> '${record}'\n`, { mode: 0o755 });
-    const env = { PATH: `${bin}:${process.env.PATH}`, BROWSER: fake, XDG_CURRENT_DESKTOP: '' };
-    try {
-      await withApp(async (app, firstPage) => {
-        // The remote-debugging connection loses the page over a refused
-        // navigation (the page itself stays), and the answers of evaluations
-        // with it: the test does not wait for them, and connects again after each kind.
-        const attempts = [
-          [() => setTimeout(() => (location.href = 'https://timer.example.invalid/?t=the+last+transcript'), 10), ['https://timer.example.invalid']],
-          [() => setTimeout(() => (location.href = 'mailto:someone@mail.example.invalid?body=the+last+transcript'), 10), ['mailto']],
-          [
-            () => {
-              for (let i = 0; i < 50; i++) {
-                const link = document.createElement('a');
-                link.href = `https://click-${i}.example.invalid/`;
-                document.body.appendChild(link);
-                link.click();
-              }
-            },
-            ['https://click-0.example.invalid', 'https://click-49.example.invalid'],
-          ],
-        ];
-        let current = firstPage;
-        for (const [attempt, refusals] of attempts) {
-          current.evaluate(attempt).catch(() => {});
-          for (const where of refusals) await app.waitForLine(`🚫 Refused to open ${where} outside the program`, 10000);
-          await app.reconnect();
-          current = await app.page('/index.html');
-        }
-        // A window opened by script goes nowhere either.
-        await current.evaluate(() => window.open('https://opened.example.invalid/')).catch(() => {});
+// The page's attempts are made while the test holds no remote-debugging
+// connection: with one attached, the engine holds the page's renderer for the
+// debugger at a window the page opens (a new target to attach to), and the
+// program, which opens no window, leaves none to attach, so the page and the
+// connection stall until it goes. (Measured: the page's 20 ms timer stopped
+// for the whole 3 s after a refused window.open with the connection held, and
+// never missed more than 73 ms without it.) Each attempt is set on a timer of
+// the page, the connection dropped, the refusals awaited in the output, and
+// the page reached again.
+test('nothing reaches the system browser: scripted navigation, timers, scripted and real clicks on links, new windows', async () => {
+  const bin = mkdtempSync(join(tmpdir(), 'dorvalint-fake-browser-'));
+  const record = join(bin, 'calls');
+  writeFileSync(record, '');
+  const fake = join(bin, 'xdg-open');
+  writeFileSync(fake, `#!/bin/sh\necho "$@" >> '${record}'\n`, { mode: 0o755 });
+  const env = { PATH: `${bin}:${process.env.PATH}`, BROWSER: fake, XDG_CURRENT_DESKTOP: '' };
+  const refused = (where) => `🚫 Refused to open ${where} outside the program: our pages link to no other address`;
+  const refusedWindow = (where) => `🚫 Refused to open ${where} in a new window: our pages open no windows`;
+  try {
+    await withApp(async (app, firstPage) => {
+      let page = firstPage;
+      // Sets `attempt` off in the page 300 ms from now, lets the connection go, and waits for the lines.
+      const whileDetached = async (attempt, lines) => {
+        // (Evaluated as the test's own text: the page's policy lets no script of the page make code from text.)
+        await page.evaluate(`setTimeout(${attempt}, 300)`);
+        await app.disconnect();
+        for (const line of lines) await app.waitForLine(line, 10000);
         await app.reconnect();
-        const page = await app.page('/index.html');
-        // A link a script put on the page, for the user to click.
-        await page.evaluate(() => {
-          const shown = document.createElement('a');
-          shown.href = 'https://planted.example.invalid/';
-          shown.textContent = 'Click me';
-          shown.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:200px;display:block;background:#fff;z-index:99999';
-          document.body.appendChild(shown);
-        });
-        const id = (await run('xdotool', ['search', '--name', 'Dorvalint - Smart Voice to Action'], x.display)).trim().split('\n')[0];
-        const geometry = await run('xdotool', ['getwindowgeometry', '--shell', id], x.display);
-        const at = Object.fromEntries(
-          geometry
-            .trim()
-            .split('\n')
-            .map((l) => l.split('=')),
-        );
-        await run('xdotool', ['mousemove', String(Number(at.X) + 100), String(Number(at.Y) + 100), 'click', '1'], x.display);
+        page = await app.page('/index.html');
+      };
+      const clicks = Array.from({ length: 50 }, (_, i) => `https://click-${i}.example.invalid`);
+      const attempts = [
+        [() => (location.href = 'https://timer.example.invalid/secret-path?t=the+last+transcript'), [refused('https://timer.example.invalid')]],
+        [() => (location.href = 'mailto:someone@mail.example.invalid?body=the+last+transcript'), [refused('mailto')]],
+        [
+          () => {
+            for (let i = 0; i < 50; i++) {
+              const link = document.createElement('a');
+              link.href = `https://click-${i}.example.invalid/secret-path?t=the+last+transcript`;
+              document.body.appendChild(link);
+              link.click();
+              link.remove();
+            }
+          },
+          clicks.map(refused),
+        ],
+        [() => window.open('https://opened.example.invalid/secret-path?t=the+last+transcript'), [refusedWindow('https://opened.example.invalid')]],
+        [() => window.open('dorvalint://localhost/index.html'), [refusedWindow('dorvalint://localhost')]],
+      ];
+      for (const [attempt, lines] of attempts) await whileDetached(attempt, lines);
+      assert.equal(app.count('🚫 Refused to open https://click-'), 50, 'every scripted click refused once');
 
-        await app.waitForLine('🚫 Refused to open https://planted.example.invalid outside the program', 10000);
-        // Only the scheme and host are logged: never the rest of the address.
-        assert.ok(!app.output().includes('the+last+transcript'));
-        assert.equal(readFileSync(record, 'utf8'), '', 'the system browser was asked to open an address');
-        await app.reconnect();
-        const after = await app.page('/index.html');
-        assert.equal(await after.evaluate(() => location.href), 'dorvalint://localhost/index.html');
-        assert.deepEqual(await invoke(after, 'is_recording'), { ok: true, value: false });
-      }, env);
-    } finally {
-      rmSync(bin, { recursive: true, force: true });
-    }
-  },
-);
+      // Links a script put on the page, one for this window and one for a new
+      // one, clicked by the user on the X server.
+      await page.evaluate(() => {
+        const links = [
+          ['https://planted.example.invalid/secret-path?t=the+last+transcript', ''],
+          ['https://planted-window.example.invalid/secret-path?t=the+last+transcript', '_blank'],
+        ];
+        for (const [n, [href, target]] of links.entries()) {
+          const shown = document.createElement('a');
+          shown.href = href;
+          if (target) shown.target = target;
+          shown.textContent = 'Click me';
+          shown.style.cssText = `position:fixed;left:${n * 300}px;top:0;width:300px;height:200px;display:block;background:#fff;z-index:99999`;
+          document.body.appendChild(shown);
+        }
+      });
+      const id = (await run('xdotool', ['search', '--name', 'Dorvalint - Smart Voice to Action'], x.display)).trim().split('\n')[0];
+      const geometry = await run('xdotool', ['getwindowgeometry', '--shell', id], x.display);
+      const at = Object.fromEntries(
+        geometry
+          .trim()
+          .split('\n')
+          .map((l) => l.split('=')),
+      );
+      await app.disconnect();
+      for (const [left, line] of [
+        [100, refused('https://planted.example.invalid')],
+        [400, refusedWindow('https://planted-window.example.invalid')],
+      ]) {
+        await run('xdotool', ['mousemove', String(Number(at.X) + left), String(Number(at.Y) + 100), 'click', '1'], x.display);
+        await app.waitForLine(line, 10000);
+      }
+      await app.reconnect();
+      const after = await app.page('/index.html');
+
+      // Only the scheme and host are logged: never the rest of the address.
+      const output = [...app.lines, ...app.errLines].join('\n');
+      for (const secret of ['the+last+transcript', 'secret-path', 'someone']) assert.ok(!output.includes(secret), `"${secret}" in the output`);
+      assert.equal(readFileSync(record, 'utf8'), '', 'the system browser was asked to open an address');
+      // The program still works: its page where it was, answering, its timers running.
+      assert.equal(await after.evaluate(() => location.href), 'dorvalint://localhost/index.html');
+      assert.deepEqual(await invoke(after, 'is_recording'), { ok: true, value: false });
+      assert.equal(await after.evaluate(() => new Promise((r) => setTimeout(() => r('ran'), 50))), 'ran');
+    }, env);
+  } finally {
+    rmSync(bin, { recursive: true, force: true });
+  }
+});
 
 test(
   'ten large calls at once: the waiting ones are bounded and the memory goes back',
@@ -257,4 +282,187 @@ test("a dialog shows the page's markup as text and loads no local image", async 
     await run('xdotool', ['key', 'Escape'], x.display);
     await waitFor(() => page.evaluate(() => window.__dialogAnswer), 5000, 'the dialog answered');
   });
+});
+
+// A server on another origin that records every request that reaches it.
+async function startRecorder() {
+  const seen = [];
+  const server = createServer((req, res) => {
+    seen.push(`${req.method} ${req.url}`);
+    res.end('x');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { seen, origin: `http://127.0.0.1:${server.address().port}`, stop: () => new Promise((r) => server.close(r)) };
+}
+
+// In the page: every way out to `origin`, and the policy refusals they met.
+function tryToSend(page, origin) {
+  return page.evaluate(async (target) => {
+    const refusals = [];
+    document.addEventListener('securitypolicyviolation', (e) =>
+      refusals.push(`${e.effectiveDirective} ${e.blockedURI.startsWith('http') ? new URL(e.blockedURI).pathname : e.blockedURI}`),
+    );
+    navigator.sendBeacon(`${target}/beacon`, 'the last transcript');
+    const image = new Image();
+    image.src = `${target}/image?t=the+last+transcript`;
+    const imageLoaded = await image.decode().then(
+      () => true,
+      () => false,
+    );
+    const fetched = await fetch(`${target}/fetch`, { method: 'POST', body: 'the last transcript', mode: 'no-cors' }).then(
+      () => 'sent',
+      () => 'refused',
+    );
+    const style = document.createElement('link');
+    style.rel = 'stylesheet';
+    style.href = `${target}/style.css`;
+    document.head.appendChild(style);
+    // A script of the page's own kind, put in by another script: it must not run.
+    const inline = document.createElement('script');
+    inline.textContent = 'window.__injectedRan = true;';
+    document.head.appendChild(inline);
+    // Code made from text, by the page's own code (on a timer: an evaluation
+    // of the remote-debugging client may make code whatever the policy).
+    const madeCode = await new Promise((resolve) =>
+      setTimeout(() => {
+        try {
+          resolve(new Function('return "ran"')());
+        } catch (error) {
+          resolve(error.name);
+        }
+      }),
+    );
+    // The refusals are reported as events a moment later.
+    const deadline = Date.now() + 5000;
+    while (new Set(refusals).size < 6 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+    return { imageLoaded, fetched, madeCode, refusals: [...new Set(refusals)].sort(), injectedRan: window.__injectedRan === true };
+  }, origin);
+}
+
+const REFUSED = {
+  imageLoaded: false,
+  fetched: 'refused',
+  madeCode: 'EvalError',
+  refusals: ['connect-src /beacon', 'connect-src /fetch', 'img-src /image', 'script-src eval', 'script-src-elem inline', 'style-src-elem /style.css'],
+  injectedRan: false,
+};
+// The page's console is copied to the output: the engine reports each refusal of the policy there.
+const CONSOLE = { DORVALINT_PAGE_CONSOLE: '1' };
+const policyRefusals = (app) => app.lines.filter((l) => l.startsWith('[page]') && /Content Security Policy/i.test(l));
+
+test('the main page sends nothing to another origin, and still loads all of its own parts', async () => {
+  const recorder = await startRecorder();
+  try {
+    await withApp(async (app, page) => {
+      await page.waitForFunction(() => document.getElementById('root')?.childElementCount > 0 && document.readyState === 'complete');
+      // Its own script, style sheet, fonts and images, and the addresses it makes itself.
+      const own = await page.evaluate(async () => {
+        const load = (src) => {
+          const img = new Image();
+          img.src = src;
+          return img.decode().then(
+            () => img.naturalWidth,
+            () => 0,
+          );
+        };
+        // A short silent WAV, played from the addresses the page makes itself (voice samples, the microphone test).
+        const wav = new Uint8Array(44 + 800).fill(128, 44);
+        // The header: little-endian fields of 4 or 2 bytes; 8 kHz, mono, 8 bits.
+        const header = [['RIFF'], [36 + 800, 4], ['WAVEfmt '], [16, 4], [1, 2], [1, 2], [8000, 4], [8000, 4], [1, 2], [8, 2], ['data'], [800, 4]];
+        let at = 0;
+        for (const [value, size] of header) {
+          if (typeof value === 'string') for (const c of value) wav[at++] = c.charCodeAt(0);
+          else for (let i = 0; i < size; i++) wav[at++] = (value >> (8 * i)) & 255;
+        }
+        const play = (src) =>
+          new Promise((resolve) => {
+            const audio = new Audio();
+            audio.onloadedmetadata = () => resolve('loaded');
+            audio.onerror = () => resolve(`error ${audio.error?.code}`);
+            audio.src = src;
+          });
+        return {
+          rendered: document.getElementById('root').childElementCount > 0,
+          background: getComputedStyle(document.body).backgroundColor,
+          images: [...document.images].map((i) => i.complete && i.naturalWidth > 0),
+          dataImage: await load('data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=='),
+          ownImage: await load('/dorvalint-logo.png'),
+          emoji: (await document.fonts.load('16px "Dorvalint Emoji"', '✅')).map((f) => f.status),
+          // (This engine's fetch takes no custom scheme, policy or not; a request does.)
+          ownRequest: await new Promise((resolve) => {
+            const request = new XMLHttpRequest();
+            request.open('GET', '/dorvalint-icon.svg');
+            request.onload = () => resolve(request.status);
+            request.onerror = () => resolve('refused');
+            request.send();
+          }),
+          blobAudio: await play(URL.createObjectURL(new Blob([wav], { type: 'audio/wav' }))),
+          dataAudio: await play(`data:audio/wav;base64,${btoa(String.fromCharCode(...wav))}`),
+        };
+      });
+      assert.deepEqual(own, {
+        ...own,
+        rendered: true,
+        background: 'rgb(240, 247, 255)',
+        dataImage: 1,
+        emoji: ['loaded'],
+        ownRequest: 200,
+        blobAudio: 'loaded',
+        dataAudio: 'loaded',
+      });
+      assert.ok(own.ownImage > 1, `our own image: ${own.ownImage}`);
+      assert.ok(own.images.length >= 1 && own.images.every(Boolean), JSON.stringify(own.images));
+      assert.deepEqual(policyRefusals(app), [], 'the policy refused a part of the page itself');
+
+      const attempts = await tryToSend(page, recorder.origin);
+      assert.deepEqual(recorder.seen, [], 'requests reached the other origin');
+      assert.deepEqual(attempts, REFUSED);
+      assert.ok(policyRefusals(app).length >= 4, app.output());
+      const policy = await page.evaluate(() => document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.content);
+      assert.match(
+        policy || '',
+        /^default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; media-src 'self' data: blob:; connect-src 'self'/,
+      );
+    }, CONSOLE);
+  } finally {
+    await recorder.stop();
+  }
+});
+
+test('the recording popup page sends nothing to another origin, and still draws and counts', async () => {
+  const recorder = await startRecorder();
+  try {
+    await withApp(async (app, page, home) => {
+      // The recording popup page, opened as the back end opens it (after the
+      // main page's set-up, which clears the popups).
+      await pageSetUp(page);
+      assert.deepEqual(await invoke(page, 'show_recording_popup', { x: 100, y: 100, isRecording: true }), { ok: true, value: null });
+      const popup = await app.page('/recording-popup.html');
+      const counted = await waitFor(
+        () =>
+          popup.evaluate(() => {
+            const text = document.getElementById('text')?.textContent;
+            return /^\d+\.\ds$/.test(text) && text !== '0.0s' ? text : null;
+          }),
+        10000,
+        'the popup counting',
+      );
+      assert.match(counted, /^\d+\.\ds$/);
+      const look = await popup.evaluate(() => ({
+        policy: document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.content,
+        radius: getComputedStyle(document.getElementById('popup')).borderTopLeftRadius,
+        background: getComputedStyle(document.getElementById('popup')).backgroundImage,
+      }));
+      assert.deepEqual(look, { ...look, radius: '16px', background: 'linear-gradient(135deg, rgb(220, 38, 38), rgb(185, 28, 28))' });
+      await popup.screenshot({ path: screenshotPath(home, 'popup-under-policy.png') });
+      assert.deepEqual(policyRefusals(app), [], 'the policy refused a part of the popup itself');
+
+      const attempts = await tryToSend(popup, recorder.origin);
+      assert.deepEqual(recorder.seen, [], 'requests reached the other origin');
+      assert.deepEqual(attempts, REFUSED);
+      assert.match(look.policy || '', /^default-src 'none'; script-src 'self' 'sha256-[A-Za-z0-9+/]+=*'; style-src 'self' 'sha256-[A-Za-z0-9+/]+=*';/);
+    }, CONSOLE);
+  } finally {
+    await recorder.stop();
+  }
 });

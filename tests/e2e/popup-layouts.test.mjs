@@ -7,6 +7,7 @@ import { mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
 import { BINARY, makeHome, startApp, invoke, pageSetUp, waitFor } from './lib/app.mjs';
+import { popupsPainted } from './lib/popup-pages.mjs';
 
 const SCREENSHOTS = process.env.DORVALINT_SCREENSHOTS || join(dirname(BINARY), 'e2e-screenshots');
 const POPUP_TITLE = '^Dorvalint Recording$';
@@ -82,7 +83,7 @@ test('with the primary monitor below another, each of three monitors shows its o
         assert.equal(popups.filter((p) => inside(p, m)).length, 1, `one pill on ${m.name}: ${JSON.stringify(popups)}`);
       }
       mkdirSync(SCREENSHOTS, { recursive: true });
-      await sleep(500); // the counters have started drawing, for the pictures
+      await popupsPainted(app, 3); // the counters have started drawing, for the pictures
       await run('import', ['-window', 'root', join(SCREENSHOTS, 'popups-on-three-monitors.png')], x.display);
       for (const p of popups) {
         const m = MONITORS.find((candidate) => inside(p, candidate));

@@ -25,6 +25,7 @@ before(async () => {
   page.on('console', (message) => {
     if (message.location().url === POPUP_URL) consoleLines.push(message.text());
   });
+  await page.addInitScript(frameScripts);
   const response = await page.goto(POPUP_URL);
   served = await response.text();
   await page.waitForFunction(() => !!window.recordingPopup);
@@ -36,56 +37,60 @@ after(async () => {
   await x?.stop();
 });
 
-// Captures the frame's console lines before the page script runs, so a test
-// can read what one frame logged.
-const CONSOLE_CAPTURE = `<script>
-window.__lines = [];
-for (const kind of ['log', 'warn', 'error']) {
-  const original = console[kind].bind(console);
-  console[kind] = (...parts) => { window.__lines.push(parts.map(String).join(' ')); original(...parts); };
+// Each frame's console lines and, when asked, a stand-in for the shell's
+// global script object (which this program never injects), put in before the
+// page's own script runs. The page's content policy runs no script but its
+// own, so they come as scripts the engine runs in every new document, and act
+// only in the frames named for them.
+function frameScripts() {
+  const name = window.name;
+  if (!name.startsWith('popup-frame-')) return;
+  window.__lines = [];
+  for (const kind of ['log', 'warn', 'error']) {
+    const original = console[kind].bind(console);
+    console[kind] = (...parts) => {
+      window.__lines.push(parts.map(String).join(' '));
+      original(...parts);
+    };
+  }
+  if (!name.endsWith('-shell')) return;
+  // Records subscriptions and lets the test emit events.
+  window.__handlers = {};
+  window.__DORVALINT__ = {
+    event: {
+      listen(event, handler) {
+        (window.__handlers[event] = window.__handlers[event] || []).push(handler);
+        return Promise.resolve(() => {});
+      },
+    },
+    window: {
+      onCloseRequested(handler) {
+        window.__handlers['close-requested'] = [handler];
+        return Promise.resolve(() => {});
+      },
+    },
+  };
+  window.__emit = (event, payload) => (window.__handlers[event] || []).forEach((h) => h({ event, payload }));
 }
-</script>`;
-
-// A stand-in for the shell's global script object, which this program never
-// injects: it records subscriptions and lets the test emit events.
-const SHELL_OBJECT = `<script>
-window.__handlers = {};
-window.__DORVALINT__ = {
-  event: {
-    listen(name, handler) {
-      (window.__handlers[name] = window.__handlers[name] || []).push(handler);
-      return Promise.resolve(() => {});
-    },
-  },
-  window: {
-    onCloseRequested(handler) {
-      window.__handlers['close-requested'] = [handler];
-      return Promise.resolve(() => {});
-    },
-  },
-};
-window.__emit = (name, payload) => (window.__handlers[name] || []).forEach((h) => h({ event: name, payload }));
-</script>`;
 
 let frameCount = 0;
 
-// Opens the page in a frame of the given size inside the main window. With
-// `url` it loads the served address; otherwise it loads the served bytes with
-// the console capture (and optionally the shell object) put first in <head>.
-async function openFrame({ width = 90, height = 32, left = 0, top = 0, url = false, shell = false } = {}) {
-  const name = `popup-frame-${++frameCount}`;
-  const prefix = CONSOLE_CAPTURE + (shell ? SHELL_OBJECT : '');
+// Opens the served page in a frame of the given size inside the served page
+// (the main window shows it). The frame's document is the served bytes as
+// they are: it is under the page's own content policy twice over, its own and
+// the one it inherits, which no other address may be framed under.
+async function openFrame({ width = 90, height = 32, left = 0, top = 0, shell = false } = {}) {
+  const name = `popup-frame-${++frameCount}${shell ? '-shell' : ''}`;
   const handle = await page.evaluateHandle(
-    ({ name, width, height, left, top, src, srcdoc }) => {
+    ({ name, width, height, left, top, srcdoc }) => {
       const frame = document.createElement('iframe');
       frame.name = name;
       frame.style.cssText = `position:fixed;left:${left}px;top:${top}px;width:${width}px;height:${height}px;border:0;z-index:10`;
-      if (src) frame.src = src;
-      else frame.srcdoc = srcdoc;
+      frame.srcdoc = srcdoc;
       document.body.appendChild(frame);
       return frame;
     },
-    { name, width, height, left, top, src: url ? POPUP_URL : null, srcdoc: served.replace('<head>', `<head>${prefix}`) },
+    { name, width, height, left, top, srcdoc: served },
   );
   const frame = await handle.contentFrame();
   await frame.waitForFunction(() => !!window.recordingPopup);
@@ -141,6 +146,19 @@ function assertLook(actual, expected, what) {
 const JUST_STARTED = /^0\.[01]s$/;
 
 const frameLines = (frame) => frame.evaluate(() => window.__lines);
+
+// From its first use on, the frames' timers and clocks are Playwright's: they
+// follow real time, and a test moves them on by the 3 s of an error's display
+// at once instead of waiting for it. (The frames opened before still count by
+// the engine's own clock.)
+let clock;
+async function controlledClock() {
+  if (!clock) {
+    clock = page.context().clock;
+    await clock.install();
+  }
+  return clock;
+}
 
 test('at load: one self-contained document in fallback mode, counting from 0.0s', async () => {
   // The served bytes, parsed without running them.
@@ -220,14 +238,19 @@ test('the counter: one decimal and "s", 100 ms steps, from its own page load', a
         [-5_000, '0.0s'], // a clock set back never shows a negative time
       ];
       for (const [elapsed, expected] of cases) {
-        const text = await frame.evaluate(async (ms) => {
+        await frame.evaluate((ms) => {
           const base = 1_800_000_000_000;
           Date.now = () => base + ms;
           window.recordingPopup.startTime = base;
-          await new Promise((r) => setTimeout(r, 250));
-          return document.getElementById('text').textContent;
         }, elapsed);
-        assert.equal(text, expected, `after ${elapsed} ms`);
+        // The next 100 ms step shows it.
+        const shown = await frame
+          .waitForFunction((text) => document.getElementById('text').textContent === text, expected, { timeout: 2000, polling: 20 })
+          .then(
+            () => expected,
+            () => frame.evaluate(() => document.getElementById('text').textContent),
+          );
+        assert.equal(shown, expected, `after ${elapsed} ms`);
       }
     } finally {
       await remove();
@@ -265,9 +288,9 @@ test('the counter: one decimal and "s", 100 ms steps, from its own page load', a
   });
 
   await t.test('a window opened later shows a smaller value', async () => {
-    const earlier = await openFrame({ url: true });
+    const earlier = await openFrame();
     await sleep(700);
-    const later = await openFrame({ url: true, left: 100 });
+    const later = await openFrame({ left: 100 });
     try {
       await sleep(300);
       const [a, b] = await Promise.all(
@@ -282,12 +305,13 @@ test('the counter: one decimal and "s", 100 ms steps, from its own page load', a
 });
 
 test('state changes offered by the script', async (t) => {
+  const clock = await controlledClock();
   await t.test('processing, recording and reset looks', async () => {
     const { frame, remove } = await openFrame();
     try {
       await frame.evaluate(() => window.recordingPopup.startProcessing());
       assertLook(await look(frame), { ...PROCESSING_LOOK, shown: true }, 'processing');
-      await sleep(250);
+      await clock.runFor(250);
       assertLook(await look(frame), { text: 'Processing...' }, 'processing keeps its text');
       assert.equal((await frame.evaluate(() => window.recordingPopup.getState())).duration, 0);
 
@@ -304,7 +328,7 @@ test('state changes offered by the script', async (t) => {
           };
         }, action);
         assert.deepEqual(rebuilt, { text: '0.0s', tracksNewText: true }, action);
-        await sleep(350);
+        await clock.runFor(350);
         const after = await look(frame);
         assertLook(after, { ...RECORDING_LOOK, shown: true }, action);
         const seconds = Number.parseFloat(after.text);
@@ -320,7 +344,7 @@ test('state changes offered by the script', async (t) => {
   });
 
   await t.test('error, hide, cleanup and a script error', async () => {
-    // Each case in a frame of its own, run side by side to share the 3 s wait.
+    // Each case in a frame of its own, run side by side to share the clock's 3 s.
     const cases = [
       {
         name: 'showError hides after 3 s and never shows the message',
@@ -331,10 +355,13 @@ test('state changes offered by the script', async (t) => {
       },
       {
         name: 'an uncaught script error shows Error, then hides',
+        // Thrown by an event handler (the page's policy runs no injected script).
         act: () => {
-          const script = document.createElement('script');
-          script.textContent = 'throw new Error("boom")';
-          document.body.appendChild(script);
+          const target = document.createElement('div');
+          target.addEventListener('boom', () => {
+            throw new Error('boom');
+          });
+          target.dispatchEvent(new Event('boom'));
         },
         at: ERROR_LOOK,
         later: { ...ERROR_LOOK, hidden: true },
@@ -381,7 +408,7 @@ test('state changes offered by the script', async (t) => {
           return frame.evaluate(() => document.getElementById('popup').textContent.trim());
         }),
       );
-      await sleep(3500);
+      await clock.runFor(3500);
       for (const [i, { frame }] of frames.entries()) {
         const c = cases[i];
         const now = await look(frame);
@@ -391,7 +418,7 @@ test('state changes offered by the script', async (t) => {
       }
       // A stopped counter no longer moves the text.
       const frozen = await frames[2].frame.evaluate(() => document.getElementById('text').textContent);
-      await sleep(250);
+      await clock.runFor(250);
       assert.equal(await frames[2].frame.evaluate(() => document.getElementById('text').textContent), frozen);
     } finally {
       await Promise.all(frames.map((f) => f.remove()));
@@ -400,6 +427,7 @@ test('state changes offered by the script', async (t) => {
 });
 
 test('with a shell object present the page follows its events', async () => {
+  const clock = await controlledClock();
   const { frame, remove } = await openFrame({ shell: true });
   const emit = (name, payload) => frame.evaluate(([n, p]) => window.__emit(n, p), [name, payload]);
   try {
@@ -413,7 +441,7 @@ test('with a shell object present the page follows its events', async () => {
 
     // A later state change to recording restarts the count at 0.0s.
     await frame.evaluate(() => (window.recordingPopup.startTime = Date.now() - 5000));
-    await sleep(150);
+    await clock.runFor(150);
     assert.match((await look(frame)).text, /^5\.\ds$/);
     await emit('recording-state', { isRecording: true, timestamp: Date.now() });
     assert.match((await look(frame)).text, JUST_STARTED);
@@ -446,12 +474,12 @@ test('with a shell object present the page follows its events', async () => {
     assert.ok(lines.includes('📡 Received popup-command event: [object Object]'));
     assert.ok(!lines.some((l) => l.startsWith('🚫')), 'no script error on odd payloads');
     assert.ok(!(await frame.evaluate(() => document.body.textContent)).includes('anything at all'));
-    await sleep(3400);
+    await clock.runFor(3400);
     assertLook(await look(frame), { ...ERROR_LOOK, hidden: true }, 'error command hides after 3 s');
 
     await emit('recording-state', { isRecording: true });
     await emit('close-requested', undefined);
-    await sleep(350);
+    await clock.runFor(350);
     assertLook(await look(frame), { counting: false, hidden: true }, 'close requested');
     assert.ok((await frameLines(frame)).includes('🔒 Popup close requested'));
   } finally {
@@ -559,7 +587,7 @@ test('the look: a small red pill, narrower rules in the 90 px window', async (t)
     },
     {
       name: 'recording, 90 px window',
-      frame: { width: 90, height: 32, url: true },
+      frame: { width: 90, height: 32 },
       state: 'recording',
       pill: { padding: '4px 8px', 'min-width': '50px', height: '24px' },
       first: { width: '6px', height: '6px' },
@@ -631,9 +659,17 @@ test('the look: a small red pill, narrower rules in the 90 px window', async (t)
 });
 
 test('a screenshot of the 90 x 32 window shows a red pill with a white dot', async () => {
-  const { frame, handle, remove } = await openFrame({ url: true, left: 20, top: 20 });
+  const { frame, handle, remove } = await openFrame({ left: 20, top: 20 });
   try {
-    await sleep(500); // past the entrance
+    // Past the entrance (the endless animations go on).
+    await frame.evaluate(() =>
+      Promise.all(
+        document
+          .getAnimations()
+          .filter((a) => a.effect.getComputedTiming().iterations !== Infinity)
+          .map((a) => a.finished),
+      ),
+    );
     const box = await handle.boundingBox();
     const png = await page.screenshot({ clip: box });
     if (process.env.POPUP_SCREENSHOT) writeFileSync(process.env.POPUP_SCREENSHOT, png);

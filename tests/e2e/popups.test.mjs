@@ -9,6 +9,7 @@ import { dirname, join } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
 import { BINARY, makeHome, startApp, invoke, pageSetUp, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
 import { dictate as dictateWords, startDictationSetup } from './lib/dictation.mjs';
+import { popupsPainted } from './lib/popup-pages.mjs';
 import { wordErrorRate } from './lib/spoken-wav.mjs';
 
 const SCREENSHOTS = process.env.DORVALINT_SCREENSHOTS || join(dirname(BINARY), 'e2e-screenshots');
@@ -76,26 +77,6 @@ async function startWithPage(home) {
   return { app, page };
 }
 
-// Resolves once every popup page's counter runs and a frame was drawn since.
-async function popupsPainted(app) {
-  const pages = () =>
-    app.browser
-      .contexts()
-      .flatMap((c) => c.pages())
-      .filter((p) => p.url().includes('recording-popup.html'));
-  await waitFor(
-    async () => {
-      const shown = await Promise.all(
-        pages().map((p) => p.evaluate(() => /[1-9]/.test(document.getElementById('text')?.textContent || '')).catch(() => false)),
-      );
-      return shown.length === 2 && shown.every(Boolean);
-    },
-    10000,
-    'both popups counting',
-  );
-  await Promise.all(pages().map((p) => p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))));
-}
-
 // One press-and-release of the hotkey, held as a user would; the popups are
 // hidden and the operation closed afterwards as the page would, so the next
 // press is taken.
@@ -131,7 +112,7 @@ test('a press opens a popup on each monitor, the focus stays with the user, and 
         { x: 915, y: 918, width: 90, height: 32 },
         { x: 2835, y: 968, width: 90, height: 32 },
       ]);
-      await popupsPainted(app);
+      await popupsPainted(app, 2);
       mkdirSync(SCREENSHOTS, { recursive: true });
       await run('import', ['-window', 'root', join(SCREENSHOTS, 'popups-on-two-monitors.png')], x.display);
       assert.equal(await activeWindow(), holder.id);

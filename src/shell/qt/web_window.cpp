@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -16,10 +17,25 @@
 
 namespace dorva::shell::qt {
 
+namespace {
+
+// Only the scheme and host of a refused address are logged: the rest may hold a transcript.
+std::string scheme_and_host(const QUrl& url) {
+    return (url.scheme() + (url.host().isEmpty() ? QString() : "://" + url.host())).toStdString();
+}
+
+}  // namespace
+
 GuardedPage::GuardedPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
     connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
         bool grant = feature == MediaAudioCapture && is_own_url(origin);
         setFeaturePermission(origin, feature, grant ? PermissionGrantedByUser : PermissionDeniedByUser);
+    });
+    // A window a script or a link asks for is never made (createWindow gives
+    // none), whatever its address: logged here, where the address is known.
+    connect(this, &QWebEnginePage::newWindowRequested, this, [](QWebEngineNewWindowRequest& request) {
+        log::out("🚫 Refused to open " + scheme_and_host(request.requestedUrl()) +
+                 " in a new window: our pages open no windows");
     });
     settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
@@ -32,11 +48,9 @@ bool GuardedPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     // link to another address, and the engine tells a script's navigation or
     // a script's click on a link apart from the user's own click on a link
     // of ours no better than by the type "link clicked", which both carry.
-    // Only the scheme and host are logged: the rest may hold a transcript.
     (void)type;
     (void)is_main_frame;
-    const QString where = url.scheme() + (url.host().isEmpty() ? QString() : "://" + url.host());
-    log::out("🚫 Refused to open " + where.toStdString() + " outside the program: our pages link to no other address");
+    log::out("🚫 Refused to open " + scheme_and_host(url) + " outside the program: our pages link to no other address");
     return false;  // dropped files and foreign pages never replace ours
 }
 

@@ -16,8 +16,9 @@ namespace dorva::shell::qt {
 
 class PageBridge;
 
-// Keeps the page on our own scheme: other navigations are refused (links open
-// in the system browser), only our origin may use the microphone.
+// Keeps the page on our own scheme: other navigations and every new window are
+// refused with a log line (nothing goes to the system's browser), only our
+// origin may use the microphone.
 class GuardedPage : public QWebEnginePage {
     Q_OBJECT
 public:

@@ -123,12 +123,17 @@ export class App {
     throw new Error(`no page ${urlPart}`);
   }
 
-  // A fresh connection: after a page's render process ended, the old
-  // connection's page objects stay crashed even once the page is loaded again.
-  // Its close may wait for an answer the engine never sends: bounded.
-  async reconnect() {
+  // Drops the remote-debugging connection. Its close may wait for an answer
+  // the engine never sends: bounded.
+  async disconnect() {
     if (this.browser) await Promise.race([this.browser.close().catch(() => {}), new Promise((r) => setTimeout(r, 2000))]);
     this.browser = undefined;
+  }
+
+  // A fresh connection: after a page's render process ended, the old
+  // connection's page objects stay crashed even once the page is loaded again.
+  async reconnect() {
+    await this.disconnect();
     return this.connect();
   }
 
