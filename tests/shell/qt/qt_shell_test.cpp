@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -18,6 +19,7 @@
 #include <future>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -54,6 +56,17 @@ protected:
 QApplication* QtShellTest::app_ = nullptr;
 shell::AppContextConfig* QtShellTest::context_ = nullptr;
 QWebEngineProfile* QtShellTest::profile_ = nullptr;
+
+// The page's answer to a script, once it has come (none if it has not come in
+// time). One question at a time: scripts sent faster than the page runs them
+// queue up in its renderer ahead of the web channel's messages to the page,
+// and hold those back for as long as the queue keeps growing.
+std::optional<QString> page_answer(QWebEnginePage& page, const QString& script, int ms = 5000) {
+    auto answer = std::make_shared<std::optional<QString>>();  // outlives a wait that gave up
+    page.runJavaScript(script, [answer](const QVariant& v) { *answer = v.toString(); });
+    pump_until([&] { return answer->has_value(); }, ms);
+    return *answer;
+}
 
 }  // namespace
 
@@ -361,12 +374,11 @@ TEST_F(QtShellTest, ARecordingThroughThePageBridgeArrivesByteForByte) {
     std::optional<QString> answers;
     ASSERT_TRUE(pump_until(
         [&] {
-            w->page()->runJavaScript(
-                "JSON.stringify([window.__answers.probe_stolen, window.__answers.probe_forged, window.__forged === 1])",
-                [&](const QVariant& v) { answers = v.toString(); });
-            pump_until([&] { return answers.has_value(); }, 1000);
+            answers = page_answer(
+                *w->page(),
+                "JSON.stringify([window.__answers.probe_stolen, window.__answers.probe_forged, window.__forged === 1])");
             return answers && !answers->contains("null");
-            // A second channel's start on a loaded machine has taken over 10 s.
+            // Right after its load the page's own start-up work keeps it busy for seconds on a loaded machine.
         },
         30000))
         << answers.value_or("").toStdString();
