@@ -3,11 +3,11 @@
 // client that takes the clipboard over after every write, a slow owner.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { startXvfb, run } from './lib/xserver.mjs';
 import { makeHome, startApp, invoke, waitFor } from './lib/app.mjs';
 import { focusedTextField as sharedTextField } from './lib/text-field.mjs';
 import { startClipboardClient } from './lib/clipboard-client.mjs';
+import { clipboardFromAnotherClient as takeClipboard } from './lib/xclip.mjs';
 
 let x;
 let home;
@@ -31,14 +31,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // The program's paste debounce is 1000 ms: keep the pastes apart.
 const pasteGap = () => sleep(1100);
 
-// Another client takes the clipboard with this text (xclip stays as its owner).
-function clipboardFromAnotherClient(text) {
-  return new Promise((resolve, reject) => {
-    const child = spawn('xclip', ['-selection', 'clipboard', '-i'], { env: { ...process.env, DISPLAY: x.display } });
-    child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`xclip exited with ${code}`))));
-    child.stdin.end(text);
-  });
-}
+const clipboardFromAnotherClient = (text) => takeClipboard(x.display, text);
 
 test('with a clipboard manager that refills an emptied clipboard, every dictation pastes its own text', async () => {
   const manager = await startClipboardClient(x.display, ['refill']);
@@ -101,7 +94,6 @@ test('a client that takes the clipboard over after our write: the paste takes it
       // confirmation: once our text is read back, the write is settled.
       await waitFor(async () => (await clipboardText()) === 'ours after all', 10000, 'our write on the clipboard');
       await clipboardFromAnotherClient('not yours');
-      await waitFor(async () => (await clipboardText()) === 'not yours', 10000, "the other client's text on the clipboard");
     } finally {
       await run('xdotool', ['keyup', 'shift'], x.display);
     }

@@ -2,11 +2,11 @@
 // server, with another X client's text field as the paste's target.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { startXvfb, run } from './lib/xserver.mjs';
 import { makeHome, startApp, invoke, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
 import { startSessionBus } from './lib/session-bus.mjs';
 import { focusedTextField as sharedTextField, focusedWindow as sharedFocusedWindow } from './lib/text-field.mjs';
+import { clipboardFromAnotherClient as takeClipboard } from './lib/xclip.mjs';
 const DICTATION = 'héllo 😀 world';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -34,14 +34,7 @@ const focusedTextField = (title, options) => sharedTextField(x.display, title, o
 
 const focusedWindow = () => sharedFocusedWindow(x.display);
 
-// Another client takes the clipboard with these bytes (xclip stays as its owner).
-function clipboardFromAnotherClient(bytes, target = 'UTF8_STRING') {
-  return new Promise((resolve, reject) => {
-    const child = spawn('xclip', ['-selection', 'clipboard', '-t', target, '-i'], { env: { ...process.env, DISPLAY: x.display } });
-    child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`xclip exited with ${code}`))));
-    child.stdin.end(bytes);
-  });
-}
+const clipboardFromAnotherClient = (bytes, target) => takeClipboard(x.display, bytes, target);
 
 function clipboardSeenByAnotherClient() {
   return run('xclip', ['-o', '-selection', 'clipboard'], x.display).then(
