@@ -44,6 +44,9 @@ export function makeHome() {
   };
 }
 
+// The program each page came from, for the message of a call whose page is gone.
+const pageOwners = new WeakMap();
+
 export class App {
   constructor(proc, port) {
     this.proc = proc;
@@ -113,6 +116,7 @@ export class App {
       for (const context of this.browser.contexts()) {
         for (const page of context.pages()) {
           if (page.url().includes(urlPart)) {
+            pageOwners.set(page, this);
             await page.waitForFunction(() => !!window.__DORVALINT_BRIDGE__, null, { timeout: timeoutMs }).catch(() => {});
             return page;
           }
@@ -135,6 +139,16 @@ export class App {
   async reconnect() {
     await this.disconnect();
     return this.connect();
+  }
+
+  // What became of the program, for a page that is gone: whether it still
+  // runs or how it ended, and its last lines.
+  fate() {
+    const { exitCode, signalCode } = this.proc;
+    const state = exitCode === null && signalCode === null ? 'still running' : `ended (exit code ${exitCode}, signal ${signalCode})`;
+    const connection = this.browser?.isConnected() ? 'connected' : 'not connected';
+    const last = (lines) => lines.slice(-40).join('\n');
+    return `the program is ${state}, its remote-debugging connection ${connection}\n--- last output\n${last(this.lines)}\n--- last errors\n${last(this.errLines)}`;
   }
 
   // How many lines on standard output so far contain the text.
@@ -194,15 +208,22 @@ export async function withApp({ display, env }, fn) {
 }
 
 // Calls a back-end command from the page; never throws, answers {ok, value|error}.
+// A page that is gone (closed or crashed) throws, saying what became of its program.
 export function invoke(page, command, args = {}) {
-  return page.evaluate(
-    ([c, a]) =>
-      window.__DORVALINT_BRIDGE__.invoke(c, a).then(
-        (value) => ({ ok: true, value }),
-        (error) => ({ ok: false, error: String(error) }),
-      ),
-    [command, args],
-  );
+  return page
+    .evaluate(
+      ([c, a]) =>
+        window.__DORVALINT_BRIDGE__.invoke(c, a).then(
+          (value) => ({ ok: true, value }),
+          (error) => ({ ok: false, error: String(error) }),
+        ),
+      [command, args],
+    )
+    .catch((error) => {
+      const owner = pageOwners.get(page);
+      if (owner && (page.isClosed() || /closed|crashed/i.test(error.message))) error.message += `\nat ${command}: ${owner.fate()}`;
+      throw error;
+    });
 }
 
 // Starts recording the named events in the page; read them with recordedEvents.
