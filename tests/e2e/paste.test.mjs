@@ -7,9 +7,8 @@ import { startXvfb, run } from './lib/xserver.mjs';
 import { makeHome, startApp, invoke, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
 import { startSessionBus } from './lib/session-bus.mjs';
 import { focusedTextField as sharedTextField, focusedWindow as sharedFocusedWindow } from './lib/text-field.mjs';
+import { sleep } from './lib/wait.mjs';
 const DICTATION = 'héllo 😀 world';
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
 let x;
 let home;
 let app;
