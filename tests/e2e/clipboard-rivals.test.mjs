@@ -8,6 +8,7 @@ import { makeHome, startApp, invoke, waitFor } from './lib/app.mjs';
 import { focusedTextField as sharedTextField } from './lib/text-field.mjs';
 import { startClipboardClient } from './lib/clipboard-client.mjs';
 import { clipboardFromAnotherClient as takeClipboard } from './lib/xclip.mjs';
+import { sleep } from './lib/wait.mjs';
 
 let x;
 let home;
@@ -27,7 +28,6 @@ after(async () => {
 });
 
 const focusedTextField = (title) => sharedTextField(x.display, title);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // The program's paste debounce is 1000 ms: keep the pastes apart.
 const pasteGap = () => sleep(1100);
 

@@ -13,6 +13,7 @@ import { startXvfb } from './lib/xserver.mjs';
 import { makeHome, waitFor } from './lib/app.mjs';
 import { dictate, operationOpen, startDictationSetup } from './lib/dictation.mjs';
 import { wordErrorRate } from './lib/spoken-wav.mjs';
+import { sleep } from './lib/wait.mjs';
 
 const PASTED_LINE = '✅ Hotkey recording stopped and pasted';
 const MAX_WORD_ERRORS = 0.34;
@@ -63,7 +64,7 @@ async function waitForNotice(page, pattern, timeoutMs = 20000) {
     const seen = await notices(page);
     const hit = seen.find((n) => pattern.test(n));
     if (hit) return hit;
-    await new Promise((r) => setTimeout(r, 100));
+    await sleep(100);
   }
   assert.fail(`no notice matching ${pattern}; the page showed: ${JSON.stringify(await notices(page))}`);
 }

@@ -11,11 +11,10 @@ import { BINARY, makeHome, startApp, invoke, pageSetUp, recordEvents, recordedEv
 import { focusedTextField } from './lib/text-field.mjs';
 import { spokenRecording, wordsHeard } from './lib/spoken.mjs';
 import { dictate, startDictationSetup } from './lib/dictation.mjs';
+import { sleep } from './lib/wait.mjs';
 
 const SCREENSHOTS = process.env.DORVALINT_SCREENSHOTS || join(dirname(BINARY), 'e2e-screenshots');
 const POPUP_PAGE = '/recording-popup.html';
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
 let x;
 before(async () => {
   x = await startXvfb({ width: 3840, height: 1080 });

@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
 import { invoke, pageSetUp, waitFor, withApp as withAppOn } from './lib/app.mjs';
+import { sleep } from './lib/wait.mjs';
 
 let x;
 before(async () => {
@@ -334,7 +335,7 @@ function tryToSend(page, origin) {
     );
     // The refusals are reported as events a moment later.
     const deadline = Date.now() + 5000;
-    while (new Set(refusals).size < 6 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+    while (new Set(refusals).size < 6 && Date.now() < deadline) await sleep(20);
     return { imageLoaded, fetched, madeCode, refusals: [...new Set(refusals)].sort(), injectedRan: window.__injectedRan === true };
   }, origin);
 }

@@ -7,11 +7,10 @@ import { readFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
 import { BINARY, makeHome, startApp, invoke, pageSetUp, recordEvents, recordedEvents } from './lib/app.mjs';
+import { sleep } from './lib/wait.mjs';
 
 const GRAB_TOOL = join(dirname(BINARY), 'tests', 'os', 'x11', 'x11_grab_key');
 const RECORDING_EVENTS = ['start-recording', 'stop-and-paste'];
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
 let x;
 before(async () => {
   x = await startXvfb();

@@ -22,10 +22,9 @@ import {
   waitForMainView,
   waitForText,
 } from './lib/page-ui.mjs';
+import { sleep } from './lib/wait.mjs';
 
 const FAKE_MICROPHONE = '--no-sandbox --disable-gpu --use-fake-device-for-media-stream --use-fake-ui-for-media-stream';
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
 let x;
 before(async () => {
   x = await startXvfb({ width: 1600, height: 1000 });

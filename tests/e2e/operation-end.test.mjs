@@ -13,6 +13,7 @@ import { makeHome, pageSetUp, waitFor } from './lib/app.mjs';
 import { screenshot } from './lib/page-ui.mjs';
 import { dictate, operationOpen, speakNext, startDictationSetup } from './lib/dictation.mjs';
 import { wordErrorRate } from './lib/spoken-wav.mjs';
+import { sleep } from './lib/wait.mjs';
 
 const MAX_WORD_ERRORS = 0.34;
 const SLOW_ENGINE = resolve(new URL('./fixtures/slow-engine', import.meta.url).pathname);
@@ -51,8 +52,6 @@ function assertHeard(sentence, text, what) {
 const recordLabel = (page) => page.evaluate(() => document.querySelector('.record-label')?.textContent ?? '');
 const transcriptShown = (page) => page.evaluate(() => document.querySelector('.transcript-box')?.textContent ?? '');
 const clickRecordButton = (page) => page.evaluate(() => document.querySelector('.record-button').click());
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
 test("a click on the Record tab's Stop while the hotkey is held ends the dictation once, and the next one works", async () => {
   await withDictation({}, async (setup) => {
     const { app, page } = setup;
@@ -142,7 +141,7 @@ test('a main page whose render process ends during its own transcription: the ba
     const crashed = (async () => {
       await waitFor(() => app.count('📞 TRANSCRIPTION REQUEST: Ensuring service') > requests, 30000, "the page's transcription");
       // Its recording reaches the store right after the request.
-      await new Promise((r) => setTimeout(r, 1000));
+      await sleep(1000);
       const session = await page.context().newCDPSession(page);
       session.send('Page.crash').catch(() => {}); // answered only once the target is gone
       await app.waitForLine("⚠️ The page of window 'main' lost its render process", 10000);
@@ -154,7 +153,7 @@ test('a main page whose render process ends during its own transcription: the ba
     assertHeard(sentence, result.text, 'the recording of the lost page');
     await app.waitForLine('✅ BACKEND-ONLY TRANSCRIPTION: Complete transcription flow executed successfully', 20000);
     // A second paste would come within this time.
-    await new Promise((r) => setTimeout(r, 3000));
+    await sleep(3000);
     assert.equal(editor.text(), result.text, 'pasted once');
     assert.equal(app.count('✅ Text pasted successfully: '), 1);
     assert.equal(app.count('Emergency cleanup completed'), 0);

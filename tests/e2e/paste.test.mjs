@@ -7,9 +7,8 @@ import { makeHome, startApp, invoke, recordEvents, recordedEvents, waitFor } fro
 import { startSessionBus } from './lib/session-bus.mjs';
 import { focusedTextField as sharedTextField, focusedWindow as sharedFocusedWindow } from './lib/text-field.mjs';
 import { clipboardFromAnotherClient as takeClipboard } from './lib/xclip.mjs';
+import { sleep } from './lib/wait.mjs';
 const DICTATION = 'héllo 😀 world';
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
 let x;
 let home;
 let app;

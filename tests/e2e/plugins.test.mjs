@@ -8,8 +8,6 @@ import { readFileSync } from 'node:fs';
 import { startXvfb, run } from './lib/xserver.mjs';
 import { invoke, waitFor, withApp as withAppOn } from './lib/app.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
 let x;
 before(async () => {
   x = await startXvfb();

@@ -8,11 +8,10 @@ import { dirname, join } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
 import { BINARY, makeHome, startApp, invoke, pageSetUp, waitFor } from './lib/app.mjs';
 import { popupsPainted } from './lib/popup-pages.mjs';
+import { sleep } from './lib/wait.mjs';
 
 const SCREENSHOTS = process.env.DORVALINT_SCREENSHOTS || join(dirname(BINARY), 'e2e-screenshots');
 const POPUP_TITLE = '^Dorvalint Recording$';
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
 // The primary monitor below another one, a third to its right.
 const MONITORS = [
   { name: '*PRIMARY', x: 0, y: 1080, output: 'screen' },

@@ -5,10 +5,9 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { startXvfb } from './lib/xserver.mjs';
 import { makeHome, startApp } from './lib/app.mjs';
+import { sleep } from './lib/wait.mjs';
 
 const POPUP_URL = 'dorvalint://localhost/recording-popup.html';
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
 let x;
 let home;
 let app;

@@ -11,11 +11,10 @@ import { BINARY, makeHome, startApp, invoke, pageSetUp, recordEvents, recordedEv
 import { dictate as dictateWords, startDictationSetup } from './lib/dictation.mjs';
 import { popupsPainted } from './lib/popup-pages.mjs';
 import { wordErrorRate } from './lib/spoken-wav.mjs';
+import { sleep } from './lib/wait.mjs';
 
 const SCREENSHOTS = process.env.DORVALINT_SCREENSHOTS || join(dirname(BINARY), 'e2e-screenshots');
 const POPUP_TITLE = '^Dorvalint Recording$';
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
 let x;
 before(async () => {
   x = await startXvfb({ width: 3840, height: 1080 });

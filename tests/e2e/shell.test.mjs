@@ -9,6 +9,7 @@ import { once } from 'node:events';
 import { join, dirname } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
 import { BINARY, makeHome, startApp, invoke, pageSetUp, recordEvents, recordedEvents, waitFor, withApp as withAppOn } from './lib/app.mjs';
+import { sleep } from './lib/wait.mjs';
 
 const CLOSE_TOOL = join(dirname(BINARY), 'tests', 'shell', 'qt', 'x11_request_close');
 const RESTART_PROBE = join(dirname(BINARY), 'tests', 'shell', 'qt', 'restart_probe');
@@ -260,7 +261,7 @@ test('tray: a left click toggles the main window, quit exits with code 0', async
 
       // Right click opens the menu: the last row is quit.
       await run('xdotool', ['mousemove', ...TRAY_ICON, 'click', '3'], x.display);
-      await new Promise((r) => setTimeout(r, 700));
+      await sleep(700);
       await run('xdotool', ['key', 'Up', 'Return'], x.display);
       await app.waitForLine('💀 Quit requested from tray');
       const { code } = await app.exited;
@@ -353,7 +354,7 @@ test('eight launches at the same moment: exactly one becomes the running instanc
       while (Date.now() < deadline) {
         running = apps.filter((a) => a.proc.exitCode === null && a.proc.signalCode === null);
         if (running.length <= 1) break;
-        await new Promise((r) => setTimeout(r, 200));
+        await sleep(200);
       }
       assert.equal(running.length, 1, `round ${round}: ${running.length} instances kept running`);
       const [survivor] = running;

@@ -8,10 +8,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
 import { makeHome, startApp, invoke, waitFor } from './lib/app.mjs';
+import { sleep } from './lib/wait.mjs';
 
 const TEXT = 'héllo wörld, dictated into a terminal: 42 € 😀';
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
 let x;
 let home;
 let app;

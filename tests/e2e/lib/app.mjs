@@ -6,6 +6,8 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
+import { sleep, waitFor } from './wait.mjs';
+export { waitFor } from './wait.mjs';
 
 const ROOT = resolve(new URL('../../..', import.meta.url).pathname);
 export const BINARY = process.env.DORVALINT_BINARY || join(ROOT, 'build', 'dorvalint');
@@ -103,7 +105,7 @@ export class App {
         break;
       } catch (error) {
         lastError = error;
-        await new Promise((r) => setTimeout(r, 200));
+        await sleep(200);
       }
     }
     if (!this.browser) throw new Error(`could not reach the web engine: ${lastError}`);
@@ -122,7 +124,7 @@ export class App {
           }
         }
       }
-      await new Promise((r) => setTimeout(r, 100));
+      await sleep(100);
     }
     throw new Error(`no page ${urlPart}`);
   }
@@ -130,7 +132,7 @@ export class App {
   // Drops the remote-debugging connection. Its close may wait for an answer
   // the engine never sends: bounded.
   async disconnect() {
-    if (this.browser) await Promise.race([this.browser.close().catch(() => {}), new Promise((r) => setTimeout(r, 2000))]);
+    if (this.browser) await Promise.race([this.browser.close().catch(() => {}), sleep(2000)]);
     this.browser = undefined;
   }
 
@@ -243,14 +245,4 @@ export function recordedEvents(page) {
 // then may be cleared by that reset.
 export async function pageSetUp(page, timeoutMs = 30000) {
   await page.waitForFunction(() => Array.isArray(window.dorvaLintUnlisteners), null, { timeout: timeoutMs, polling: 100 });
-}
-
-export async function waitFor(check, timeoutMs = 10000, what = 'condition') {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    const value = await check();
-    if (value) return value;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`timed out waiting for ${what}`);
 }

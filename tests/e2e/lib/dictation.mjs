@@ -7,8 +7,8 @@ import { run } from './xserver.mjs';
 import { startApp, invoke, pageSetUp } from './app.mjs';
 import { spokenWav } from './spoken-wav.mjs';
 import { startTextWindow } from './text-window.mjs';
+import { sleep } from './wait.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 export const POPUP_TITLE = 'Dorvalint Recording';
 // Time the page has to open its new microphone streams after a device change
 // before the press; the words start later still, so a slow opening loses none.

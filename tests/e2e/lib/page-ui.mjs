@@ -6,10 +6,9 @@ import { mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { run } from './xserver.mjs';
 import { BINARY, waitFor } from './app.mjs';
+import { sleep } from './wait.mjs';
 
 export const SCREENSHOTS = process.env.DORVALINT_SCREENSHOTS || join(dirname(BINARY), 'screenshots');
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
 // Clicks the first element matching the selector whose text contains the text
 // (or whose title is it). With `later`, the click happens just after the call
 // returns: a click that opens one of the shell's dialogs holds the engine's

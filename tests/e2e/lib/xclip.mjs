@@ -1,6 +1,6 @@
 // Another X client's clipboard, through xclip.
 import { spawn } from 'node:child_process';
-import { waitFor } from './app.mjs';
+import { waitFor } from './wait.mjs';
 
 function xclip(display, args, input) {
   return new Promise((resolve, reject) => {

@@ -1,0 +1,14 @@
+// The end-to-end tests' two ways to let time pass: a pause of a given length,
+// only where the time itself is what a test is about (a key held, a page kept
+// busy), and a bounded wait for a condition everywhere else.
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export async function waitFor(check, timeoutMs = 10000, what = 'condition') {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    const value = await check();
+    if (value) return value;
+    await sleep(100);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
