@@ -14,6 +14,7 @@ import { resolve } from 'node:path';
 
 const binary = resolve(process.argv[2] || new URL('../build/dorvalint', import.meta.url).pathname);
 const ROUNDS = Number(process.argv[3] || 3);
+process.env.DORVALINT_BINARY = binary; // the program the helpers below start
 const { startXvfb } = await import('../tests/e2e/lib/xserver.mjs');
 const { withApp } = await import('../tests/e2e/lib/app.mjs');
 
@@ -28,26 +29,36 @@ function memory(pid) {
   return { rss: kb('VmRSS'), peak: kb('VmHWM') };
 }
 
-// The renderers among the program's processes (its own process group).
+// The renderers among the program's processes (its own process group): the
+// web engine forks them from its zygote, whose command line they keep.
 function renderers(pid) {
-  const found = [];
+  const processes = new Map();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const group = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[2]);
+      const [, parent, group] = stat.slice(stat.lastIndexOf(')') + 2).split(' ').map(Number);
       if (group !== pid) continue;
-      if (readFileSync(`/proc/${entry}/cmdline`, 'utf8').includes('--type=renderer')) found.push(Number(entry));
+      const zygote = readFileSync(`/proc/${entry}/cmdline`, 'utf8').includes('--type=zygote');
+      processes.set(Number(entry), { parent, zygote });
     } catch {
       // gone meanwhile
     }
   }
-  return found;
+  return [...processes].filter(([, p]) => p.zygote && processes.get(p.parent)?.zygote).map(([id]) => id);
 }
-const renderersMemory = (pid) =>
-  renderers(pid)
-    .map(memory)
-    .reduce((a, m) => ({ rss: a.rss + m.rss, peak: Math.max(a.peak, m.peak) }), { rss: 0, peak: 0 });
+const renderersMemory = (pid) => new Map(renderers(pid).map((id) => [id, memory(id)]));
+// Above each renderer's own rest: its largest peak, and the resident memory of all of them.
+function renderersAbove(rest, now) {
+  let peak = 0;
+  let rss = 0;
+  for (const [id, m] of now) {
+    const before = rest.get(id) ?? { rss: 0 };
+    peak = Math.max(peak, m.peak - before.rss);
+    rss += m.rss - before.rss;
+  }
+  return { peak, rss };
+}
 
 const LARGE_CALLS = () => {
   const pad = 'x'.repeat(28 * 1024 * 1024);
@@ -61,13 +72,23 @@ const LARGE_CALLS = () => {
   );
 };
 
-// Starts the flood and polls the window every 20 ms until all of it is answered.
+// Starts the flood and polls the window every 20 ms until all of it is
+// answered; the page's own timer runs beside it, to tell a page that stalls
+// from a program that does. The first window call is made right behind the
+// flood's calls and waits for them to come over: it is told apart.
 const FLOOD = async () => {
   const bridge = window.__DORVALINT_BRIDGE__;
   const audioData = new Uint8Array(2000).map((_, i) => i % 251);
   const started = performance.now();
   let answered = 0;
   let ran = 0;
+  let last = performance.now();
+  let pageGap = 0;
+  const ticks = setInterval(() => {
+    const now = performance.now();
+    pageGap = Math.max(pageGap, now - last);
+    last = now;
+  }, 10);
   for (let i = 0; i < 200; i++) {
     bridge.invoke('transcribe_audio_direct', { audioData, modelName: 'base', language: 'en' }).then(
       () => {
@@ -84,12 +105,13 @@ const FLOOD = async () => {
     windowCalls.push(performance.now() - t);
     await new Promise((r) => setTimeout(r, 20));
   }
-  return { windowCalls, ran, allAnswered: performance.now() - started };
+  clearInterval(ticks);
+  return { first: windowCalls[0], windowCalls: windowCalls.slice(1), ran, allAnswered: performance.now() - started, pageGap };
 };
 
 const x = await startXvfb({ width: 1280, height: 800 });
-const large = { mainPeak: [], mainAfter: [], rendererPeak: [], rendererAfter: [], refused: [] };
-const flood = { median: [], longest: [], all: [], ran: [] };
+const large = { restPeak: [], mainPeak: [], mainAfter: [], rendererPeak: [], rendererAfter: [], refused: [] };
+const flood = { first: [], median: [], longest: [], all: [], ran: [], pageGap: [] };
 try {
   for (let round = 0; round < ROUNDS; round++) {
     await withApp({ display: x.display, env: {} }, async (app, page) => {
@@ -97,17 +119,20 @@ try {
       const pid = app.proc.pid;
       const main = memory(pid);
       const renderer = renderersMemory(pid);
+      large.restPeak.push((main.peak - main.rss) / MB);
       const answers = await page.evaluate(LARGE_CALLS);
       large.refused.push(answers.filter((ok) => !ok).length);
       large.mainPeak.push((memory(pid).peak - main.rss) / MB);
-      large.rendererPeak.push((renderersMemory(pid).peak - renderer.rss) / MB);
+      large.rendererPeak.push(renderersAbove(renderer, renderersMemory(pid)).peak / MB);
       await sleep(15000);
       large.mainAfter.push((memory(pid).rss - main.rss) / MB);
-      large.rendererAfter.push((renderersMemory(pid).rss - renderer.rss) / MB);
+      large.rendererAfter.push(renderersAbove(renderer, renderersMemory(pid)).rss / MB);
     });
     await withApp({ display: x.display, env: {} }, async (app, page) => {
       await sleep(2000);
       const run = await page.evaluate(FLOOD);
+      flood.first.push(run.first);
+      flood.pageGap.push(run.pageGap);
       flood.median.push(median(run.windowCalls));
       flood.longest.push(Math.max(...run.windowCalls));
       flood.all.push(run.allAnswered);
@@ -116,11 +141,13 @@ try {
   }
   console.log(`${binary}, ${ROUNDS} rounds:`);
   console.log('ten calls of 28 MB at once (MB above rest):');
-  console.log(`  main process: peak ${range(large.mainPeak)}, 15 s later ${range(large.mainAfter)}`);
+  console.log(`  main process: peak ${range(large.mainPeak)} (its peak before them: ${range(large.restPeak)}), 15 s later ${range(large.mainAfter)}`);
   console.log(`  renderers: peak ${range(large.rendererPeak)}, 15 s later ${range(large.rendererAfter)}`);
   console.log(`  refused: ${range(large.refused)}`);
   console.log('200 one-shot transcriptions at once:');
-  console.log(`  window call (ms): median ${range(flood.median)}, longest ${range(flood.longest)}; target < 100 ms`);
+  console.log(`  the window call right behind the flood's calls (ms): ${range(flood.first)}`);
+  console.log(`  the window calls after it (ms): median ${range(flood.median)}, longest ${range(flood.longest)}; target < 100 ms`);
+  console.log(`  the page's own 10 ms timer, longest gap (ms): ${range(flood.pageGap)}`);
   console.log(`  all answered after (ms): ${range(flood.all)}; ran: ${range(flood.ran)}`);
   console.log(`Load average: ${loadavg().map((l) => l.toFixed(1)).join(' ')} on ${cpus().length} cores`);
 } finally {
