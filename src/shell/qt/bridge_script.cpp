@@ -67,7 +67,7 @@ const char* kBridgeWrapper = R"JS(
   // `maxBytes` in all but at least the first; the result holds each one taken
   // under its id (null when there was none), and the rest wait for another take.
   function takeParcels(ids, maxBytes) {
-    var taken = {};
+    var taken = Object.create(null);  // no setter of the page's on the way
     var total = 0;
     for (var i = 0; i < ids.length; i++) {
       var held = parcels.get(ids[i]);
