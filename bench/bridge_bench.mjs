@@ -63,7 +63,8 @@ const RECORD = async (seconds) => {
 // byte values whatever the program's page would do.
 const CALL = async ([runs, asList]) => {
   const bytes = window.__benchRecording;
-  const binary = typeof window.__DORVALINT_BRIDGE__.takeParcel === 'function';
+  const b = window.__DORVALINT_BRIDGE__;
+  const binary = typeof (b.takeParcels ?? b.takeParcel) === 'function';
   const times = [];
   for (let i = 0; i < runs; i++) {
     const started = performance.now();
@@ -87,7 +88,8 @@ const SMALL_CALL = async () => {
 
 const DICTATION = async () => {
   let audioData = window.__benchRecording;
-  if (typeof window.__DORVALINT_BRIDGE__.takeParcel !== 'function') {
+  const b = window.__DORVALINT_BRIDGE__;
+  if (typeof (b.takeParcels ?? b.takeParcel) !== 'function') {
     audioData = new Array(audioData.length);
     for (let j = 0; j < audioData.length; j++) audioData[j] = window.__benchRecording[j];
   }

@@ -151,96 +151,84 @@ test('nothing reaches the system browser: scripted navigation, timers, scripted 
   }
 });
 
-test(
-  'ten large calls at once: the waiting ones are bounded and the memory goes back',
-  {
-    todo: 'unfinished: these calls reach the decoder more slowly than it decodes them, so none is refused',
-  },
-  async () => {
-    await withApp(async (app, page) => {
-      const before = memory(app.proc.pid);
-      const answers = await page.evaluate(() => {
-        const pad = 'x'.repeat(28 * 1024 * 1024);
-        return Promise.all(
-          Array.from({ length: 10 }, (_, i) =>
-            window.__DORVALINT_BRIDGE__.invoke('is_recording', { pad: pad + i }).then(
-              (value) => ({ ok: true, value }),
-              (error) => ({ ok: false, error: String(error) }),
-            ),
+test('ten large calls at once: the waiting ones are bounded and the memory goes back', async () => {
+  await withApp(async (app, page) => {
+    const before = memory(app.proc.pid);
+    const answers = await page.evaluate(() => {
+      const pad = 'x'.repeat(28 * 1024 * 1024);
+      return Promise.all(
+        Array.from({ length: 10 }, (_, i) =>
+          window.__DORVALINT_BRIDGE__.invoke('is_recording', { pad: pad + i }).then(
+            (value) => ({ ok: true, value }),
+            (error) => ({ ok: false, error: String(error) }),
           ),
-        );
-      });
-      const during = memory(app.proc.pid);
-      const refused = answers.filter((a) => !a.ok);
-      for (const a of refused)
-        assert.match(
-          a.error,
-          /^Command arguments are too large: \d+ bytes while \d+ bytes of earlier calls wait to be decoded, at most 67108864 are taken at once$/,
-        );
-      assert.ok(refused.length >= 1 && refused.length < 10, JSON.stringify(answers.map((a) => a.ok)));
-      // At most the bound's worth of text waits (64 Mi units: 128 MB as UTF-16), beside what the channel itself holds.
-      assert.ok(during.peak - before.rss < 600 * MB, `peak ${during.peak} from ${before.rss} bytes`);
-      const after = await waitFor(
-        async () => {
-          const now = memory(app.proc.pid).rss;
-          return now < before.rss + 120 * MB ? now : null;
-        },
-        15000,
-        'the memory back',
-      ).catch(() => memory(app.proc.pid).rss);
-      assert.ok(after < before.rss + 120 * MB, `RSS went from ${before.rss} to ${after} bytes`);
-      assert.deepEqual(await invoke(page, 'is_recording'), { ok: true, value: false });
-    });
-  },
-);
-
-test(
-  'window calls are answered while 200 one-shot transcriptions run',
-  {
-    todo: "unfinished: the page's window calls wait behind the flood's recordings in the bridge's order",
-  },
-  async () => {
-    await withApp(async (app, page) => {
-      await page.evaluate(() => {
-        window.__oneShots = [];
-        const audioData = new Uint8Array(2000).map((_, i) => i % 251);
-        for (let i = 0; i < 200; i++) {
-          window.__DORVALINT_BRIDGE__.invoke('transcribe_audio_direct', { audioData, modelName: 'base', language: 'en' }).then(
-            (value) => window.__oneShots.push({ ok: true, value }),
-            (error) => window.__oneShots.push({ ok: false, error: String(error) }),
-          );
-        }
-      });
-      const answered = () => page.evaluate(() => window.__oneShots.length);
-      await app.waitForLine('🎤 Direct audio transcription...');
-      // While the runs go on, the window and the back end answer every call.
-      let duringFlood = 0;
-      while ((await answered()) < 200 && duringFlood < 20) {
-        for (const [command, value] of [
-          ['plugin:window|is_visible', true],
-          ['is_recording', false],
-        ]) {
-          assert.deepEqual(await invokeWithin(page, command, {}, 1000), { ok: true, value }, `${command} during the flood`);
-        }
-        if ((await answered()) < 200) duringFlood++;
-      }
-      assert.ok(duringFlood >= 1, 'the window calls were made while the runs went on');
-      const all = await waitFor(
-        async () => {
-          const seen = await page.evaluate(() => window.__oneShots);
-          return seen.length === 200 ? seen : null;
-        },
-        180000,
-        'every one-shot answered',
+        ),
       );
-      const ran = all.filter((a) => a.ok);
-      const refused = all.filter((a) => !a.ok);
-      assert.ok(ran.length >= 2, `${ran.length} ran`);
-      for (const a of ran) assert.ok('text' in JSON.parse(a.value) || 'error' in JSON.parse(a.value), a.value);
-      for (const a of refused) assert.equal(a.error, 'Failed to execute transcription: too many runs are waiting already (2 run at a time, 16 may wait)');
     });
-  },
-);
+    const during = memory(app.proc.pid);
+    const refused = answers.filter((a) => !a.ok);
+    for (const a of refused)
+      assert.match(
+        a.error,
+        /^Command arguments are too large: \d+ bytes while \d+ bytes of earlier calls wait to be decoded, at most 67108864 are taken at once$/,
+      );
+    assert.ok(refused.length >= 1 && refused.length < 10, JSON.stringify(answers.map((a) => a.ok)));
+    // At most the bound's worth of text waits (64 Mi units: 128 MB as UTF-16), beside what the channel itself holds.
+    assert.ok(during.peak - before.rss < 600 * MB, `peak ${during.peak} from ${before.rss} bytes`);
+    const after = await waitFor(
+      async () => {
+        const now = memory(app.proc.pid).rss;
+        return now < before.rss + 120 * MB ? now : null;
+      },
+      15000,
+      'the memory back',
+    ).catch(() => memory(app.proc.pid).rss);
+    assert.ok(after < before.rss + 120 * MB, `RSS went from ${before.rss} to ${after} bytes`);
+    assert.deepEqual(await invoke(page, 'is_recording'), { ok: true, value: false });
+  });
+});
+
+test('window calls are answered while 200 one-shot transcriptions run', async () => {
+  await withApp(async (app, page) => {
+    await page.evaluate(() => {
+      window.__oneShots = [];
+      const audioData = new Uint8Array(2000).map((_, i) => i % 251);
+      for (let i = 0; i < 200; i++) {
+        window.__DORVALINT_BRIDGE__.invoke('transcribe_audio_direct', { audioData, modelName: 'base', language: 'en' }).then(
+          (value) => window.__oneShots.push({ ok: true, value }),
+          (error) => window.__oneShots.push({ ok: false, error: String(error) }),
+        );
+      }
+    });
+    const answered = () => page.evaluate(() => window.__oneShots.length);
+    await app.waitForLine('🎤 Direct audio transcription...');
+    // While the runs go on, the window and the back end answer every call.
+    let duringFlood = 0;
+    while ((await answered()) < 200 && duringFlood < 20) {
+      for (const [command, value] of [
+        ['plugin:window|is_visible', true],
+        ['is_recording', false],
+      ]) {
+        assert.deepEqual(await invokeWithin(page, command, {}, 1000), { ok: true, value }, `${command} during the flood`);
+      }
+      if ((await answered()) < 200) duringFlood++;
+    }
+    assert.ok(duringFlood >= 1, 'the window calls were made while the runs went on');
+    const all = await waitFor(
+      async () => {
+        const seen = await page.evaluate(() => window.__oneShots);
+        return seen.length === 200 ? seen : null;
+      },
+      180000,
+      'every one-shot answered',
+    );
+    const ran = all.filter((a) => a.ok);
+    const refused = all.filter((a) => !a.ok);
+    assert.ok(ran.length >= 2, `${ran.length} ran`);
+    for (const a of ran) assert.ok('text' in JSON.parse(a.value) || 'error' in JSON.parse(a.value), a.value);
+    for (const a of refused) assert.equal(a.error, 'Failed to execute transcription: too many runs are waiting already (2 run at a time, 16 may wait)');
+  });
+});
 
 test("a dialog shows the page's markup as text and loads no local image", async () => {
   await withApp(async (app, page, home) => {

@@ -5,6 +5,7 @@
 #include "common/json.h"
 #include "shell/qt/call_arguments.h"
 #include "shell/qt/carried_bytes.h"
+#include "shell/qt/waiting_calls.h"
 
 namespace dorva::shell::qt {
 
@@ -20,6 +21,11 @@ const char* kBridgeWrapper = R"JS(
 
   // The back end refuses larger calls: one that is surely too large is not sent at all.
   var MAX_ARGUMENT_BYTES = %1;
+  // The web channel queues each call's whole text, in the page and in the
+  // program, before the back end can weigh it: the texts of the calls not yet
+  // answered are bounded here, as the back end bounds those waiting for it.
+  var MAX_WAITING_BYTES = %4;
+  var unanswered = 0;
   var STARTUP_NOTICES = Object.freeze(%2.map(Object.freeze));
   function send(call) {
     backend[call[3] ? 'invoke_carrying' : 'invoke'](call[0], call[1], call[2]);
@@ -57,10 +63,21 @@ const char* kBridgeWrapper = R"JS(
     });
     return parcel ? { args: rest, parcel: parcel, size: size } : { args: args, parcel: null, size: 0 };
   }
-  function takeParcel(id) {
-    var parcel = parcels.get(id);
-    parcels.delete(id);
-    return parcel === undefined ? null : parcel;
+  // The back end takes the parcels of the calls `ids` in their order, up to
+  // `maxBytes` in all but at least the first; the result holds each one taken
+  // under its id (null when there was none), and the rest wait for another take.
+  function takeParcels(ids, maxBytes) {
+    var taken = Object.create(null);  // no setter of the page's on the way
+    var total = 0;
+    for (var i = 0; i < ids.length; i++) {
+      var held = parcels.get(ids[i]);
+      var size = held ? held.size : 0;
+      if (i > 0 && total + size > maxBytes) break;
+      total += size;
+      parcels.delete(ids[i]);
+      taken[ids[i]] = held ? held.bytes : null;
+    }
+    return taken;
   }
   function invoke(command, args) {
     return new Promise(function (resolve, reject) {
@@ -72,9 +89,15 @@ const char* kBridgeWrapper = R"JS(
           ' are accepted');
         return;
       }
+      if (unanswered + text.length > MAX_WAITING_BYTES) {
+        reject('Command arguments are too large: ' + text.length + ' bytes while ' + unanswered +
+          ' bytes of earlier calls wait to be decoded, at most ' + MAX_WAITING_BYTES + ' are taken at once');
+        return;
+      }
+      unanswered += text.length;
       var id = String(nextId++);
-      pending.set(id, { resolve: resolve, reject: reject });
-      if (call.parcel) parcels.set(id, call.parcel);
+      pending.set(id, { resolve: resolve, reject: reject, units: text.length });
+      if (call.parcel) parcels.set(id, { bytes: call.parcel, size: call.size });
       var message = [id, command, text, call.parcel !== null];
       if (backend) send(message); else queue.push(message);
     });
@@ -90,6 +113,7 @@ const char* kBridgeWrapper = R"JS(
     var call = pending.get(id);
     if (!call) return;
     pending.delete(id);
+    unanswered -= call.units;
     if (!ok) { call.reject(payload); return; }
     var value = null;
     try { value = JSON.parse(payload); } catch (e) { call.reject('Malformed reply: ' + e); return; }
@@ -117,7 +141,7 @@ const char* kBridgeWrapper = R"JS(
     value: Object.freeze({
       invoke: invoke,
       listen: listen,
-      takeParcel: takeParcel,
+      takeParcels: takeParcels,
       startupNotices: function () { return STARTUP_NOTICES; },
     }),
     writable: false,
@@ -139,7 +163,7 @@ QString bridge_script(const std::vector<StartupNotice>& notices) {
     return source + "\n" +
            QString::fromUtf8(kBridgeWrapper)
                .arg(QString::number(kMaxCallArgumentBytes), QString::fromStdString(to_json_text(list)),
-                    QString::fromStdString(to_json_text(byte_keys)));
+                    QString::fromStdString(to_json_text(byte_keys)), QString::number(kMaxWaitingCallBytes));
 }
 
 }  // namespace dorva::shell::qt

@@ -20,7 +20,10 @@ bool is_parcel_id(const QString& call_id) {
     return true;
 }
 
-QString parcel_script(const QString& call_id) { return "window.__DORVALINT_BRIDGE__.takeParcel('" + call_id + "')"; }
+QString parcels_script(const QStringList& call_ids, std::size_t max_bytes) {
+    return "window.__DORVALINT_BRIDGE__.takeParcels(['" + call_ids.join("','") + "'], " + QString::number(max_bytes) +
+           ")";
+}
 
 Outcome<ByteArguments> parcel_bytes(const QVariant& parcel, std::size_t max_bytes) {
     using Taken = Outcome<ByteArguments>;

@@ -1,6 +1,7 @@
 #include "shell/qt/page_bridge.h"
 
 #include <QTimer>
+#include <algorithm>
 
 #include "common/json.h"
 #include "shell/qt/call_arguments.h"
@@ -38,7 +39,7 @@ std::function<void(CommandReply)> PageBridge::replier(const QString& call_id) {
 // or failing with the refusal when the text would go over it.
 std::shared_ptr<PageBridge::Call> PageBridge::arrived(const QString& call_id, const QString& command,
                                                       const QString& args_json) {
-    auto call = std::make_shared<Call>(Call{command, args_json, {}, {}, replier(call_id)});
+    auto call = std::make_shared<Call>(Call{{}, command, args_json, {}, {}, replier(call_id)});
     calls_.push_back(call);
     // The page may have navigated since it got the bridge: only our own pages may command us.
     if (!sender_trusted_()) {
@@ -70,46 +71,84 @@ void PageBridge::invoke_carrying(const QString& call_id, const QString& command,
         // The id goes into a script: only the wrapper's own form of it does.
         call->failure = "Invalid call id for a call with bytes";
     } else {
+        call->id = call_id;
         call->ready = false;
-        take_parcel(call_id, call);
+        untaken_.push_back(call);
+        take_parcels();
     }
     go_on();
 }
 
-void PageBridge::take_parcel(const QString& call_id, const std::shared_ptr<Call>& call) {
+void PageBridge::take_parcels() {
+    if (taking_ || untaken_.empty()) return;
+    taking_ = true;
+    // Held weakly: a script's closure may outlive the take (a page that never answers), its calls may not.
+    std::vector<std::weak_ptr<Call>> batch(untaken_.begin(), untaken_.end());
+    QStringList ids;
+    for (const auto& call : untaken_) ids << call->id;
+    untaken_.clear();
     QPointer<PageBridge> self(this);
     QPointer<QTimer> limit = new QTimer(this);
-    std::weak_ptr<Call> waiting = call;
-    auto settle = [self, waiting, limit](std::optional<std::string> failure, ByteArguments bytes) {
-        auto call = waiting.lock();
-        if (!self || !call || call->ready) return;  // already settled, or the bridge is gone
+    // Whichever comes first, the page's answer or the limit, settles the take.
+    auto done = std::make_shared<bool>(false);
+    auto finish = [self, limit, done, batch = std::move(batch)](std::optional<QVariant> result) {
+        if (*done || !self) return;
+        *done = true;
         if (limit) limit->deleteLater();
-        call->ready = true;
-        if (!failure && self->waiting_) {
-            std::string refusal;
-            if (auto share = self->waiting_->take(carried_size(bytes), &refusal)) {
-                call->share.join(std::move(*share));
-            } else {
-                failure = refusal;
-                bytes.clear();
-                call->respond = returning_freed_memory(std::move(call->respond));
-            }
-        }
-        call->failure = std::move(failure);
-        call->bytes = std::move(bytes);
-        self->go_on();
+        self->taken(batch, result);
     };
     limit->setSingleShot(true);
-    connect(limit, &QTimer::timeout, this,
-            [settle] { settle("The page did not hand over the call's recording in time", {}); });
+    connect(limit, &QTimer::timeout, this, [finish] { finish(std::nullopt); });
     limit->start(parcel_limit_);
-    evaluate_(parcel_script(call_id), [self, settle](const QVariant& parcel) {
-        if (!self) return;
-        if (!self->sender_trusted_()) return settle(kForeignSender, {});
-        auto bytes = parcel_bytes(parcel, kMaxCallArgumentBytes);
-        if (!bytes) return settle(bytes.error(), {});
-        settle(std::nullopt, std::move(bytes.value()));
-    });
+    evaluate_(parcels_script(ids, kMaxTakenBytes), [finish](const QVariant& result) { finish(result); });
+}
+
+void PageBridge::taken(const std::vector<std::weak_ptr<Call>>& asked, const std::optional<QVariant>& result) {
+    taking_ = false;
+    std::vector<std::shared_ptr<Call>> batch;
+    for (const auto& weak : asked)
+        if (auto call = weak.lock()) batch.push_back(std::move(call));
+    const bool trusted = sender_trusted_();
+    const QVariantMap handed = result && result->typeId() == QMetaType::QVariantMap ? result->toMap() : QVariantMap();
+    // The page stops at its bound on bytes: the calls after the last one it handed over wait for the next take.
+    // (A take that handed over none of them ends them all, so that no take is asked for again without end.)
+    const bool any_handed =
+        std::any_of(batch.begin(), batch.end(), [&](const auto& c) { return handed.contains(c->id); });
+    std::vector<std::shared_ptr<Call>> later;
+    for (const auto& call : batch) {
+        if (!result) {
+            settle(*call, "The page did not hand over the call's recording in time", {});
+        } else if (!trusted) {
+            settle(*call, kForeignSender, {});
+        } else if (!handed.contains(call->id) && any_handed) {
+            later.push_back(call);
+        } else {
+            auto bytes = parcel_bytes(handed.value(call->id), kMaxCallArgumentBytes);
+            if (bytes)
+                settle(*call, std::nullopt, std::move(bytes.value()));
+            else
+                settle(*call, bytes.error(), {});
+        }
+    }
+    untaken_.insert(untaken_.begin(), later.begin(), later.end());
+    take_parcels();
+    go_on();
+}
+
+void PageBridge::settle(Call& call, std::optional<std::string> failure, ByteArguments bytes) {
+    call.ready = true;
+    if (!failure && waiting_) {
+        std::string refusal;
+        if (auto share = waiting_->take(carried_size(bytes), &refusal)) {
+            call.share.join(std::move(*share));
+        } else {
+            failure = refusal;
+            bytes.clear();
+            call.respond = returning_freed_memory(std::move(call.respond));
+        }
+    }
+    call.failure = std::move(failure);
+    call.bytes = std::move(bytes);
 }
 
 void PageBridge::go_on() {

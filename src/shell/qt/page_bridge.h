@@ -2,7 +2,9 @@
 // The object a bridged page talks to over the web channel: commands in,
 // replies and events out. A call with bytes comes as `invoke_carrying`; its
 // bytes are taken out of the page before the call goes on, and the calls after
-// it wait for that, so that calls go on in the order the page made them.
+// it wait for that, so that calls go on in the order the page made them. One
+// take is in the page at a time; the calls with bytes that come meanwhile are
+// taken together by the next.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/command.h"
 #include "shell/qt/waiting_calls.h"
@@ -48,6 +51,7 @@ Q_SIGNALS:
 
 private:
     struct Call {
+        QString id;
         QString command;
         QString args;
         ByteArguments bytes;
@@ -58,7 +62,10 @@ private:
     };
     std::function<void(CommandReply)> replier(const QString& call_id);
     std::shared_ptr<Call> arrived(const QString& call_id, const QString& command, const QString& args_json);
-    void take_parcel(const QString& call_id, const std::shared_ptr<Call>& call);
+    void take_parcels();
+    // `result` is the take's script result, none when the page did not answer in time.
+    void taken(const std::vector<std::weak_ptr<Call>>& asked, const std::optional<QVariant>& result);
+    void settle(Call& call, std::optional<std::string> failure, ByteArguments bytes);
     void go_on();
 
     std::string label_;
@@ -67,7 +74,10 @@ private:
     Handler handler_;
     std::chrono::milliseconds parcel_limit_;
     WaitingCalls* waiting_;
-    std::deque<std::shared_ptr<Call>> calls_;  // in the page's order; the GUI thread's alone
+    // The GUI thread's alone, all in the page's order:
+    std::deque<std::shared_ptr<Call>> calls_;
+    std::deque<std::shared_ptr<Call>> untaken_;  // calls whose parcels no take has asked for yet
+    bool taking_ = false;                        // a take is in the page
 };
 
 }  // namespace dorva::shell::qt

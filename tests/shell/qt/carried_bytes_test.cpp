@@ -52,7 +52,8 @@ TEST(CarriedBytes, OnlyTheWrappersCallIdsEnterTheScript) {
         {"-1", false},
     };
     for (const auto& c : cases) EXPECT_EQ(shell::qt::is_parcel_id(QString::fromUtf8(c.id)), c.accepted) << c.id;
-    EXPECT_EQ(shell::qt::parcel_script("907"), "window.__DORVALINT_BRIDGE__.takeParcel('907')");
+    EXPECT_EQ(shell::qt::parcels_script({"907"}, 10), "window.__DORVALINT_BRIDGE__.takeParcels(['907'], 10)");
+    EXPECT_EQ(shell::qt::parcels_script({"1", "22"}, 16), "window.__DORVALINT_BRIDGE__.takeParcels(['1','22'], 16)");
 }
 
 // What a command reading "audioData" gets from arguments given as JSON text.

@@ -1,9 +1,11 @@
 // The bridge object with a page we control: calls go on in the page's order
-// even while a call's bytes are still on their way, and a page that never
-// hands them over fails that call alone.
+// even while a call's bytes are still on their way, the bytes of a flood of
+// calls come over in a few takes, and a page that never hands them over fails
+// those calls alone.
 #include <gtest/gtest.h>
 
 #include <QVariantMap>
+#include <deque>
 #include <vector>
 
 #include "qt_test_app.h"
@@ -15,8 +17,8 @@ namespace {
 using testing::pump_until;
 
 struct BridgeFixture {
-    std::vector<std::string> went_on;                           // commands in the order they reached the handler
-    std::vector<std::function<void(const QVariant&)>> parcels;  // scripts not yet answered
+    std::vector<std::string> went_on;                          // commands in the order they reached the handler
+    std::deque<std::function<void(const QVariant&)>> parcels;  // scripts not yet answered (kept in place as more come)
     std::vector<std::string> scripts;
     std::map<QString, std::pair<bool, QString>> replies;
     std::vector<shell::qt::WaitingCalls::Share> decoding;  // the calls the handler has not decoded yet
@@ -45,40 +47,85 @@ struct BridgeFixture {
     }
 };
 
+QVariantMap recording(int size) { return QVariantMap{{"audioData", QByteArray(size, 'x')}}; }
+
+std::string take_script(const char* ids) {
+    return "window.__DORVALINT_BRIDGE__.takeParcels([" + std::string(ids) + "], 16777216)";
+}
+
 TEST(PageBridge, CallsGoOnInThePagesOrderWhileBytesAreOnTheirWay) {
     BridgeFixture f(std::chrono::seconds(10));
     f.bridge.invoke("1", "first", "{}");
     f.bridge.invoke_carrying("2", "carrying", "{}");
     f.bridge.invoke("3", "after", "{}");
     f.bridge.invoke_carrying("4", "carrying_too", "{}");
+    f.bridge.invoke("5", "last", "{}");
     EXPECT_EQ(f.went_on, (std::vector<std::string>{"first"}));
-    ASSERT_EQ(f.scripts, (std::vector<std::string>{"window.__DORVALINT_BRIDGE__.takeParcel('2')",
-                                                   "window.__DORVALINT_BRIDGE__.takeParcel('4')"}));
-    // The later parcel arrives first: nothing overtakes the call still waiting.
-    f.parcels[1](QVariantMap{{"audioData", QByteArray(3, 'x')}});
-    EXPECT_EQ(f.went_on, (std::vector<std::string>{"first"}));
-    f.parcels[0](QVariantMap{{"audioData", QByteArray(5, 'x')}});
-    EXPECT_EQ(f.went_on, (std::vector<std::string>{"first", "carrying:5", "after", "carrying_too:3"}));
-    ASSERT_TRUE(pump_until([&] { return f.replies.size() == 4; }));
-    for (const char* id : {"1", "2", "3", "4"}) EXPECT_TRUE(f.replies[id].first) << id;
+    // One take is in the page at a time: the second parcel is asked for once the first is in.
+    ASSERT_EQ(f.scripts, (std::vector<std::string>{take_script("'2'")}));
+    f.parcels[0](QVariantMap{{"2", recording(5)}});
+    EXPECT_EQ(f.went_on, (std::vector<std::string>{"first", "carrying:5", "after"}));
+    ASSERT_EQ(f.scripts, (std::vector<std::string>{take_script("'2'"), take_script("'4'")}));
+    f.parcels[1](QVariantMap{{"4", recording(3)}});
+    EXPECT_EQ(f.went_on, (std::vector<std::string>{"first", "carrying:5", "after", "carrying_too:3", "last"}));
+    ASSERT_TRUE(pump_until([&] { return f.replies.size() == 5; }));
+    for (const char* id : {"1", "2", "3", "4", "5"}) EXPECT_TRUE(f.replies[id].first) << id;
 }
 
-TEST(PageBridge, ACallWhoseBytesNeverComeFailsAloneAndTheRestGoOn) {
+// A flood of calls with bytes costs the calls after it one take, not one script per call.
+TEST(PageBridge, TheCallsWithBytesThatComeDuringATakeAreTakenTogetherByTheNext) {
+    BridgeFixture f(std::chrono::seconds(10));
+    f.bridge.invoke_carrying("1", "carrying", "{}");
+    for (int id = 2; id <= 200; ++id) f.bridge.invoke_carrying(QString::number(id), "carrying", "{}");
+    f.bridge.invoke("201", "window_query", "{}");
+    ASSERT_EQ(f.scripts.size(), 1u);
+    f.parcels[0](QVariantMap{{"1", recording(1)}});
+    ASSERT_EQ(f.scripts.size(), 2u);
+    std::string all;
+    for (int id = 2; id <= 200; ++id) all += (id > 2 ? ",'" : "'") + std::to_string(id) + "'";
+    EXPECT_EQ(f.scripts[1], take_script(all.c_str()));
+    // The page stops at its bound on bytes: the calls it left are asked for again, and nothing overtakes them.
+    QVariantMap first_part;
+    for (int id = 2; id <= 100; ++id) first_part[QString::number(id)] = recording(2);
+    f.parcels[1](first_part);
+    EXPECT_EQ(f.went_on.size(), 100u);
+    ASSERT_EQ(f.scripts.size(), 3u);
+    EXPECT_EQ(f.scripts[2], take_script(all.substr(all.find("'101'")).c_str()));
+    QVariantMap rest;
+    for (int id = 101; id <= 200; ++id) rest[QString::number(id)] = recording(3);
+    f.parcels[2](rest);
+    ASSERT_EQ(f.went_on.size(), 201u);
+    EXPECT_EQ(f.went_on[99], "carrying:2");
+    EXPECT_EQ(f.went_on[100], "carrying:3");
+    EXPECT_EQ(f.went_on.back(), "window_query");
+    EXPECT_EQ(f.scripts.size(), 3u);
+}
+
+TEST(PageBridge, ATakeThatNeverAnswersFailsItsCallsAloneAndTheRestGoOn) {
     BridgeFixture f(std::chrono::milliseconds(50));
     f.bridge.invoke_carrying("1", "hung", "{}");
     f.bridge.invoke("2", "after", "{}");
     f.bridge.invoke_carrying("07", "forged", "{}");  // no script for an id the wrapper never makes
     f.bridge.invoke_carrying("3", "gone", "{}");
-    ASSERT_EQ(f.parcels.size(), 2u);
-    f.parcels[1](QVariant());  // the page went away before it could answer
-    ASSERT_TRUE(pump_until([&] { return f.replies.size() == 4; }));
+    f.bridge.invoke_carrying("4", "taken_by_another", "{}");
+    ASSERT_EQ(f.parcels.size(), 1u);
+    ASSERT_TRUE(pump_until([&] { return f.parcels.size() == 2; }));
+    EXPECT_EQ(f.scripts[1], take_script("'3','4'"));
+    f.parcels[1](QVariantMap{{"4", QVariant()}});  // something else on the page took it first
+    ASSERT_TRUE(pump_until([&] { return f.parcels.size() == 3; }));
+    EXPECT_EQ(f.scripts[2], take_script("'3'"));
+    f.parcels[2](QVariant());  // the page went away before it could answer
+    ASSERT_TRUE(pump_until([&] { return f.replies.size() == 5; }));
     EXPECT_EQ(f.went_on, (std::vector<std::string>{"after"}));
     EXPECT_EQ(f.replies["1"], std::make_pair(false, QString("The page did not hand over the call's recording in time")));
     EXPECT_EQ(f.replies["07"], std::make_pair(false, QString("Invalid call id for a call with bytes")));
-    EXPECT_EQ(f.replies["3"], std::make_pair(false, QString("The call's recording could not be taken from the page")));
-    // A parcel that comes after all changes nothing.
-    f.parcels[0](QVariantMap{{"audioData", QByteArray(1, 'x')}});
+    for (const char* id : {"3", "4"})
+        EXPECT_EQ(f.replies[id], std::make_pair(false, QString("The call's recording could not be taken from the page")))
+            << id;
+    // An answer that comes after all changes nothing.
+    f.parcels[0](QVariantMap{{"1", recording(1)}});
     EXPECT_EQ(f.went_on, (std::vector<std::string>{"after"}));
+    EXPECT_EQ(f.parcels.size(), 3u);
 }
 
 TEST(PageBridge, CallsOverTheBoundOnWaitingBytesAreRefusedUntilEarlierOnesAreDecoded) {
@@ -88,7 +135,7 @@ TEST(PageBridge, CallsOverTheBoundOnWaitingBytesAreRefusedUntilEarlierOnesAreDec
     f.bridge.invoke("2", "second", "{\"a\":2}");
     f.bridge.invoke_carrying("4", "carrying", "{}");
     ASSERT_EQ(f.parcels.size(), 1u);
-    f.parcels[0](QVariantMap{{"audioData", QByteArray(2, 'x')}});  // 7 + 2 + 2: 11 in all
+    f.parcels[0](QVariantMap{{"4", recording(2)}});  // 7 + 2 + 2: 11 in all
     f.bridge.invoke("3", "small", "{}");
     EXPECT_EQ(f.went_on, (std::vector<std::string>{"first", "small"}));
     EXPECT_EQ(waiting.waiting(), 9u);

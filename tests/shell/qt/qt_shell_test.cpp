@@ -358,7 +358,7 @@ TEST_F(QtShellTest, ARecordingThroughThePageBridgeArrivesByteForByte) {
     // change the script.
     w->page()->runJavaScript(R"JS(
       var stolen = window.__DORVALINT_BRIDGE__.invoke('probe_stolen', { audioData: [1, 2] });
-      for (var id = 1; id < 1000; id++) window.__DORVALINT_BRIDGE__.takeParcel(String(id));
+      for (var id = 1; id < 1000; id++) window.__DORVALINT_BRIDGE__.takeParcels([String(id)], 0);
       stolen.then(answer('probe_stolen'), refusal('probe_stolen')).then(function () {
         new QWebChannel(qt.webChannelTransport, function (channel) {
           var backend = channel.objects.dorvalint;
@@ -389,6 +389,89 @@ TEST_F(QtShellTest, ARecordingThroughThePageBridgeArrivesByteForByte) {
         EXPECT_EQ(seen.count("probe_stolen"), 0u);
         EXPECT_EQ(seen.count("probe_forged"), 0u);
     }
+    EXPECT_TRUE(sh.destroy_window("main"));
+}
+
+// The web channel holds a call's whole text in the page and in the program
+// before the back end can weigh it: the page's wrapper holds the texts of its
+// unanswered calls to the bound on waiting calls and refuses a call past it.
+TEST_F(QtShellTest, ThePageRefusesACallWhileItsUnansweredCallsHoldTheBound) {
+    std::mutex lock;
+    std::vector<std::string> seen;
+    std::vector<std::function<void(CommandReply)>> held;
+    shell::Hooks hooks;
+    hooks.command = [&](CommandRequest request, std::function<void(CommandReply)> reply) {
+        if (request.name.rfind("probe_", 0) != 0) return false;
+        std::lock_guard hold(lock);
+        seen.push_back(request.name);
+        if (request.name == "probe_small")
+            reply(CommandReply::success(nullptr));
+        else
+            held.push_back(std::move(reply));
+        return true;
+    };
+    shell::qt::QtShell sh(*context_, hooks, nullptr, profile_);
+    shell::WindowSpec spec;
+    spec.label = "main";
+    spec.page = "index.html";
+    ASSERT_TRUE(sh.create_window(spec));
+    shell::qt::WebWindow* w = sh.find("main");
+    ASSERT_TRUE(pump_until([&] { return w->page_ready(); }));
+    // Texts of 30 Mi + 10 units: two fit in the 64 Mi units, a third does not, a small call still does.
+    w->page()->runJavaScript(R"JS(
+      window.__answers = {};
+      window.__pad = 'x'.repeat(30 * 1024 * 1024);
+      window.__call = function (name, args) {
+        window.__DORVALINT_BRIDGE__.invoke(name, args).then(
+          function () { window.__answers[name] = 'ok'; },
+          function (error) { window.__answers[name] = String(error); });
+      };
+      ['probe_1', 'probe_2', 'probe_3'].forEach(function (name) { window.__call(name, { pad: window.__pad }); });
+      window.__call('probe_small', {});
+    )JS");
+    const auto answers = [&](const char* names) {
+        std::optional<QString> got;
+        pump_until(
+            [&] {
+                got = page_answer(*w->page(), QString("JSON.stringify([%1].map(function (n) { return "
+                                                      "window.__answers[n] || null; }))")
+                                                  .arg(names));
+                return got && !got->contains("null");
+            },
+            30000);
+        return got.value_or("").toStdString();
+    };
+    EXPECT_EQ(answers("'probe_3', 'probe_small'"),
+              R"(["Command arguments are too large: 31457290 bytes while 62914580 bytes of earlier calls wait to )"
+              R"(be decoded, at most 67108864 are taken at once","ok"])");
+    ASSERT_TRUE(pump_until(
+        [&] {
+            std::lock_guard hold(lock);
+            return held.size() == 2;
+        },
+        30000));
+    // Decoded is not enough: the texts count until the calls are answered. Once one is, a large call goes again.
+    page_answer(*w->page(), "window.__call('probe_4', { pad: window.__pad }); 'sent'");
+    EXPECT_EQ(answers("'probe_4'"), R"(["Command arguments are too large: 31457290 bytes while 62914580 bytes of )"
+                                    R"(earlier calls wait to be decoded, at most 67108864 are taken at once"])");
+    {
+        std::lock_guard hold(lock);
+        held.front()(CommandReply::success(nullptr));
+    }
+    EXPECT_EQ(answers("'probe_1'"), R"(["ok"])");
+    page_answer(*w->page(), "window.__call('probe_5', { pad: window.__pad }); 'sent'");
+    ASSERT_TRUE(pump_until(
+        [&] {
+            std::lock_guard hold(lock);
+            return held.size() == 3;
+        },
+        30000));
+    {
+        std::lock_guard hold(lock);
+        EXPECT_EQ(seen, (std::vector<std::string>{"probe_1", "probe_2", "probe_small", "probe_5"}));
+        for (std::size_t i = 1; i < held.size(); ++i) held[i](CommandReply::success(nullptr));
+    }
+    EXPECT_EQ(answers("'probe_2', 'probe_5'"), R"(["ok","ok"])");
     EXPECT_TRUE(sh.destroy_window("main"));
 }
 
