@@ -18,7 +18,8 @@ Printed per set and engine: the word error rate over every answer, the time
 per recording (wall and processor) as a median with n and min-max, the recordings whose words
 changed from one run to the next (what came before them should not matter),
 and with two engines the median of the per-recording time ratios (second /
-first). The load average is printed at the start and the end.
+first), after every run (so a run stopped early still leaves figures). The
+load average is printed at the start, after every run and at the end.
 """
 
 import argparse
@@ -93,22 +94,27 @@ def main():
             for side in sides:
                 answers[side].setdefault(path, []).append(engines[side].transcribe(path))
         print("run %d of %d done; load %s" % (run + 1, args.runs, load()), flush=True)
+        # The figures so far after every run: a long run on a busy machine still leaves some.
+        report(sets, engines, answers, run + 1)
     for engine in engines:
         engine.close()
+    print("\nLoad average at the end: %s" % load())
 
+
+def report(sets, engines, answers, runs):
     for name, items in sets.items():
-        print("\n%s: %d recordings x %d runs" % (name, len(items), args.runs))
+        print("\n%s: %d recordings x %d runs" % (name, len(items), runs))
         for side, engine in enumerate(engines):
             errors = words = changed = 0
             times, cpu_times = [], []
             for path, reference in items:
-                runs = answers[side][path]
-                for seconds, cpu_seconds, text in runs:
+                taken = answers[side][path]
+                for seconds, cpu_seconds, text in taken:
                     errors += spoken_sets.word_errors(reference, text)
                     words += len(reference.split())
                     times.append(seconds * 1000)
                     cpu_times.append(cpu_seconds * 1000)
-                changed += len({text for _, _, text in runs}) > 1
+                changed += len({text for _, _, text in taken}) > 1
             print("  %s\n    word error %.1f %% (%d of %d words); words changed between runs on %d of %d recordings"
                   % (engine.folder, 100.0 * errors / words, errors, words, changed, len(items)))
             for label, values in (("wall", times), ("processor", cpu_times)):
@@ -119,7 +125,7 @@ def main():
                 ratios = [b[index] / a[index] for path, _ in items for a, b in zip(answers[0][path], answers[1][path])]
                 print("  second / first, %s time per recording: median %.2f (n=%d, %.2f-%.2f)"
                       % (label, statistics.median(ratios), len(ratios), min(ratios), max(ratios)))
-    print("\nLoad average at the end: %s" % load())
+    print("", flush=True)
 
 
 if __name__ == "__main__":

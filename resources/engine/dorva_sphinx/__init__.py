@@ -47,12 +47,18 @@ FRAME_SAMPLES = SAMPLE_RATE // FRAMES_PER_SECOND
 NOISE_FLOOR_PERCENTILE = 10
 SPEECH_OVER_FLOOR = 4.0  # in RMS: 12 dB
 SPEECH_MARGIN_SECONDS = 0.3
+# An end is cut only when that cuts off at least this much: a shorter cut saves
+# little decoding but still shifts the means the recogniser normalises the
+# whole utterance by, which can change a word of a recording that had hardly
+# any silence to begin with.
+SHORTEST_CUT_SECONDS = 0.5
 
 
 def speech_span(samples):
     """(first, end) sample indices of the part of `samples` to decode: from the
-    margin before the first speech frame to the margin after the last. All of
-    it when no frame counts as speech: a recording is never cut to nothing."""
+    margin before the first speech frame to the margin after the last, each end
+    kept whole when less than SHORTEST_CUT_SECONDS would go. All of it when no
+    frame counts as speech: a recording is never cut to nothing."""
     import numpy
 
     count = len(samples) // FRAME_SAMPLES
@@ -67,6 +73,11 @@ def speech_span(samples):
     margin = int(SPEECH_MARGIN_SECONDS * SAMPLE_RATE)
     first = max(0, int(speech[0]) * FRAME_SAMPLES - margin)
     end = min(len(samples), (int(speech[-1]) + 1) * FRAME_SAMPLES + margin)
+    shortest = int(SHORTEST_CUT_SECONDS * SAMPLE_RATE)
+    if first < shortest:
+        first = 0
+    if len(samples) - end < shortest:
+        end = len(samples)
     return first, end
 
 

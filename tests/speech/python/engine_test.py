@@ -202,6 +202,31 @@ class Independence(unittest.TestCase):
             self.assertEqual(words, expected, "after %s" % name)
 
 
+class Trimming(unittest.TestCase):
+    def test_the_silence_around_the_words_is_cut_only_where_there_is_some_to_cut(self):
+        from dorva_sphinx import SAMPLE_RATE, SPEECH_MARGIN_SECONDS, speech_span
+
+        noise = numpy.random.default_rng(3).normal(0.0, 16.0, 8 * SAMPLE_RATE)
+        tone = 3000.0 * numpy.sin(numpy.arange(2 * SAMPLE_RATE) * 2 * numpy.pi * 220 / SAMPLE_RATE)
+        margin = SPEECH_MARGIN_SECONDS
+        # (silence before, after, in s) -> (where the decoded part starts, how much of the end goes)
+        cases = {
+            (2.0, 2.0): (2.0 - margin, 2.0 - margin),
+            (2.0, 0.6): (2.0 - margin, 0.0),  # 0.3 s to cut after the margin: kept
+            (0.6, 2.0): (0.0, 2.0 - margin),
+            (0.1, 0.1): (0.0, 0.0),
+        }
+        for (before, after), (start, cut) in cases.items():
+            silence_before, silence_after = (numpy.zeros(int(s * SAMPLE_RATE)) for s in (before, after))
+            speech = numpy.concatenate([silence_before, tone, silence_after])
+            samples = speech + noise[: len(speech)]
+            first, end = speech_span(samples)
+            self.assertAlmostEqual(first / SAMPLE_RATE, start, delta=0.02, msg="silence %s s before" % before)
+            self.assertAlmostEqual((len(samples) - end) / SAMPLE_RATE, cut, delta=0.02, msg="silence %s s after" % after)
+        silence = noise[: 3 * SAMPLE_RATE]
+        self.assertEqual(speech_span(silence), (0, len(silence)), "nothing to keep: decoded whole")
+
+
 class _Zeros(io.RawIOBase):
     """A body of `size` zero bytes made as it is read, so a large one costs the test nothing."""
 
