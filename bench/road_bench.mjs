@@ -243,7 +243,7 @@ async function session(x, binary, index) {
       const carrier = (await invoke(page, 'store_recording_audio_data', { audioData: [1] })).ok ? 'store_recording_audio_data' : 'is_recording';
       bridge30 = await page.evaluate(async ([command, runs]) => {
         const bytes = Uint8Array.from({ length: 30 * 16000 }, (_, i) => (i * 7919) & 255);
-        const audioData = typeof window.__DORVALINT_BRIDGE__.takeParcel === 'function' ? bytes : Array.from(bytes);
+        const audioData = typeof (window.__DORVALINT_BRIDGE__.takeParcels ?? window.__DORVALINT_BRIDGE__.takeParcel) === 'function' ? bytes : Array.from(bytes);
         const times = [];
         for (let i = 0; i < runs; i++) {
           const started = performance.now();
