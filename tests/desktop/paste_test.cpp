@@ -298,8 +298,11 @@ TEST_F(HeldKeysTest, WhileTheHotkeyItselfIsHeldTheWaitIsForItsRelease) {
     start = std::chrono::steady_clock::now();
     release = user(600, std::nullopt);
     Status answer = paste_text("still held");
-    // The bound runs from the last look that saw the hotkey down, up to one poll (10 ms) before its release.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(880));
+    // The bound runs from the last look that saw the hotkey down: one poll
+    // (10 ms) before its release, or more on a loaded machine (27 ms seen), so
+    // 100 ms are left for it. Counted from the start it would end at 300 ms,
+    // at the release at 600 ms.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
     release.join();
     EXPECT_EQ(answer.error(), "Ctrl and Alt were still held after 0.3 s; the text is on the clipboard");
 

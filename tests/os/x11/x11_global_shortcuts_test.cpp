@@ -193,6 +193,14 @@ TEST_F(X11GlobalShortcuts, HoldingTheKeysWithXdotoolGivesOnePressAndOneRelease) 
                       xdotool({"keyup", "ctrl+alt+v"});
                   }),
                   press_and_release(kCtrlAltV));
+        // Ctrl and Alt let go of first: V's repeats alone are no new press either.
+        EXPECT_EQ(events_of([&] {
+                      xdotool({"keydown", "ctrl+alt+v"});
+                      xdotool({"keyup", "alt", "ctrl"});
+                      std::this_thread::sleep_for(1500ms);
+                      xdotool({"keyup", "v"});
+                  }),
+                  press_and_release(kCtrlAltV));
     }
 }
 
@@ -245,20 +253,25 @@ TEST_F(X11GlobalShortcuts, KeysSentWhileTheHotkeysKeyIsStillDownAreTakenByItsGra
     };
     for (const auto& [name, send] : senders) {
         SCOPED_TRACE(name);
-        Status sent = Status::ok();
+        // The press is in before the keys go out (a press that comes while
+        // they are out counts as theirs).
         EXPECT_EQ(events_of([&] {
                       keyboard_.down(kCtrlAltVKeys);
                       EXPECT_EQ(held("v"), (os::HeldKeys{os::kCtrl | os::kAlt, true}));
                       keyboard_.up({XK_Control_L, XK_Alt_L});
-                      // The keyboard tells the hotkey's key by its name in any case, and no other key.
-                      EXPECT_EQ(held("v"), (os::HeldKeys{0, true}));
-                      EXPECT_EQ(held("V"), (os::HeldKeys{0, true}));
-                      EXPECT_EQ(held("k"), (os::HeldKeys{0, false}));
-                      EXPECT_EQ(held(""), (os::HeldKeys{0, false}));
+                  }),
+                  (std::vector<Event>{{kCtrlAltV, ShortcutState::Pressed}}));
+        // The keyboard tells the hotkey's key by its name in any case, and no other key.
+        EXPECT_EQ(held("v"), (os::HeldKeys{0, true}));
+        EXPECT_EQ(held("V"), (os::HeldKeys{0, true}));
+        EXPECT_EQ(held("k"), (os::HeldKeys{0, false}));
+        EXPECT_EQ(held(""), (os::HeldKeys{0, false}));
+        Status sent = Status::ok();
+        EXPECT_EQ(events_of([&] {
                       sent = send();
                       keyboard_.up({XK_v});
                   }),
-                  press_and_release(kCtrlAltV));
+                  (std::vector<Event>{{kCtrlAltV, ShortcutState::Released}}));
         ASSERT_FALSE(sent);
         EXPECT_EQ(sent.error(), os::kKeystrokeTakenByHotkey);
         EXPECT_EQ(held("v"), (os::HeldKeys{0, false}));
