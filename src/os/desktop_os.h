@@ -80,7 +80,8 @@ public:
     // as the control character ^V).
     virtual Status send_terminal_paste_keystroke() = 0;
     // The modifier keys physically held down now, and whether `key` (a
-    // shortcut's key name, see Shortcut::key; empty: none) is down with them.
+    // shortcut's lower-case key name, see Shortcut::key; empty: none) is down
+    // with them.
     virtual Outcome<HeldKeys> held_keys(std::string_view key) = 0;
 
     // Fails when no window has the focus or it cannot be read.

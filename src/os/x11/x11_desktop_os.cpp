@@ -13,7 +13,6 @@
 #include <X11/extensions/Xrandr.h>
 #undef Status
 
-#include "common/text.h"
 #include "os/x11/x11_caret.h"
 #include "os/x11/x11_focus.h"
 #include "os/x11/x11_headers.h"
@@ -88,7 +87,7 @@ public:
         std::lock_guard lock(mutex_);
         if (!open()) return dorva::Outcome<HeldKeys>::fail(no_display());
         // Any key that carries the symbol counts, as a keyboard may have two.
-        const std::optional<KeySym> key_sym = key.empty() ? std::nullopt : x11::keysym_for_key(fold_lower(key));
+        const std::optional<KeySym> key_sym = key.empty() ? std::nullopt : x11::keysym_for_key(std::string(key));
         char keys[32] = {};
         XQueryKeymap(display_, keys);
         HeldKeys held;

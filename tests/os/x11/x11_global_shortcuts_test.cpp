@@ -261,9 +261,8 @@ TEST_F(X11GlobalShortcuts, KeysSentWhileTheHotkeysKeyIsStillDownAreTakenByItsGra
                       keyboard_.up({XK_Control_L, XK_Alt_L});
                   }),
                   (std::vector<Event>{{kCtrlAltV, ShortcutState::Pressed}}));
-        // The keyboard tells the hotkey's key by its name in any case, and no other key.
+        // The keyboard tells the hotkey's key by its name, and no other key.
         EXPECT_EQ(held("v"), (os::HeldKeys{0, true}));
-        EXPECT_EQ(held("V"), (os::HeldKeys{0, true}));
         EXPECT_EQ(held("k"), (os::HeldKeys{0, false}));
         EXPECT_EQ(held(""), (os::HeldKeys{0, false}));
         Status sent = Status::ok();
