@@ -1,5 +1,6 @@
 #pragma once
 // Small text helpers shared by the subsystems.
+#include <string>
 #include <string_view>
 
 namespace dorva {
@@ -13,5 +14,11 @@ inline std::string_view trim(std::string_view text, std::string_view chars = kAs
     if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(chars) - first + 1);
 }
+
+// Lower-cases the way full Unicode lower-casing does for every text that can
+// end up equal to one of our (ASCII) names: ASCII letters, and the Kelvin sign
+// U+212A, whose lower case is a plain "k". Other characters stay as they are,
+// so such a text never matches a name, as with full lower-casing.
+std::string fold_lower(std::string_view text);
 
 }  // namespace dorva

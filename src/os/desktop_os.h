@@ -51,6 +51,13 @@ public:
     virtual Outcome<std::optional<std::string>> text(Selection which) = 0;
 };
 
+// The keys physically held down at one moment.
+struct HeldKeys {
+    unsigned modifiers = 0;  // Modifier bits
+    bool key = false;        // the key asked about
+    bool operator==(const HeldKeys&) const = default;
+};
+
 inline constexpr const char* kKeystrokeTakenByHotkey = "the paste keystroke was taken by our own hotkey";
 
 class DesktopOs {
@@ -72,8 +79,10 @@ public:
     // Shift+Insert as one batch: terminals paste with it (Ctrl+V reaches them
     // as the control character ^V).
     virtual Status send_terminal_paste_keystroke() = 0;
-    // The modifier keys physically held down now, as Modifier bits.
-    virtual Outcome<unsigned> held_modifiers() = 0;
+    // The modifier keys physically held down now, and whether `key` (a
+    // shortcut's lower-case key name, see Shortcut::key; empty: none) is down
+    // with them.
+    virtual Outcome<HeldKeys> held_keys(std::string_view key) = 0;
 
     // Fails when no window has the focus or it cannot be read.
     virtual Outcome<ForegroundWindow> foreground_window() = 0;

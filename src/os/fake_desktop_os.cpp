@@ -86,10 +86,10 @@ Status FakeDesktopOs::send_terminal_paste_keystroke() {
     return Status::ok();
 }
 
-Outcome<unsigned> FakeDesktopOs::held_modifiers() {
+Outcome<HeldKeys> FakeDesktopOs::held_keys(std::string_view key) {
     std::lock_guard lock(mutex_);
-    if (auto error = record("held_modifiers")) return Outcome<unsigned>::fail(*error);
-    return Outcome<unsigned>::ok(held_);
+    if (auto error = record("held_keys")) return Outcome<HeldKeys>::fail(*error);
+    return Outcome<HeldKeys>::ok({held_, !key.empty() && key == held_key_});
 }
 
 Outcome<ForegroundWindow> FakeDesktopOs::foreground_window() {
@@ -154,6 +154,11 @@ bool FakeDesktopOs::clipboard_open() const {
 void FakeDesktopOs::set_held_modifiers(unsigned modifier_bits) {
     std::lock_guard lock(mutex_);
     held_ = modifier_bits;
+}
+
+void FakeDesktopOs::set_held_key(std::string key) {
+    std::lock_guard lock(mutex_);
+    held_key_ = std::move(key);
 }
 
 void FakeDesktopOs::set_foreground_window(std::optional<ForegroundWindow> window) {

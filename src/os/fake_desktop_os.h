@@ -18,7 +18,7 @@ public:
     Status send_paste_keystroke() override;
     Status send_paste_keystroke_slowly(std::chrono::milliseconds gap) override;
     Status send_terminal_paste_keystroke() override;
-    Outcome<unsigned> held_modifiers() override;
+    Outcome<HeldKeys> held_keys(std::string_view key) override;
     Outcome<ForegroundWindow> foreground_window() override;
     Outcome<ScreenPoint> pointer_position() override;
     Outcome<std::uint64_t> monitor_at(ScreenPoint point) override;  // 0x1 left of x = 1920, else 0x2
@@ -41,6 +41,7 @@ public:
     void take_over_after_writes(std::string other_text, int times);
     bool clipboard_open() const;  // an OpenClipboard is alive now
     void set_held_modifiers(unsigned modifier_bits);
+    void set_held_key(std::string key);  // a shortcut's key name down with them; empty: none
     void set_foreground_window(std::optional<ForegroundWindow> window);  // none: no window has the focus
     void set_pointer_position(ScreenPoint point);
     void set_caret_position(std::optional<ScreenPoint> point);  // none: the application tells nothing
@@ -70,6 +71,7 @@ private:
     } take_over_;
     bool clipboard_open_ = false;
     unsigned held_ = 0;
+    std::string held_key_;
     std::optional<ForegroundWindow> foreground_;
     ScreenPoint pointer_;
     std::optional<ScreenPoint> caret_;

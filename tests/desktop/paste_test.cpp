@@ -212,8 +212,8 @@ TEST_F(PasteTest, KeysWaitUntilTheModifiersAreReleased) {
     EXPECT_TRUE(released.load());  // the keys went out only once the user let go
     user.join();
     EXPECT_EQ(fake.pastes(), 1);
-    EXPECT_FALSE(log.has("⚠️ Modifier keys still held"));
-    EXPECT_TRUE(log.has("⏳ Waiting for the modifier keys to be released before the paste keystroke"));
+    EXPECT_EQ(log.all().find("still held"), std::string::npos) << log.all();
+    EXPECT_TRUE(log.has("⏳ Waiting for the keys to be released before the paste keystroke"));
 }
 
 // Short bounds for the waits, and the hotkey up, around each test.
@@ -271,10 +271,10 @@ TEST_F(HeldKeysTest, KeysStillHeldWhenTheWaitRunsOutSendNothingAndLeaveTheTextOn
         EXPECT_EQ(fake.clipboard(), "kept for the user");
     }
     EXPECT_FALSE(log.has("✅ Backend: Text copied and pasted successfully"));
-    EXPECT_TRUE(log.has("⚠️ Modifier keys still held after 300ms, not sending the paste keystroke"));
+    EXPECT_TRUE(log.has("⚠️ Ctrl and Alt were still held after 300ms, not sending the paste keystroke"));
 
     // A keyboard that cannot be read does not hold the paste up.
-    fake.fail_operation("held_modifiers", "no display", 1);
+    fake.fail_operation("held_keys", "no display", 1);
     ASSERT_TRUE(send_paste_keystroke_slowly());
     EXPECT_EQ(fake.slow_pastes().size(), 1u);
 }
@@ -298,8 +298,11 @@ TEST_F(HeldKeysTest, WhileTheHotkeyItselfIsHeldTheWaitIsForItsRelease) {
     start = std::chrono::steady_clock::now();
     release = user(600, std::nullopt);
     Status answer = paste_text("still held");
-    // The bound runs from the last look that saw the hotkey down, up to one poll (10 ms) before its release.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(880));
+    // The bound runs from the last look that saw the hotkey down: one poll
+    // (10 ms) before its release, or more on a loaded machine (27 ms seen), so
+    // 100 ms are left for it. Counted from the start it would end at 300 ms,
+    // at the release at 600 ms.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
     release.join();
     EXPECT_EQ(answer.error(), "Ctrl and Alt were still held after 0.3 s; the text is on the clipboard");
 
@@ -310,6 +313,70 @@ TEST_F(HeldKeysTest, WhileTheHotkeyItselfIsHeldTheWaitIsForItsRelease) {
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().rfind("the hotkey was still held after 1.", 0), 0u) << answer.error();
     EXPECT_EQ(fake.pastes(), 1);
+}
+
+// Ctrl and Alt let go of first, the hotkey's V still down: the server's grab
+// of V is active then and would take the keystroke, so V counts as a held key.
+TEST_F(HeldKeysTest, TheHotkeysOwnKeyHeldAfterItsModifiersHoldsTheKeystrokeBackToo) {
+    struct Case {
+        const char* name;
+        std::string configured_key;  // the hotkey's key as its configuration names it
+        std::string held_key;        // the key still down
+        unsigned modifiers;
+        bool grab_says_held;             // the shortcut's press was reported and its release not yet
+        std::optional<int> released_ms;  // when the user lets go of every key; none: never
+        const char* error;               // nullptr: pasted once the keys are up
+    };
+    const Case cases[] = {
+        {"V held until the release the grab waits for", "v", "v", 0, true, 900, nullptr},
+        {"the configuration's upper case names the same key", "V", "v", 0, true, 600, nullptr},
+        {"V held past the person's bound", "v", "v", 0, false, std::nullopt,
+         "V was still held after 0.3 s; the text is on the clipboard"},
+        {"Ctrl and V past the person's bound", "v", "v", os::kCtrl, false, std::nullopt,
+         "Ctrl and V were still held after 0.3 s; the text is on the clipboard"},
+        {"another hotkey's key", "f5", "f5", 0, false, std::nullopt,
+         "F5 was still held after 0.3 s; the text is on the clipboard"},
+        // Only the hotkey's own key is waited for: a letter the user types elsewhere is not.
+        {"a key that is not the hotkey's", "v", "k", 0, false, std::nullopt, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        advance(2000);
+        const int pastes_before = fake.pastes();
+        state::HOTKEY_CONFIG().lock()->key = c.configured_key;
+        state::HOTKEY_HELD.store(c.grab_says_held);
+        fake.set_held_modifiers(c.modifiers);
+        fake.set_held_key(c.held_key);
+        const auto start = std::chrono::steady_clock::now();
+        std::thread release([&] {
+            if (!c.released_ms) return;
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(*c.released_ms));
+            fake.set_held_key("");
+            state::HOTKEY_HELD.store(false);
+        });
+        Status answer = paste_text("the dictation");
+        const auto waited = std::chrono::steady_clock::now() - start;
+        release.join();
+        fake.set_held_key("");
+        fake.set_held_modifiers(0);
+        if (c.error) {
+            ASSERT_FALSE(answer);
+            EXPECT_EQ(answer.error(), c.error);
+            EXPECT_EQ(fake.pastes(), pastes_before);
+            EXPECT_EQ(fake.clipboard(), "the dictation");
+            EXPECT_FALSE(log.has("✅ Backend: Text copied and pasted successfully"));
+            continue;
+        }
+        ASSERT_TRUE(answer) << answer.error();
+        EXPECT_EQ(fake.pastes(), pastes_before + 1);
+        // Held far longer than the person's bound while the grab says held: the keys went out after the release.
+        if (c.released_ms) {
+            EXPECT_GE(waited, std::chrono::milliseconds(*c.released_ms));
+        }
+        EXPECT_EQ(log.has("⏳ Waiting for the keys to be released before the paste keystroke"), c.released_ms.has_value());
+    }
+    state::HOTKEY_CONFIG().lock()->key = state::default_hotkey_config().key;
 }
 
 TEST_F(HeldKeysTest, KeysOurOwnHotkeyTookAreSentAgainOnceTheModifiersAreUp) {

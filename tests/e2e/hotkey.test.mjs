@@ -1,12 +1,14 @@
 // The global hotkey in the real program under its own X server: holding it,
-// a combination another X client holds, changing it, and its file across a restart.
+// a paste while its letter is still held, a combination another X client
+// holds, changing it, and its file across a restart.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
-import { BINARY, makeHome, startApp, invoke, pageSetUp, recordEvents, recordedEvents } from './lib/app.mjs';
+import { BINARY, makeHome, startApp, invoke, pageSetUp, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
+import { focusedTextField } from './lib/text-field.mjs';
 import { sleep } from './lib/wait.mjs';
 
 const GRAB_TOOL = join(dirname(BINARY), 'tests', 'os', 'x11', 'x11_grab_key');
@@ -71,6 +73,47 @@ test('holding Ctrl+Alt+V for 1.5 s gives exactly one start and one stop', async 
     assert.deepEqual(await invoke(page, 'is_hotkey_registered'), { ok: true, value: true });
     assert.deepEqual(await hold(page, 'ctrl+alt+v'), RECORDING_EVENTS);
     for (const e of await recordedEvents(page)) assert.equal(e.payload, null);
+  });
+});
+
+const pressesLogged = (app) => app.lines.filter((l) => l.startsWith('🔥 Global shortcut event:') && l.includes('state: Pressed')).length;
+
+// Ctrl and Alt let go of first and V still down when the text is ready (as
+// after a click on Stop or the safety stop): while V is down our grab of it
+// takes every key the server is sent, the paste's own too.
+test('with V still held after Ctrl and Alt went up the paste waits for V, and its auto-repeat starts nothing', async () => {
+  await withApp(async (app, page) => {
+    await app.waitForLine('✅ Global shortcut registered: Ctrl+Alt+V');
+    const text = 'held letter, then pasted';
+    const field = await focusedTextField(x.display);
+    const eventsBefore = (await recordedEvents(page)).length;
+    try {
+      await run('xdotool', ['keydown', 'ctrl+alt+v'], x.display);
+      await waitFor(async () => (await recordedEvents(page)).length > eventsBefore, 5000, 'the recording to start');
+      let answered;
+      const answer = invoke(page, 'copy_to_clipboard_and_paste', { text }).then((a) => (answered = a));
+      await app.waitForLine('📋 Backend: Copying to clipboard and pasting:');
+      await run('xdotool', ['keyup', 'alt', 'ctrl'], x.display);
+      // V alone, long past the server's auto-repeat delay.
+      await sleep(1500);
+      assert.equal(answered, undefined, 'the paste waits while V is held');
+      assert.equal(app.count('✅ Backend: Text copied and pasted successfully'), 0, app.output());
+      assert.deepEqual(field.texts, [], 'nothing arrives while V is held');
+      await run('xdotool', ['keyup', 'v'], x.display);
+      assert.deepEqual(await answer, { ok: true, value: null });
+      await waitFor(() => field.texts.length > 0, 5000, 'the pasted text in the field');
+      await sleep(500); // a second paste, or a letter of V's repeats, would have arrived by now
+      assert.deepEqual(field.texts, [text]);
+      // The user's one press: neither V's repeats nor our own keys started anything.
+      assert.deepEqual(
+        (await recordedEvents(page)).slice(eventsBefore).map((e) => e.name),
+        RECORDING_EVENTS,
+      );
+      assert.equal(pressesLogged(app), 1, app.output());
+    } finally {
+      await run('xdotool', ['keyup', 'ctrl+alt+v'], x.display).catch(() => {});
+      field.kill();
+    }
   });
 });
 

@@ -1,33 +1,12 @@
 #include <array>
 #include <string>
 
+#include "common/text.h"
 #include "core/hotkey/hotkey_config.h"
 
 namespace dorva::core {
 
 namespace {
-
-// Lower-cases the way full Unicode lower-casing does for every text that can
-// end up equal to one of our (ASCII) names: ASCII letters, and the Kelvin sign
-// U+212A, whose lower case is a plain "k". Other characters stay as they are,
-// so such a text never matches a name, as with full lower-casing.
-std::string fold_lower(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x84 &&
-            static_cast<unsigned char>(text[i + 2]) == 0xAA) {
-            out += 'k';
-            i += 2;
-        } else if (c >= 'A' && c <= 'Z') {
-            out += static_cast<char>(c - 'A' + 'a');
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
 
 // Only ASCII letters change: a key that reaches a stored display name has
 // passed the conversion, so it is ASCII or the Kelvin sign (its own upper case).

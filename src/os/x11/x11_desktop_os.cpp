@@ -16,6 +16,7 @@
 #include "os/x11/x11_caret.h"
 #include "os/x11/x11_focus.h"
 #include "os/x11/x11_headers.h"
+#include "os/x11/x11_keys.h"
 #include "os/x11/x11_selection.h"
 #include "os/x11/x11_synthetic_keys.h"
 
@@ -82,29 +83,33 @@ public:
 
     dorva::Status send_terminal_paste_keystroke() override { return send_chord(XK_Shift_L, XK_Insert); }
 
-    dorva::Outcome<unsigned> held_modifiers() override {
+    dorva::Outcome<HeldKeys> held_keys(std::string_view key) override {
         std::lock_guard lock(mutex_);
-        if (!open()) return dorva::Outcome<unsigned>::fail(no_display());
+        if (!open()) return dorva::Outcome<HeldKeys>::fail(no_display());
+        // Any key that carries the symbol counts, as a keyboard may have two.
+        const std::optional<KeySym> key_sym = key.empty() ? std::nullopt : x11::keysym_for_key(std::string(key));
         char keys[32] = {};
         XQueryKeymap(display_, keys);
-        unsigned held = 0;
+        HeldKeys held;
         for (int code = 8; code < 256; ++code) {
             if (!(keys[code / 8] & (1 << (code % 8)))) continue;
-            switch (XkbKeycodeToKeysym(display_, static_cast<KeyCode>(code), 0, 0)) {
+            const KeySym sym = XkbKeycodeToKeysym(display_, static_cast<KeyCode>(code), 0, 0);
+            if (key_sym && sym == *key_sym) held.key = true;
+            switch (sym) {
                 case XK_Control_L:
-                case XK_Control_R: held |= kCtrl; break;
+                case XK_Control_R: held.modifiers |= kCtrl; break;
                 case XK_Alt_L:
                 case XK_Alt_R:
                 case XK_Meta_L:
-                case XK_Meta_R: held |= kAlt; break;
+                case XK_Meta_R: held.modifiers |= kAlt; break;
                 case XK_Shift_L:
-                case XK_Shift_R: held |= kShift; break;
+                case XK_Shift_R: held.modifiers |= kShift; break;
                 case XK_Super_L:
-                case XK_Super_R: held |= kSuper; break;
+                case XK_Super_R: held.modifiers |= kSuper; break;
                 default: break;
             }
         }
-        return dorva::Outcome<unsigned>::ok(held);
+        return dorva::Outcome<HeldKeys>::ok(held);
     }
 
     dorva::Outcome<ForegroundWindow> foreground_window() override {

@@ -209,23 +209,32 @@ private:
         return std::exchange(synthetic_taken_, false);
     }
 
+    // A press reaches this connection only through one of its grabs: one our
+    // keys set off (a modifier went down as they were sent), or the one a held
+    // hotkey keeps active (its key still down after its modifiers went up),
+    // which takes every key. While our keys are out such a press is theirs,
+    // not the user's: its sender is told, and its release goes too, except the
+    // held hotkey's own key, whose release still ends the hotkey.
+    void take_synthetic_press(const XKeyEvent& key) {
+        const bool hotkey_held = !down_.empty();
+        log::out(std::string("⌨️ Our own paste keystroke met our grab (") +
+                 (hotkey_held ? "the hotkey's key was still down" : "a modifier was down") + "); not taken as a press");
+        if (!down_.count(key.keycode)) synthetic_down_.insert(key.keycode);
+        synthetic_taken_ = true;
+    }
+
     void handle(XEvent& event) {
         if (event.type == KeyPress) {
             const XKeyEvent& key = event.xkey;
+            if (x11::synthetic_keys_out()) {
+                take_synthetic_press(key);
+                return;
+            }
             // A key still down repeats; its press was reported already.
             if (down_.count(key.keycode)) return;
             const unsigned mask = key.state & masks_.significant();
             for (const Grab& g : grabs_) {
                 if (g.keycode == key.keycode && g.mask == mask) {
-                    if (x11::synthetic_keys_out()) {
-                        // Our own paste keystroke, not the user's press: its
-                        // sender is told, and its release goes too.
-                        log::out("⌨️ Our own paste keystroke met the grab of " + g.shortcut.describe() +
-                                 " (a modifier was down); not taken as a press");
-                        synthetic_down_.insert(key.keycode);
-                        synthetic_taken_ = true;
-                        return;
-                    }
                     down_.emplace(key.keycode, g.shortcut);
                     notify(g.shortcut, ShortcutState::Pressed);
                     return;

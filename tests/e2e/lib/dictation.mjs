@@ -85,9 +85,10 @@ export async function speakNext(setup, sentence, { voice = 'slt', silenceAfter =
 // One dictation: the sentence on the microphone, the streams opened anew, the
 // hotkey held while the words play (at least `holdMs`), then released (V and
 // then Ctrl and Alt at once, or with `modifiersHeldMs` Ctrl and Alt still held
-// that long after V). Answers what the text window holds afterwards (and just
-// before the release, and with `modifiersHeldMs` just before Ctrl and Alt
-// went up) and what was seen.
+// that long after V, or with `letterHeldMs` Ctrl and Alt first and V that
+// long after them). Answers what the text window holds afterwards (and just
+// before the release, and with `modifiersHeldMs` or `letterHeldMs` just before
+// the last key went up) and what was seen.
 // `whileHeld` runs once the words have played, before the keys go up; with
 // `untilText` the dictation ends as soon as text arrived (for a press right after it).
 export async function dictate(
@@ -96,6 +97,7 @@ export async function dictate(
   sentence,
   {
     modifiersHeldMs = 0,
+    letterHeldMs = 0,
     waitMs = 25000,
     expectText = true,
     screenshotWhileRecording,
@@ -125,15 +127,22 @@ export async function dictate(
   // Taken before the key goes up, so a measured time never leaves out the release's way.
   const releasedAt = Date.now();
   const textBeforeRelease = editor.text();
-  await run('xdotool', ['keyup', 'v'], x.display);
   let textWhileHeld;
-  if (modifiersHeldMs > 0) {
-    await sleep(modifiersHeldMs);
+  if (letterHeldMs > 0) {
+    await run('xdotool', ['keyup', 'alt', 'ctrl'], x.display);
+    await sleep(letterHeldMs);
     textWhileHeld = editor.text();
-    await run('xdotool', ['keyup', 'alt'], x.display);
-    await sleep(100);
+    await run('xdotool', ['keyup', 'v'], x.display);
+  } else {
+    await run('xdotool', ['keyup', 'v'], x.display);
+    if (modifiersHeldMs > 0) {
+      await sleep(modifiersHeldMs);
+      textWhileHeld = editor.text();
+      await run('xdotool', ['keyup', 'alt'], x.display);
+      await sleep(100);
+    }
+    await run('xdotool', ['keyup', 'alt', 'ctrl'], x.display);
   }
-  await run('xdotool', ['keyup', 'alt', 'ctrl'], x.display);
   const text = expectText ? await editor.waitForText((t) => t.trim().length > 0, waitMs) : (await sleep(6000), editor.text());
   const arrivedMs = Date.now() - releasedAt;
   if (untilText) return { text, firstText: text, releasedAt, arrivedMs };

@@ -193,6 +193,14 @@ TEST_F(X11GlobalShortcuts, HoldingTheKeysWithXdotoolGivesOnePressAndOneRelease) 
                       xdotool({"keyup", "ctrl+alt+v"});
                   }),
                   press_and_release(kCtrlAltV));
+        // Ctrl and Alt let go of first: V's repeats alone are no new press either.
+        EXPECT_EQ(events_of([&] {
+                      xdotool({"keydown", "ctrl+alt+v"});
+                      xdotool({"keyup", "alt", "ctrl"});
+                      std::this_thread::sleep_for(1500ms);
+                      xdotool({"keyup", "v"});
+                  }),
+                  press_and_release(kCtrlAltV));
     }
 }
 
@@ -223,6 +231,53 @@ TEST_F(X11GlobalShortcuts, OurOwnPasteKeystrokeIsNeverTakenAsAPressAndItsSenderI
         EXPECT_EQ(sent.error(), os::kKeystrokeTakenByHotkey);
 
         // The user's own press is still one.
+        EXPECT_EQ(events_of([&] { keyboard_.tap(kCtrlAltVKeys); }), press_and_release(kCtrlAltV));
+    }
+}
+
+// Ctrl and Alt let go of first, V still down: the grab V's press activated
+// lasts until V's release and takes every key the server is sent.
+TEST_F(X11GlobalShortcuts, KeysSentWhileTheHotkeysKeyIsStillDownAreTakenByItsGrabAndItsSenderIsTold) {
+    ASSERT_TRUE(plugin_->register_shortcut(kCtrlAltV));
+    auto desktop = os::make_x11_desktop_os(nullptr);
+    auto held = [&](const char* key) {
+        auto keys = desktop->held_keys(key);
+        EXPECT_TRUE(keys) << keys.error();
+        return keys ? keys.value() : os::HeldKeys{};
+    };
+    using Send = std::function<Status()>;
+    const std::pair<const char*, Send> senders[] = {
+        {"batch", [&] { return desktop->send_paste_keystroke(); }},
+        {"one at a time", [&] { return desktop->send_paste_keystroke_slowly(10ms); }},
+        {"terminal", [&] { return desktop->send_terminal_paste_keystroke(); }},
+    };
+    for (const auto& [name, send] : senders) {
+        SCOPED_TRACE(name);
+        // The press is in before the keys go out (a press that comes while
+        // they are out counts as theirs).
+        EXPECT_EQ(events_of([&] {
+                      keyboard_.down(kCtrlAltVKeys);
+                      EXPECT_EQ(held("v"), (os::HeldKeys{os::kCtrl | os::kAlt, true}));
+                      keyboard_.up({XK_Control_L, XK_Alt_L});
+                  }),
+                  (std::vector<Event>{{kCtrlAltV, ShortcutState::Pressed}}));
+        // The keyboard tells the hotkey's key by its name, and no other key.
+        EXPECT_EQ(held("v"), (os::HeldKeys{0, true}));
+        EXPECT_EQ(held("k"), (os::HeldKeys{0, false}));
+        EXPECT_EQ(held(""), (os::HeldKeys{0, false}));
+        Status sent = Status::ok();
+        EXPECT_EQ(events_of([&] {
+                      sent = send();
+                      keyboard_.up({XK_v});
+                  }),
+                  (std::vector<Event>{{kCtrlAltV, ShortcutState::Released}}));
+        ASSERT_FALSE(sent);
+        EXPECT_EQ(sent.error(), os::kKeystrokeTakenByHotkey);
+        EXPECT_EQ(held("v"), (os::HeldKeys{0, false}));
+
+        // With every key up the keys go where they were sent, and the hotkey still works.
+        EXPECT_EQ(events_of([&] { sent = send(); }), std::vector<Event>{});
+        EXPECT_TRUE(sent) << sent.error();
         EXPECT_EQ(events_of([&] { keyboard_.tap(kCtrlAltVKeys); }), press_and_release(kCtrlAltV));
     }
 }
