@@ -14,6 +14,7 @@
 #include "shell/fake_shell.h"
 #include "state/state.h"
 #include "support/await_task.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 
 using namespace dorva;
@@ -114,9 +115,7 @@ TEST_F(Setup, StartUpCleanUpClosesLeftoverPopups) {
     popup.label = "recording-popup-monitor-1";
     fake.add_window(popup);
     ASSERT_TRUE(app::setup_app());
-    for (int i = 0; i < 200 && fake.window_exists("recording-popup-monitor-1"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_FALSE(fake.window_exists("recording-popup-monitor-1"));
+    EXPECT_TRUE(dorva::testing::eventually([&] { return !fake.window_exists("recording-popup-monitor-1"); }));
     EXPECT_TRUE(fake.window_exists("main"));
 }
 
@@ -163,9 +162,7 @@ TEST_F(Setup, AMainPageLostDuringAnOperationLoadsAgainOnlyOnceTheOperationIsClos
     fake.lose_page("main");
     EXPECT_FALSE(fake.window("main")->page_ready);
     state::OPERATION_IN_PROGRESS = false;
-    for (int i = 0; i < 400 && !fake.window("main")->page_ready; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(fake.window("main")->page_ready);
+    EXPECT_TRUE(dorva::testing::eventually([&] { return fake.window("main")->page_ready; }));
     // With no operation open it comes back at once.
     fake.lose_page("main");
     EXPECT_TRUE(fake.window("main")->page_ready);
