@@ -41,7 +41,7 @@ XvfbServer::XvfbServer(const std::string& screen, const std::vector<std::string>
 XvfbServer::~XvfbServer() {
     // A terminated server removes its socket and lock file; a killed one leaves them.
     ::kill(child_.pid(), SIGTERM);
-    (void)dorva::testing::eventually([&] { return child_.try_wait(); }, std::chrono::seconds(2));
+    (void)dorva::testing::eventually([&] { return child_.try_wait().has_value(); }, std::chrono::seconds(2));
     if (!child_.reaped()) child_.kill_and_reap();
 }
 
