@@ -24,6 +24,11 @@ bool has(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+// What the start-up clean-up of popups writes when it finds none.
+const std::vector<std::string> kCleanUpWithoutPopups = {"🧹 Cleanup start",
+                                                        "✅ Popup creation completed, proceeding with cleanup",
+                                                        "🚫 Fallback timers cancelled", "✅ No popups"};
+
 // Each start clears stale recordings from the temporary folder: a private one here.
 struct Setup : ::testing::Test {
     shell::FakeShell fake;
@@ -39,6 +44,18 @@ struct Setup : ::testing::Test {
         ::setenv("TMPDIR", tmp.c_str(), 1);
     }
     void TearDown() override {
+        // A setup that went as far as the registry started the popups' clean-up
+        // beside it: it must not act on the next test's shell, nor find none.
+        if (has(log.out(), "🧹 Popup registry cleared on startup")) {
+            EXPECT_TRUE(dorva::testing::eventually([&] {
+                const auto lines = log.out();
+                return has(lines, "✅ No popups") ||
+                       has(lines, "✅ Popup cleanup completed successfully - all popups removed") ||
+                       std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+                           return l.find("still exist after cleanup") != std::string::npos;
+                       });
+            }));
+        }
         shell::install(nullptr);
         if (had_tmpdir)
             ::setenv("TMPDIR", saved_tmpdir.c_str(), 1);
@@ -88,7 +105,10 @@ TEST_F(Setup, ResetsTheFlagsClearsTheRegistryAndBuildsTheTray) {
     EXPECT_EQ(core::shortcut_follow_ups().last_monitor_count(), 2u);
     desktop::LAST_MONITOR_COUNT = 0;
 
+    // The clean-up runs on a thread of its own: its lines may come at any point.
+    ASSERT_TRUE(dorva::testing::eventually([&] { return has(log.out(), "✅ No popups"); }));
     auto lines = log.out();
+    std::erase_if(lines, [](const std::string& l) { return has(kCleanUpWithoutPopups, l); });
     EXPECT_EQ(lines.front(), "🚀 Dorvalint backend initializing...");
     EXPECT_FALSE(has(lines,
                      "⚠️ No system tray is running: the tray icon appears once one starts; until then closing "
