@@ -74,9 +74,8 @@ build_sanitized() {
   cmake --build "$dir" -j"$(nproc)" "${targets[@]}" -- --no-print-directory -s
 }
 
-# The sanitizers' run-time settings for the tests. A finding fails its test
-# with a stack; known reports inside system libraries are listed, each with
-# its reason, in tests/sanitizers/.
+# The sanitizers' run-time settings for the tests: a finding fails its test
+# with a stack. Every finding so far was mended in our code; none is suppressed.
 ASAN_TEST_OPTIONS="check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
 UBSAN_TEST_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
