@@ -74,6 +74,11 @@ build_sanitized() {
   cmake --build "$dir" -j"$(nproc)" "${targets[@]}" -- --no-print-directory -s
 }
 
+# The sanitizers' run-time settings for the tests: a finding fails its test
+# with a stack. Every finding so far was mended in our code; none is suppressed.
+ASAN_TEST_OPTIONS="check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
+UBSAN_TEST_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
 setup_speech_runtime() {
   if [ -x "$ROOT/scripts/setup-speech-runtime" ]; then "$ROOT/scripts/setup-speech-runtime"; fi
 }

@@ -113,6 +113,11 @@ bool AsyncMutex::is_locked() const {
     return held_;
 }
 
+std::size_t AsyncMutex::waiting() const {
+    std::lock_guard guard(state_);
+    return waiters_.size();
+}
+
 void AsyncMutex::unlock() {
     std::shared_ptr<Waiter> next;
     {

@@ -40,6 +40,8 @@ public:
     // Fails at once (nullopt) when the lock is held.
     std::optional<Guard> try_lock();
     bool is_locked() const;
+    // Tasks queued for the permit now.
+    std::size_t waiting() const;
 
 private:
     struct Waiter {

@@ -18,9 +18,9 @@ using namespace std::chrono_literals;
 
 asio::awaitable<void> reload_main_page_once_operation_closed() {
     const auto limit = fallback_limits().lost_page_reload_wait;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (state::OPERATION_IN_PROGRESS.load() && std::chrono::steady_clock::now() < deadline)
-        co_await runtime::sleep_for(100ms);
+    constexpr auto kLook = 100ms;
+    for (auto waited = 0ms; state::OPERATION_IN_PROGRESS.load() && waited < limit; waited += kLook)
+        co_await fallback_clock().pause(kLook);
     if (state::OPERATION_IN_PROGRESS.load())
         log::out("⚠️ Operation still open after " + speech::describe_limit(limit) +
                  " - loading the main page again anyway");

@@ -5,17 +5,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 #include <system_error>
 
+#include "common/curl_global.h"
+
 namespace dorva::feedback {
 namespace {
-
-void ensure_curl_global() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }

@@ -3,8 +3,8 @@
 #include <curl/curl.h>
 
 #include <memory>
-#include <mutex>
 
+#include "common/curl_global.h"
 #include "common/text.h"
 #include "common/utf8.h"
 
@@ -40,8 +40,7 @@ std::string status_text(const Response& response, long code) {
 Outcome<std::string> get_health(const std::string& host, int port, const std::string& path, const std::string& token,
                                 std::chrono::milliseconds limit) {
     using R = Outcome<std::string>;
-    static std::once_flag global_init;
-    std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    ensure_curl_global();
 
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) return R::fail("Failed to connect to health endpoint: could not create an HTTP client");

@@ -14,6 +14,7 @@
 #include "shell/fake_shell.h"
 #include "state/state.h"
 #include "support/await_task.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 
 using namespace dorva;
@@ -22,6 +23,11 @@ namespace {
 bool has(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
+
+// What the start-up clean-up of popups writes when it finds none.
+const std::vector<std::string> kCleanUpWithoutPopups = {"🧹 Cleanup start",
+                                                        "✅ Popup creation completed, proceeding with cleanup",
+                                                        "🚫 Fallback timers cancelled", "✅ No popups"};
 
 // Each start clears stale recordings from the temporary folder: a private one here.
 struct Setup : ::testing::Test {
@@ -38,6 +44,18 @@ struct Setup : ::testing::Test {
         ::setenv("TMPDIR", tmp.c_str(), 1);
     }
     void TearDown() override {
+        // A setup that went as far as the registry started the popups' clean-up
+        // beside it: it must not act on the next test's shell, nor find none.
+        if (has(log.out(), "🧹 Popup registry cleared on startup")) {
+            EXPECT_TRUE(dorva::testing::eventually([&] {
+                const auto lines = log.out();
+                return has(lines, "✅ No popups") ||
+                       has(lines, "✅ Popup cleanup completed successfully - all popups removed") ||
+                       std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+                           return l.find("still exist after cleanup") != std::string::npos;
+                       });
+            }));
+        }
         shell::install(nullptr);
         if (had_tmpdir)
             ::setenv("TMPDIR", saved_tmpdir.c_str(), 1);
@@ -87,7 +105,10 @@ TEST_F(Setup, ResetsTheFlagsClearsTheRegistryAndBuildsTheTray) {
     EXPECT_EQ(core::shortcut_follow_ups().last_monitor_count(), 2u);
     desktop::LAST_MONITOR_COUNT = 0;
 
+    // The clean-up runs on a thread of its own: its lines may come at any point.
+    ASSERT_TRUE(dorva::testing::eventually([&] { return has(log.out(), "✅ No popups"); }));
     auto lines = log.out();
+    std::erase_if(lines, [](const std::string& l) { return has(kCleanUpWithoutPopups, l); });
     EXPECT_EQ(lines.front(), "🚀 Dorvalint backend initializing...");
     EXPECT_FALSE(has(lines,
                      "⚠️ No system tray is running: the tray icon appears once one starts; until then closing "
@@ -114,9 +135,7 @@ TEST_F(Setup, StartUpCleanUpClosesLeftoverPopups) {
     popup.label = "recording-popup-monitor-1";
     fake.add_window(popup);
     ASSERT_TRUE(app::setup_app());
-    for (int i = 0; i < 200 && fake.window_exists("recording-popup-monitor-1"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_FALSE(fake.window_exists("recording-popup-monitor-1"));
+    EXPECT_TRUE(dorva::testing::eventually([&] { return !fake.window_exists("recording-popup-monitor-1"); }));
     EXPECT_TRUE(fake.window_exists("main"));
 }
 
@@ -163,9 +182,7 @@ TEST_F(Setup, AMainPageLostDuringAnOperationLoadsAgainOnlyOnceTheOperationIsClos
     fake.lose_page("main");
     EXPECT_FALSE(fake.window("main")->page_ready);
     state::OPERATION_IN_PROGRESS = false;
-    for (int i = 0; i < 400 && !fake.window("main")->page_ready; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(fake.window("main")->page_ready);
+    EXPECT_TRUE(dorva::testing::eventually([&] { return fake.window("main")->page_ready; }));
     // With no operation open it comes back at once.
     fake.lose_page("main");
     EXPECT_TRUE(fake.window("main")->page_ready);

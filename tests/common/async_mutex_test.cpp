@@ -9,6 +9,7 @@
 
 #include "common/async_mutex.h"
 #include "common/runtime.h"
+#include "support/eventually.h"
 
 using namespace dorva;
 using namespace std::chrono_literals;
@@ -63,7 +64,7 @@ TEST(AsyncMutex, WaiterTakesThePermitWhenTheHolderReleases) {
             acquired = true;
         },
         asio::use_future);
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(dorva::testing::eventually([&] { return m.waiting() == 1; }));
     EXPECT_FALSE(acquired.load());
     held->release();
     ASSERT_EQ(f.wait_for(5s), std::future_status::ready);
@@ -78,6 +79,7 @@ TEST(AsyncMutex, BoundedWaitGivesUpItsPlaceWhenTheTimeRunsOut) {
         pool, [&]() -> asio::awaitable<bool> { co_return (co_await m.lock_within(30ms)).has_value(); }, asio::use_future);
     ASSERT_EQ(gave_up.wait_for(5s), std::future_status::ready);
     EXPECT_FALSE(gave_up.get());
+    EXPECT_EQ(m.waiting(), 0u);
     // The permit does not go to the waiter that left: released, the lock is free.
     held->release();
     EXPECT_FALSE(m.is_locked());
@@ -94,7 +96,7 @@ TEST(AsyncMutex, BoundedWaitTakesThePermitReleasedInTime) {
             co_return guard.has_value() && m.is_locked();
         },
         asio::use_future);
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(dorva::testing::eventually([&] { return m.waiting() == 1; }));
     held->release();
     ASSERT_EQ(got.wait_for(5s), std::future_status::ready);
     EXPECT_TRUE(got.get());

@@ -9,20 +9,12 @@
 #include <vector>
 
 #include "common/async_slots.h"
+#include "support/eventually.h"
 
 using namespace dorva;
 using namespace std::chrono_literals;
 
-namespace {
-template <class Check>
-bool wait_until(Check check) {
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-        if (check()) return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return false;
-}
-}  // namespace
+using dorva::testing::eventually;
 
 TEST(AsyncSlots, AtMostTheSlotsAreHeldWaitersGoInArrivalOrderAndAFullQueueIsRefused) {
     asio::thread_pool pool(2);  // fewer threads than tasks: waiting must not hold a thread
@@ -45,7 +37,7 @@ TEST(AsyncSlots, AtMostTheSlotsAreHeldWaitersGoInArrivalOrderAndAFullQueueIsRefu
     for (int id = 0; id < 7; ++id) {
         done.push_back(asio::co_spawn(pool, task(id), asio::use_future));
         // One at a time, so that arrival order is the test's.
-        ASSERT_TRUE(wait_until([&] {
+        ASSERT_TRUE(eventually([&] {
             std::lock_guard lock(m);
             return order.size() + refused.size() + slots.waiting() == std::size_t(id + 1);
         }));
@@ -62,7 +54,7 @@ TEST(AsyncSlots, AtMostTheSlotsAreHeldWaitersGoInArrivalOrderAndAFullQueueIsRefu
             std::lock_guard lock(m);
             held[released]->release();
         }
-        ASSERT_TRUE(wait_until([&] {
+        ASSERT_TRUE(eventually([&] {
             std::lock_guard lock(m);
             return order.size() == 3 + released;
         }));

@@ -33,7 +33,7 @@ TEST_F(CorruptionWatchdog, AnOperationClosedByThenIsLeftAlone) {
     ASSERT_TRUE(clock.wait_for_waiters(1));
     open_operation();
     clock.advance(3999ms);
-    EXPECT_EQ(done.wait_for(50ms), std::future_status::timeout);
+    EXPECT_EQ(clock.pending(), 1);  // still waiting
     state::OPERATION_IN_PROGRESS = false;
     clock.advance(1ms);
     ASSERT_EQ(done.wait_for(10s), std::future_status::ready);

@@ -162,7 +162,8 @@ TEST_F(DirectTrigger, MonitorCountRulesForTheCorruptionWatchdog) {
     state::OPERATION_IN_PROGRESS = false;
     log.clear();
     clock.advance(4000ms);
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(clock.settle());
+    EXPECT_EQ(clock.pending(), 0);
     EXPECT_FALSE(log.has("🚨 WEBVIEW2 CORRUPTION DETECTED"));
     EXPECT_FALSE(state::TRANSCRIPTION_CANCELLED);
 }

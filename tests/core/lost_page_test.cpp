@@ -10,7 +10,15 @@ namespace {
 struct LostPage : FallbackTest {
     void SetUp() override {
         FallbackTest::SetUp();
+        clock.set_auto_advance(false);
         shell.hooks.window_event = core::handle_page_lost;
+    }
+    // Lets `by` pass on the clock in the reload's steps, each woken task run on.
+    void pass(std::chrono::milliseconds by) {
+        for (auto passed = 0ms; passed < by; passed += 100ms) {
+            clock.advance(100ms);
+            ASSERT_TRUE(clock.settle());
+        }
     }
     int reloads(const std::string& label) const {
         int n = 0;
@@ -36,21 +44,25 @@ TEST_F(LostPage, DuringAnOperationTheMainPageStaysDownUntilTheOperationIsClosed)
     EXPECT_EQ(reloads("main"), 0);
     EXPECT_FALSE(shell.eval_script("main", "1"));  // so the fallbacks see a page that cannot act
     EXPECT_TRUE(logged("⏳ Main page lost during an open operation - it loads again once the operation is closed"));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(clock.wait_for_waiters(1));
+    pass(20s);
     EXPECT_EQ(reloads("main"), 0);
+    EXPECT_EQ(clock.pending(), 1);  // still looking
     state::OPERATION_IN_PROGRESS = false;
-    ASSERT_TRUE(eventually([&] { return reloads("main") == 1; }));
+    pass(100ms);
+    EXPECT_EQ(reloads("main"), 1);
     EXPECT_TRUE(shell.window("main")->page_ready);
 }
 
 TEST_F(LostPage, AnOperationThatStaysOpenHoldsThePageDownOnlyForItsBound) {
-    const auto saved = core::fallback_limits().lost_page_reload_wait;
-    core::fallback_limits().lost_page_reload_wait = 200ms;
     open_operation();
     shell.lose_page("main");
-    ASSERT_TRUE(eventually([&] { return reloads("main") == 1; }));
-    core::fallback_limits().lost_page_reload_wait = saved;
-    EXPECT_TRUE(logged("⚠️ Operation still open after 200 ms - loading the main page again anyway"));
+    ASSERT_TRUE(clock.wait_for_waiters(1));
+    pass(29900ms);
+    EXPECT_EQ(reloads("main"), 0);
+    pass(100ms);
+    EXPECT_EQ(reloads("main"), 1);
+    EXPECT_TRUE(logged("⚠️ Operation still open after 30 s - loading the main page again anyway"));
     EXPECT_TRUE(state::OPERATION_IN_PROGRESS);
 }
 
@@ -59,14 +71,19 @@ TEST_F(LostPage, ARecordingThatHadEndedIsPastedByTheBackEndOnceTheLockIsFree) {
     store({1, 2, 3});
     auto page_transcription = state::TRANSCRIPTION_MUTEX().try_lock();
     shell.lose_page("main");
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(eventually([&] { return state::TRANSCRIPTION_MUTEX().waiting() == 1; }));
     EXPECT_EQ(desktop.pastes(), 0);  // not while the page's transcription holds the lock
     page_transcription->release();
-    ASSERT_TRUE(eventually([&] { return !state::OPERATION_IN_PROGRESS; }));
+    // Time passes for the delivery's own short waits and the reload's looks.
+    ASSERT_TRUE(eventually([&] {
+        clock.advance(10ms);
+        return !state::OPERATION_IN_PROGRESS;
+    }));
     EXPECT_EQ(desktop.pastes(), 1);
     EXPECT_EQ(desktop.clipboard(), "hello from the stored recording");
     EXPECT_TRUE(logged("🚑 Main page lost before it delivered the recording - the back end takes over"));
-    ASSERT_TRUE(eventually([&] { return reloads("main") == 1; }));
+    pass(100ms);
+    EXPECT_EQ(reloads("main"), 1);
 }
 
 TEST_F(LostPage, APageLostWhileStillRecordingIsLeftToTheReleasesFallbacks) {
@@ -75,10 +92,12 @@ TEST_F(LostPage, APageLostWhileStillRecordingIsLeftToTheReleasesFallbacks) {
     state::WAITING_FOR_RELEASE = true;
     store({1, 2, 3});
     shell.lose_page("main");
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(clock.wait_for_waiters(1));
+    pass(300ms);
     EXPECT_EQ(desktop.pastes(), 0);
     EXPECT_TRUE(state::OPERATION_IN_PROGRESS);
     EXPECT_FALSE(log.has("🚑"));
     state::OPERATION_IN_PROGRESS = false;
-    ASSERT_TRUE(eventually([&] { return reloads("main") == 1; }));
+    pass(100ms);
+    EXPECT_EQ(reloads("main"), 1);
 }

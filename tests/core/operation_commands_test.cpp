@@ -12,6 +12,7 @@
 #include "os/fake_desktop_os.h"
 #include "shell/fake_shell.h"
 #include "support/await_task.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 
 using namespace dorva;
@@ -140,7 +141,7 @@ TEST_F(OperationCommands, AStopClickedDuringAHotkeyRecordingClaimsItsReleaseOnce
     EXPECT_EQ(call("recording_stop_clicked").value, false);
     EXPECT_EQ(call("recording_timeout_occurred").value, "Timeout processed");
     EXPECT_EQ(fake.emitted().size(), 1u);
-    for (int i = 0; i < 500 && watchdogs == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(dorva::testing::eventually([&] { return watchdogs > 0; }));
     EXPECT_EQ(watchdogs, 1);  // watched as a release is
     shortcut_follow_ups().watch_stop_and_paste = nullptr;
 }

@@ -32,8 +32,8 @@ TEST_F(ReleaseWatchdog, APageThatClosesTheOperationWithin4sGetsNoDirectTrigger) 
     clock.advance(200ms);
     watchdog.join();
     EXPECT_TRUE(logged("✅ EVENT DEBUG: Frontend responded to stop-and-paste event successfully"));
-    std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(log.has("🚀 DIRECT COMMAND"));
+    // The direct trigger starts from the watchdog's thread, which has ended, and says so first.
+    EXPECT_FALSE(log.has("Using direct command fallback"));
     EXPECT_TRUE(shell.scripts().empty());
 }
 
@@ -61,8 +61,7 @@ TEST_F(ReleaseWatchdog, ATranscriptionStillRunningAt4sCountsAsThePageAtWork) {
     EXPECT_TRUE(logged("✅ EVENT DEBUG: Frontend responded to stop-and-paste event - transcription in progress"));
     EXPECT_FALSE(log.has("Frontend did not respond"));
     page_transcription->release();
-    std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(log.has("🚀 DIRECT COMMAND"));
+    EXPECT_FALSE(log.has("Using direct command fallback"));
     EXPECT_TRUE(shell.scripts().empty());
     EXPECT_TRUE(state::OPERATION_IN_PROGRESS);  // the page closes it
 }
@@ -82,7 +81,7 @@ TEST_F(ReleaseWatchdog, ADirectTriggerThatGetsTheLockAfterThePageClosedTheOperat
 TEST_F(ReleaseWatchdog, EmergencyTriggerComesHalfASecondAfterAFailedStop) {
     std::thread trigger = start(core::send_emergency_trigger);
     clock.advance(499ms);
-    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(clock.pending(), 1);  // still asleep
     EXPECT_TRUE(shell.emitted().empty());
     clock.advance(1ms);
     trigger.join();

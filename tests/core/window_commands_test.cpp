@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
+#include <algorithm>
 
 #include "core/window_commands.h"
 #include "support/await_task.h"
@@ -75,10 +74,11 @@ TEST_F(WindowCommands, TrayHandlers) {
     core::handle_tray_icon_event({TrayIconEvent::Kind::DoubleClick, shell::MouseButton::Left, shell::ButtonState::Up});
     core::handle_tray_icon_event({TrayIconEvent::Kind::Enter});
     core::handle_tray_icon_event({TrayIconEvent::Kind::Click, shell::MouseButton::Left, shell::ButtonState::Down});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(fake.window("main")->visible);
     core::handle_tray_icon_event({TrayIconEvent::Kind::Click, shell::MouseButton::Left, shell::ButtonState::Up});
     EXPECT_TRUE(wait_for_toggle(false));
+    // A toggle started by an earlier event would have looked at the window before this one did.
+    const auto calls = fake.calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "is_window_visible main"), 1);
 
     // Settings tells the page and shows a hidden window on it.
     core::handle_tray_menu_event("settings");

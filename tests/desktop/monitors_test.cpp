@@ -220,9 +220,7 @@ TEST_F(Monitors, DuringADictationTheNoticeWaitsUntilItsOperationIsClosed) {
     EXPECT_TRUE(emitted("restart-notification").empty());
     EXPECT_EQ(send_restart_notification(), "Notification already shown");
     state::OPERATION_IN_PROGRESS = false;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (emitted("restart-notification").empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(dorva::testing::eventually([&] { return !emitted("restart-notification").empty(); }));
     EXPECT_EQ(emitted("restart-notification").size(), 1u);
     EXPECT_TRUE(logged("📢 RESTART NOTIFICATION: Sent notification to frontend for user approval"));
 }

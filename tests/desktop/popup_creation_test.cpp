@@ -12,6 +12,7 @@
 #include "desktop/popup_creation.h"
 #include "desktop_fixture.h"
 #include "support/await_task.h"
+#include "support/eventually.h"
 
 using namespace dorva;
 using namespace dorva::desktop;
@@ -38,7 +39,7 @@ public:
         // Running timers end at their next check.
         state::FALLBACK_TIMERS_CANCELLED = true;
         open();
-        while (running_fallback_timers() > 0) std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(dorva::testing::eventually([] { return running_fallback_timers() == 0; }));
         set_fallback_timer_sleep(nullptr);
     }
     void open() {

@@ -12,6 +12,7 @@
 #include "speech/persistent_worker.h"
 #include "speech/time_limits.h"
 #include "speech_test_support.h"
+#include "support/eventually.h"
 
 using namespace speech_test;
 using namespace std::chrono_literals;
@@ -171,7 +172,7 @@ TEST_F(PersistentWorker, AWorkerKilledFromOutsideIsReplaced) {
     auto first = record_of(transcribe("base", "en"));
     int pid = first["pid"].get<int>();
     ASSERT_EQ(kill(pid, SIGKILL), 0);
-    for (int i = 0; i < 200 && process_alive(pid); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(dorva::testing::eventually([&] { return !process_alive(pid); }));
 
     auto after = transcribe("base", "en");
     EXPECT_NE(record_of(after)["pid"], pid);
@@ -182,7 +183,7 @@ TEST_F(PersistentWorker, AWriteToAWorkerThatEndedNamesTheStepThatFailed) {
     auto record = record_of(transcribe("base", "en"));
     int pid = record["pid"].get<int>();
     ASSERT_EQ(kill(pid, SIGKILL), 0);
-    for (int i = 0; i < 200 && process_alive(pid); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(dorva::testing::eventually([&] { return !process_alive(pid); }));
     // A line that fits the 8192-byte request buffer fails at its flush; a longer one is sent at once.
     EXPECT_EQ(speech::send_persistent_request("/tmp/short", "en").error(),
               "Failed to flush request: Broken pipe (os error 32)");

@@ -11,6 +11,7 @@
 #include "speech/time_limits.h"
 #include "bundled_runtime.h"
 #include "speech_test_support.h"
+#include "support/eventually.h"
 
 using namespace speech_test;
 using namespace std::chrono_literals;
@@ -71,7 +72,7 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 void wait_port_closed() {
-    for (int i = 0; i < 100 && port_open(); ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(dorva::testing::eventually([] { return !port_open(); }));
 }
 
 class SpeechService : public ::testing::Test {
@@ -162,8 +163,7 @@ TEST_F(SpeechService, AServiceStartedElsewhereIsLeftAlone) {
     auto other = dorva::os::process::spawn(
         {.argv = {"/usr/bin/python3", (dir.path / "whisper_service_faster.py").string()}, .cwd = dir.path});
     ASSERT_TRUE(other);
-    for (int i = 0; i < 100 && !port_open(); ++i) std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(port_open());
+    ASSERT_TRUE(dorva::testing::eventually(port_open));
 
     auto reply = run_command("start_whisper_service");
     EXPECT_TRUE(reply.ok) << reply.error;

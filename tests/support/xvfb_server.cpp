@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "os/process/line_reader.h"
+#include "support/eventually.h"
 
 namespace x11_test {
 
@@ -40,7 +41,7 @@ XvfbServer::XvfbServer(const std::string& screen, const std::vector<std::string>
 XvfbServer::~XvfbServer() {
     // A terminated server removes its socket and lock file; a killed one leaves them.
     ::kill(child_.pid(), SIGTERM);
-    for (int i = 0; i < 100 && !child_.try_wait(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    (void)dorva::testing::eventually([&] { return child_.try_wait().has_value(); }, std::chrono::seconds(2));
     if (!child_.reaped()) child_.kill_and_reap();
 }
 

@@ -14,6 +14,7 @@
 #include "os/process/capture.h"
 #include "os/process/child.h"
 #include "os/process/line_reader.h"
+#include "support/eventually.h"
 
 using namespace dorva::os::process;
 using namespace std::chrono_literals;
@@ -93,8 +94,8 @@ TEST(Spawn, KillReachesTheWholeProcessGroupAndReaps) {
     auto status = child.wait();
     EXPECT_EQ(status.signal, SIGKILL);
     EXPECT_TRUE(child.reaped());
-    for (int i = 0; i < 100 && alive(grandchild); ++i) std::this_thread::sleep_for(20ms);
-    EXPECT_FALSE(alive(grandchild)) << "the grandchild went down with its group";
+    EXPECT_TRUE(dorva::testing::eventually([&] { return !alive(grandchild); }))
+        << "the grandchild went down with its group";
     EXPECT_FALSE(child.kill()) << "a reaped child cannot be signalled";
 }
 
@@ -160,13 +161,14 @@ TEST(Spawn, AChildGetsNoDescriptorButItsStandardStreams) {
         // for a moment: a leaked descriptor is one that stays.
         const std::string fds = "/proc/" + std::to_string(r.value().pid()) + "/fd";
         std::set<std::string> open;
-        for (int i = 0; i < 200; ++i) {
-            open.clear();
-            for (const auto& entry : std::filesystem::directory_iterator(fds))
-                open.insert(entry.path().filename().string());
-            if (open.size() == 3) break;
-            std::this_thread::sleep_for(10ms);
-        }
+        dorva::testing::eventually(
+            [&] {
+                open.clear();
+                for (const auto& entry : std::filesystem::directory_iterator(fds))
+                    open.insert(entry.path().filename().string());
+                return open.size() == 3;
+            },
+            2s);
         EXPECT_EQ(open, (std::set<std::string>{"0", "1", "2"})) << "stdio mode " << int(mode);
     }
     for (int fd : {stray_pipe[0], stray_pipe[1], stray_file, high}) ::close(fd);

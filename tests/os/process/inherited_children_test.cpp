@@ -11,6 +11,7 @@
 
 #include "os/process/child.h"
 #include "os/process/inherited_children.h"
+#include "support/eventually.h"
 
 using namespace dorva::os::process;
 using namespace std::chrono_literals;
@@ -27,11 +28,7 @@ std::string state_of(pid_t pid) {
 }
 
 bool wait_until_gone(pid_t pid) {
-    for (int i = 0; i < 500; ++i) {
-        if (state_of(pid).empty()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return dorva::testing::eventually([&] { return state_of(pid).empty(); });
 }
 
 // A child started behind our launcher's back, the way an exec'd program finds
@@ -57,8 +54,7 @@ TEST(InheritedChildren, EachIsReapedWhenItEndsAndLaterChildrenAreLeftToTheirOwne
     const pid_t quick = fork_raw();
     const pid_t later = fork_raw(pipe_fds);
     ::close(pipe_fds[0]);
-    for (int i = 0; i < 500 && state_of(quick) != "Z"; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(state_of(quick), "Z") << "ended and nobody waits for it";
+    ASSERT_TRUE(dorva::testing::eventually([&] { return state_of(quick) == "Z"; })) << "ended and nobody waits for it";
     auto children = current_children();
     std::sort(children.begin(), children.end());
     EXPECT_EQ(children, (std::vector<pid_t>{std::min(quick, later), std::max(quick, later)}));

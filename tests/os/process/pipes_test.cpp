@@ -10,6 +10,7 @@
 #include "os/process/child.h"
 #include "os/process/line_reader.h"
 #include "os/process/stream_drain.h"
+#include "support/eventually.h"
 
 using namespace dorva::os::process;
 using namespace std::chrono_literals;
@@ -92,7 +93,7 @@ TEST(StreamDrain, KeepsAChattyChildRunning) {
         ASSERT_TRUE(dorva::os::write_all(child.stdin_pipe().get(), "echoed\n", error));
         EXPECT_EQ(reader.read_line(10s).text, "echoed\n");
         // The child went on once all but the pipe's last buffer was read: the drain may still be taking that.
-        for (int i = 0; i < 500 && drain.total_bytes() < 1u << 20; ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(dorva::testing::eventually([&] { return drain.total_bytes() >= 1u << 20; }));
         EXPECT_EQ(drain.total_bytes(), 1u << 20);
         EXPECT_EQ(drain.tail(), std::string(4096, 'x'));
         child.kill_and_reap();

@@ -15,6 +15,7 @@
 #include "qt_test_app.h"
 #include "shell/qt/qt_clipboard_owner.h"
 #include "support/xvfb_server.h"
+#include "support/eventually.h"
 
 using namespace dorva;
 using namespace std::chrono_literals;
@@ -39,7 +40,7 @@ void taken_by_another_client(const std::string& display, const std::string& text
                  display, text};
     spec.in = os::process::Stdio::Null;
     ASSERT_TRUE(os::process::run_captured(spec, 10s));
-    for (int i = 0; i < 200 && read_by_another_client(display) != text; ++i) std::this_thread::sleep_for(10ms);
+    dorva::testing::eventually([&] { return read_by_another_client(display) == text; }, 2s);
     ASSERT_EQ(read_by_another_client(display), text);
 }
 
