@@ -222,7 +222,9 @@ TEST_F(Monitors, DuringADictationTheNoticeWaitsUntilItsOperationIsClosed) {
     state::OPERATION_IN_PROGRESS = false;
     EXPECT_TRUE(dorva::testing::eventually([&] { return !emitted("restart-notification").empty(); }));
     EXPECT_EQ(emitted("restart-notification").size(), 1u);
-    EXPECT_TRUE(logged("📢 RESTART NOTIFICATION: Sent notification to frontend for user approval"));
+    // The line is written after the emit, on the thread that sent it.
+    EXPECT_TRUE(dorva::testing::eventually(
+        [&] { return logged("📢 RESTART NOTIFICATION: Sent notification to frontend for user approval"); }));
 }
 
 TEST_F(Monitors, TwoCallersAtTheSameMomentSendOneNotice) {
