@@ -323,7 +323,7 @@ function tryToSend(page, origin) {
     );
     // The refusals are reported as events a moment later.
     const deadline = Date.now() + 5000;
-    while (new Set(refusals).size < 6 && Date.now() < deadline) await sleep(20);
+    while (new Set(refusals).size < 6 && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 20));
     return { imageLoaded, fetched, madeCode, refusals: [...new Set(refusals)].sort(), injectedRan: window.__injectedRan === true };
   }, origin);
 }
