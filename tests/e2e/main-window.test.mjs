@@ -33,6 +33,17 @@ after(async () => {
   await x?.stop();
 });
 
+// The start-up notices come and go, and a later one takes the place of a
+// notice a test waits for: screenshots and checks are of the settled window.
+async function waitForSettledWindow(page) {
+  await waitForMainView(page);
+  await waitFor(
+    () => page.evaluate(() => !document.querySelector('.notice') && !!document.querySelector('.model-ready, .model-failed')),
+    30000,
+    'the model preload and its notice to be over',
+  );
+}
+
 async function withMainWindow(fn, { env = {} } = {}) {
   const home = makeHome();
   const app = await startApp({ display: x.display, home, env: { QTWEBENGINE_CHROMIUM_FLAGS: FAKE_MICROPHONE, ...env } });
@@ -40,13 +51,7 @@ async function withMainWindow(fn, { env = {} } = {}) {
     await app.waitForLine('✅ System tray initialized');
     await app.connect();
     const page = await app.page('/index.html');
-    await waitForMainView(page);
-    // The start-up notices come and go; screenshots and checks are of the settled window.
-    await waitFor(
-      () => page.evaluate(() => !document.querySelector('.notice') && !!document.querySelector('.model-ready, .model-failed')),
-      30000,
-      'the model preload and its notice to be over',
-    );
+    await waitForSettledWindow(page);
     await fn(app, page, home);
   } finally {
     await app.stop();
@@ -242,7 +247,7 @@ test('the applied microphone is kept across a reload and a restart', { timeout: 
     await app.waitForLine('✅ System tray initialized');
     await app.connect();
     const page = await app.page('/index.html');
-    await waitForMainView(page);
+    await waitForSettledWindow(page);
     await showTab(page, 'Settings');
     // The microphones are listed after the other choices, and unnamed until the engine names them: wait for the name.
     await waitFor(
