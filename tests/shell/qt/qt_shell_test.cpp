@@ -475,6 +475,77 @@ TEST_F(QtShellTest, ThePageRefusesACallWhileItsUnansweredCallsHoldTheBound) {
     EXPECT_TRUE(sh.destroy_window("main"));
 }
 
+// A page that asks for hundreds of recordings at once, all refused as a full
+// queue of runs refuses them, and then asks about its window: the window's
+// answer comes before most of theirs, not behind all of them in the one
+// channel; the recordings still reach the back end in the page's order and
+// each gets its own answer.
+TEST_F(QtShellTest, AWindowCallIsAnsweredAheadOfAFloodOfRecordingsMadeBeforeIt) {
+    std::mutex lock;
+    std::vector<int> seen;
+    shell::Hooks hooks;
+    hooks.command = [&](CommandRequest request, std::function<void(CommandReply)> reply) {
+        if (request.name != "probe_recording") return false;
+        {
+            std::lock_guard hold(lock);
+            seen.push_back(request.args.at("n").get<int>());
+        }
+        reply(CommandReply::failure("probe: no room for another run"));
+        return true;
+    };
+    shell::qt::QtShell sh(*context_, hooks, nullptr, profile_);
+    shell::WindowSpec spec;
+    spec.label = "main";
+    spec.page = "index.html";
+    ASSERT_TRUE(sh.create_window(spec));
+    shell::qt::WebWindow* w = sh.find("main");
+    ASSERT_TRUE(pump_until([&] { return w->page_ready(); }));
+    constexpr int kFlood = 200;
+    w->page()->runJavaScript(QString(R"JS(
+      window.__order = [];
+      var audioData = new Uint8Array(2000).map(function (_, i) { return i % 251; });
+      for (var n = 0; n < %1; n++) {
+        window.__DORVALINT_BRIDGE__.invoke('probe_recording', { n: n, audioData: audioData }).then(
+          function () { window.__order.push('ran'); },
+          function (error) { window.__order.push(String(error)); });
+      }
+      window.__DORVALINT_BRIDGE__.invoke('plugin:window|is_visible', {}).then(
+        function (visible) { window.__order.push('window ' + visible); },
+        function (error) { window.__order.push('window failed: ' + error); });
+    )JS")
+                                 .arg(kFlood));
+    std::optional<QString> order;
+    ASSERT_TRUE(pump_until(
+        [&] {
+            order = page_answer(
+                *w->page(),
+                QString("window.__order.length === %1 ? JSON.stringify(window.__order) : ''").arg(kFlood + 1));
+            return order && !order->isEmpty();
+        },
+        60000))
+        << order.value_or("").toStdString();
+    const json answers = json::parse(order->toStdString());
+    std::size_t window_at = answers.size();
+    std::size_t refused = 0;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        const std::string a = answers[i].get<std::string>();
+        if (a.rfind("window", 0) == 0) {
+            EXPECT_EQ(a, "window true");
+            window_at = i;
+        } else {
+            EXPECT_EQ(a, "probe: no room for another run");
+            ++refused;
+        }
+    }
+    EXPECT_EQ(refused, std::size_t(kFlood));
+    EXPECT_LT(window_at, std::size_t(kFlood / 2)) << "the window's answer came behind " << window_at << " of the flood's";
+    std::lock_guard hold(lock);
+    std::vector<int> in_order(kFlood);
+    for (int n = 0; n < kFlood; ++n) in_order[std::size_t(n)] = n;
+    EXPECT_EQ(seen, in_order);
+    EXPECT_TRUE(sh.destroy_window("main"));
+}
+
 TEST_F(QtShellTest, SingleInstanceSocketOnlyInAFolderNobodyElseCanEnter) {
     namespace fs = std::filesystem;
     fs::path base = fs::temp_directory_path() / ("single-instance-" + std::to_string(::getpid()));
