@@ -27,16 +27,7 @@ const char* kBridgeWrapper = R"JS(
   var MAX_WAITING_BYTES = %4;
   var unanswered = 0;
   var STARTUP_NOTICES = Object.freeze(%2.map(Object.freeze));
-  // Calls with bytes beyond this many unanswered wait here, in their order
-  // (the back end's reasons are in carried_bytes.h).
-  var MAX_CARRYING_SENT = %5;
-  var carryingSent = 0;
-  var held = [];
   function send(call) {
-    if (call[3]) {
-      if (carryingSent >= MAX_CARRYING_SENT) { held.push(call); return; }
-      carryingSent++;
-    }
     backend[call[3] ? 'invoke_carrying' : 'invoke'](call[0], call[1], call[2]);
   }
   // A recording (a Uint8Array, an ArrayBuffer or a list of values 0-255 under
@@ -105,7 +96,7 @@ const char* kBridgeWrapper = R"JS(
       }
       unanswered += text.length;
       var id = String(nextId++);
-      pending.set(id, { resolve: resolve, reject: reject, units: text.length, carrying: call.parcel !== null });
+      pending.set(id, { resolve: resolve, reject: reject, units: text.length });
       if (call.parcel) parcels.set(id, { bytes: call.parcel, size: call.size });
       var message = [id, command, text, call.parcel !== null];
       if (backend) send(message); else queue.push(message);
@@ -123,10 +114,6 @@ const char* kBridgeWrapper = R"JS(
     if (!call) return;
     pending.delete(id);
     unanswered -= call.units;
-    if (call.carrying) {
-      carryingSent--;
-      if (held.length) send(held.shift());
-    }
     if (!ok) { call.reject(payload); return; }
     var value = null;
     try { value = JSON.parse(payload); } catch (e) { call.reject('Malformed reply: ' + e); return; }
@@ -176,8 +163,7 @@ QString bridge_script(const std::vector<StartupNotice>& notices) {
     return source + "\n" +
            QString::fromUtf8(kBridgeWrapper)
                .arg(QString::number(kMaxCallArgumentBytes), QString::fromStdString(to_json_text(list)),
-                    QString::fromStdString(to_json_text(byte_keys)), QString::number(kMaxWaitingCallBytes),
-                    QString::number(kMaxCarryingCallsSent));
+                    QString::fromStdString(to_json_text(byte_keys)), QString::number(kMaxWaitingCallBytes));
 }
 
 }  // namespace dorva::shell::qt

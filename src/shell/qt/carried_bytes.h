@@ -27,16 +27,6 @@ inline constexpr std::array<std::string_view, 1> kCarriedByteKeys{"audioData"};
 // over in parts.
 inline constexpr std::size_t kMaxTakenBytes = std::size_t(16) << 20;
 
-// The calls with bytes a page has unanswered in the channel at most. Each
-// holds a take and then a run of many seconds, and the channel carries
-// everything in one order: a burst of hundreds put every later call, a window
-// call too, behind all of them and their answers. The wrapper holds the rest
-// back in the page, in their order, and sends one as an earlier one is
-// answered; calls without bytes go meanwhile. Well above what the program
-// lets run or wait for a run at once, so a held call is one that would only
-// have waited there, or been refused as it is when it goes.
-inline constexpr std::size_t kMaxCarryingCallsSent = 32;
-
 // The carried bytes of a call, all keys together.
 std::size_t carried_size(const ByteArguments& bytes);
 
