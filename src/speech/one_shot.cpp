@@ -27,6 +27,11 @@ AsyncSlots& interpreter_runs() {
     return slots;
 }
 
+// A run's interpreter takes a whole core for a second or more as it starts;
+// at the same priority as the program it left the page and the GUI thread
+// short of the processor during a burst, and the window's answers waited.
+constexpr int kRunNiceness = 10;
+
 const std::string kTooManyRuns = "too many runs are waiting already (" + std::to_string(kRunsAtOnce) +
                                  " run at a time, " + std::to_string(kRunsWaiting) + " may wait)";
 
@@ -44,6 +49,7 @@ ScriptRun run_script(const RuntimeLocation& where, const std::string& script, st
     spec.argv = {where.interpreter, "-c", script};
     spec.cwd = script_folder(where.script);
     spec.in = os::process::Stdio::Null;
+    spec.niceness = kRunNiceness;
     if (spec.cwd) log::out("📍 Setting working directory: " + path_text(*spec.cwd));
     auto captured = os::process::run_captured(spec, limit);
     ScriptRun run;

@@ -17,7 +17,8 @@
 //                 says how many of them were collected so far
 //   anything else answers with one segment whose text is a JSON record of
 //   what it was given: model, language, beam_size, best_of, temperature,
-//   the audio's size, and whether the audio file still existed.
+//   the audio's size, whether the audio file still existed, and the
+//   process's niceness.
 #include <string>
 
 namespace speech_test {
@@ -80,6 +81,7 @@ class WhisperModel:
             "temperature_type": type(temperature).__name__,
             "audio_bytes": os.path.getsize(path),
             "pid": os.getpid(),
+            "niceness": os.nice(0),
             "orphan": self.orphan,
             "collected": len(self.collected),
         }

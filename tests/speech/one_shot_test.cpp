@@ -1,5 +1,9 @@
 // The one-shot transcription and the health check against a fake runtime.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include "fake_faster_whisper.h"
 #include "speech/time_limits.h"
@@ -62,6 +66,15 @@ TEST_F(OneShot, PassesTheValuesAndDefaultsToTheModel) {
     }
     EXPECT_TRUE(SpeechEnvironment::get().log_contains("📍 Setting working directory: " + dir.path.string()));
     EXPECT_TRUE(SpeechEnvironment::get().log_contains("✅ Direct transcription successful"));
+}
+
+// A run's interpreter gives way to the program's own threads for the processor.
+TEST_F(OneShot, RunsYieldTheProcessorToTheProgram) {
+    errno = 0;
+    const int ours = ::getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    auto record = record_of(run_command("transcribe_audio_direct", {{"audioData", {1, 2, 3}}}));
+    EXPECT_EQ(record["niceness"], std::min(19, ours + 10)) << "ours: " << ours;
 }
 
 TEST_F(OneShot, FailuresInsideTheInterpreterAreResults) {

@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "os/fd_io.h"
@@ -96,8 +97,9 @@ void close_inherited_descriptors(int error_pipe, int fallback_end) {
 
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void exec_child(const Spec& spec, char* const* argv, char* const* envp, const std::array<int, 3>& stdio,
-                             int error_pipe, int fd_limit) {
+                             int error_pipe, int fd_limit, std::optional<int> priority) {
     ::setpgid(0, 0);
+    if (priority) ::setpriority(PRIO_PROCESS, 0, *priority);  // best effort: the child runs either way
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -224,10 +226,17 @@ Outcome<Child> spawn(const Spec& spec) {
     }
     std::array<int, 3> stdio{in.child_end.get(), out.child_end.get(), err.child_end.get()};
     const int fd_limit = descriptor_limit();
+    std::optional<int> priority;
+    if (spec.niceness > 0) {
+        errno = 0;
+        const int now = ::getpriority(PRIO_PROCESS, 0);  // -1 is a valid answer: errno tells
+        if (errno == 0) priority = std::min(19, now + spec.niceness);
+    }
 
     pid_t pid = ::fork();
     if (pid < 0) return Outcome<Child>::fail(system_error_text(errno));
-    if (pid == 0) exec_child(spec, argv.data(), spec.env ? envp.data() : nullptr, stdio, error_write.get(), fd_limit);
+    if (pid == 0)
+        exec_child(spec, argv.data(), spec.env ? envp.data() : nullptr, stdio, error_write.get(), fd_limit, priority);
 
     // Also from the parent, so the group exists before anyone signals it.
     ::setpgid(pid, pid);

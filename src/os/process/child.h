@@ -26,6 +26,7 @@ struct Spec {
     Stdio in = Stdio::Inherit;
     Stdio out = Stdio::Inherit;
     Stdio err = Stdio::Inherit;
+    int niceness = 0;  // added to the starting thread's in the child (at most 19 in all)
 };
 
 struct ExitStatus {
