@@ -99,7 +99,6 @@ void close_inherited_descriptors(int error_pipe, int fallback_end) {
 [[noreturn]] void exec_child(const Spec& spec, char* const* argv, char* const* envp, const std::array<int, 3>& stdio,
                              int error_pipe, int fd_limit, std::optional<int> priority) {
     ::setpgid(0, 0);
-    if (priority) ::setpriority(PRIO_PROCESS, 0, *priority);  // best effort: the child runs either way
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -109,6 +108,10 @@ void close_inherited_descriptors(int error_pipe, int fallback_end) {
     }
     close_inherited_descriptors(error_pipe, fd_limit);
     if (spec.cwd && ::chdir(spec.cwd->c_str()) != 0) goto failed;
+    // Last: until the exec the child shares the program's memory copy-on-write,
+    // and a child that yields the processor early would hold that state long.
+    // Best effort: the child runs either way.
+    if (priority) ::setpriority(PRIO_PROCESS, 0, *priority);
     if (envp) {
         ::execvpe(argv[0], argv, envp);
     } else {
