@@ -13,7 +13,12 @@ namespace dorva::shell::qt {
 
 namespace {
 const char* const kForeignSender = "Commands are accepted only from the program's own pages";
-}
+
+// The window's own calls touch nothing the page's other calls do, so they need
+// not wait for the recordings on their way: a window keeps answering during a
+// burst of them.
+bool goes_on_at_once(const QString& command) { return command.startsWith(QLatin1String("plugin:window|")); }
+}  // namespace
 
 PageBridge::PageBridge(std::string label, std::function<bool()> sender_trusted, Evaluate evaluate, Handler handler,
                        QObject* parent, std::chrono::milliseconds parcel_limit, WaitingCalls* waiting)
@@ -35,12 +40,11 @@ std::function<void(CommandReply)> PageBridge::replier(const QString& call_id) {
     };
 }
 
-// A call queued in the page's order, holding its text's share of the bound,
-// or failing with the refusal when the text would go over it.
+// A call that has come, holding its text's share of the bound, or failing
+// with the refusal when the text would go over it.
 std::shared_ptr<PageBridge::Call> PageBridge::arrived(const QString& call_id, const QString& command,
                                                       const QString& args_json) {
     auto call = std::make_shared<Call>(Call{{}, command, args_json, {}, {}, replier(call_id)});
-    calls_.push_back(call);
     // The page may have navigated since it got the bridge: only our own pages may command us.
     if (!sender_trusted_()) {
         call->failure = kForeignSender;
@@ -59,12 +63,15 @@ std::shared_ptr<PageBridge::Call> PageBridge::arrived(const QString& call_id, co
 }
 
 void PageBridge::invoke(const QString& call_id, const QString& command, const QString& args_json) {
-    arrived(call_id, command, args_json);
+    auto call = arrived(call_id, command, args_json);
+    if (goes_on_at_once(command)) return dispatch(*call);
+    calls_.push_back(std::move(call));
     go_on();
 }
 
 void PageBridge::invoke_carrying(const QString& call_id, const QString& command, const QString& args_json) {
     auto call = arrived(call_id, command, args_json);
+    calls_.push_back(call);
     if (call->failure) {
         // Refused already; its parcel is left to the page.
     } else if (!is_parcel_id(call_id)) {
@@ -155,13 +162,13 @@ void PageBridge::go_on() {
     while (!calls_.empty() && calls_.front()->ready) {
         std::shared_ptr<Call> call = std::move(calls_.front());
         calls_.pop_front();
-        if (call->failure) {
-            call->respond(CommandReply::failure(*call->failure));
-            continue;
-        }
-        handler_(label_, call->command, call->args, std::move(call->bytes), std::move(call->share),
-                 std::move(call->respond));
+        dispatch(*call);
     }
+}
+
+void PageBridge::dispatch(Call& call) {
+    if (call.failure) return call.respond(CommandReply::failure(*call.failure));
+    handler_(label_, call.command, call.args, std::move(call.bytes), std::move(call.share), std::move(call.respond));
 }
 
 }  // namespace dorva::shell::qt

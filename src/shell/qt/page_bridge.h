@@ -2,9 +2,10 @@
 // The object a bridged page talks to over the web channel: commands in,
 // replies and events out. A call with bytes comes as `invoke_carrying`; its
 // bytes are taken out of the page before the call goes on, and the calls after
-// it wait for that, so that calls go on in the order the page made them. One
-// take is in the page at a time; the calls with bytes that come meanwhile are
-// taken together by the next.
+// it wait for that, so that calls go on in the order the page made them; only
+// the window's own calls ("plugin:window|…") go on at once. One take is in the
+// page at a time; the calls with bytes that come meanwhile are taken together
+// by the next.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -67,6 +68,7 @@ private:
     void taken(const std::vector<std::weak_ptr<Call>>& asked, const std::optional<QVariant>& result);
     void settle(Call& call, std::optional<std::string> failure, ByteArguments bytes);
     void go_on();
+    void dispatch(Call& call);
 
     std::string label_;
     std::function<bool()> sender_trusted_;

@@ -1,7 +1,7 @@
 // The bridge object with a page we control: calls go on in the page's order
-// even while a call's bytes are still on their way, the bytes of a flood of
-// calls come over in a few takes, and a page that never hands them over fails
-// those calls alone.
+// even while a call's bytes are still on their way (the window's own calls at
+// once), the bytes of a flood of calls come over in a few takes, and a page
+// that never hands them over fails those calls alone.
 #include <gtest/gtest.h>
 
 #include <QVariantMap>
@@ -70,6 +70,26 @@ TEST(PageBridge, CallsGoOnInThePagesOrderWhileBytesAreOnTheirWay) {
     EXPECT_EQ(f.went_on, (std::vector<std::string>{"first", "carrying:5", "after", "carrying_too:3", "last"}));
     ASSERT_TRUE(pump_until([&] { return f.replies.size() == 5; }));
     for (const char* id : {"1", "2", "3", "4", "5"}) EXPECT_TRUE(f.replies[id].first) << id;
+}
+
+// The window's own calls touch nothing the others do: behind a flood of
+// recordings still in the page they go on at once, and the others keep their order.
+TEST(PageBridge, TheWindowsOwnCallsDoNotWaitForRecordingsOnTheirWay) {
+    BridgeFixture f(std::chrono::seconds(10));
+    for (int id = 1; id <= 200; ++id) f.bridge.invoke_carrying(QString::number(id), "carrying", "{}");
+    f.bridge.invoke("201", "is_recording", "{}");
+    f.bridge.invoke("202", "plugin:window|is_visible", "{}");
+    EXPECT_EQ(f.went_on, (std::vector<std::string>{"plugin:window|is_visible"}));
+    ASSERT_TRUE(pump_until([&] { return f.replies.count("202") == 1; }));
+    f.parcels[0](QVariantMap{{"1", recording(1)}});
+    QVariantMap rest;
+    for (int id = 2; id <= 200; ++id) rest[QString::number(id)] = recording(2);
+    ASSERT_EQ(f.parcels.size(), 2u);
+    f.parcels[1](rest);
+    ASSERT_EQ(f.went_on.size(), 202u);
+    EXPECT_EQ(f.went_on[1], "carrying:1");
+    EXPECT_EQ(f.went_on[200], "carrying:2");
+    EXPECT_EQ(f.went_on.back(), "is_recording");
 }
 
 // A flood of calls with bytes costs the calls after it one take, not one script per call.
