@@ -8,7 +8,8 @@ export const realEvery: EveryFn = (intervalMs, run) => {
 };
 
 // Runs `run` once the page has a quiet moment (two seconds at the latest).
-export type WhenIdleFn = (run: () => void) => void;
+// What it answers (a promise, for work that goes on) is not waited for.
+export type WhenIdleFn = (run: () => unknown) => void;
 
 export const realWhenIdle: WhenIdleFn = (run) => {
   if (typeof requestIdleCallback === 'function') requestIdleCallback(() => run(), { timeout: 2000 });

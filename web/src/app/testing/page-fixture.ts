@@ -9,8 +9,10 @@ import { vi } from 'vitest';
 import { createMemoryStorage } from '../../lib/storage';
 import { createPage, type PageOptions } from '../page';
 import type { PageGlobals } from '../wiring/context';
+import type { Platform } from '../services';
 
-export function pageFixture(stored: Record<string, string> = {}, options: Pick<PageOptions, 'analyse'> = {}) {
+// `whenIdle` is where the page's idle work goes; without it, that work is done on first use.
+export function pageFixture(stored: Record<string, string> = {}, options: Pick<PageOptions, 'analyse'> & Pick<Platform, 'whenIdle'> = {}) {
   const bridge = mockBridge();
   const media = fakeMedia();
   const storage = createMemoryStorage(stored);
@@ -30,13 +32,14 @@ export function pageFixture(stored: Record<string, string> = {}, options: Pick<P
       media: media.platform,
       invoke: bridge.invoke,
       every: () => () => {},
+      whenIdle: options.whenIdle,
     },
     listen: bridge.listen,
     globals,
     log: keep,
     warn: keep,
     error: keep,
-    ...options,
+    analyse: options.analyse,
   });
   const state = () => page.pageState.store.get();
   return {

@@ -52,5 +52,6 @@ export {
   type StartOutcome,
 } from './orchestrator/orchestrator';
 export { createResultProcessing, type ResultProcessing, type TextOutcome } from './orchestrator/result-processing';
+export { createTextRoad, type TextRoadDeps } from './orchestrator/text-road';
 export { createManualRecording, type ManualCaptureClient, type ManualRecording, type ManualRecordingView } from './manual-recording';
 export { RecordTab, type RecordTabProps } from './components/RecordTab';

@@ -2,8 +2,8 @@
 // capture client's recorder, and on the stop transcribes, takes the text as a
 // voice command or corrects and expands it, pastes it through the injector,
 // announces the result to the page and tells the back end the operation is
-// over. Its parts: the hotkey operation, the stop-and-paste run, the paste
-// gate, the results announced, and the memory care.
+// over. Its parts: the hotkey operation, the text road (the stop-and-paste
+// run, the results announced, the paste gate), and the memory care.
 import type { Invoke } from '../../../lib/bridge';
 import { createListeners } from '../../../lib/listeners';
 import type { EveryFn } from '../../../lib/timers';
@@ -13,12 +13,9 @@ import type { CacheService } from '../caches/cache-service';
 import type { SafetyStopContext, WhisperClient } from '../capture/whisper-client';
 import type { ClipboardInjector } from './clipboard-injector';
 import { missedOutcome, type DictationEnd } from './dictation-outcome';
-import { createDictationResults } from './dictation-results';
-import { createDictationRun } from './dictation-run';
 import { createHotkeyOperation } from './hotkey-operation';
 import { createMemoryCare, MAX_MEMORY_USAGE, MB } from './memory-care';
-import { createPasteGate } from './paste-gate';
-import { createResultProcessing } from './result-processing';
+import { createTextRoad } from './text-road';
 
 export { MAX_PROCESSED_IDS, type ProcessingCallback, type ProcessingResult } from './dictation-results';
 export type { StartOutcome } from './hotkey-operation';
@@ -67,24 +64,15 @@ export function createOrchestrator(deps: OrchestratorDeps) {
     log(update.isRecording ? '🎤 WhisperClient recording started...' : '🛑 WhisperClient recording stopped.');
   });
 
-  const results = createDictationResults({
-    processing: createResultProcessing({ triggerStore, personalCorrector: deps.personalCorrector, log, error }),
-    lastRecording: whisperClient.getLastRecordingBlob,
+  const { results, paste, stopAndPaste } = createTextRoad({
+    capture: whisperClient,
+    triggerStore,
+    personalCorrector: deps.personalCorrector,
+    injector: deps.injector,
+    invoke,
     currentOperationId: () => operation.currentOperationId(),
     now,
     random,
-    log,
-    warn,
-    error,
-  });
-  const paste = createPasteGate({ injector: deps.injector, now, log, warn });
-  const stopAndPaste = createDictationRun({
-    capture: whisperClient,
-    prepareVoiceMatching: triggerStore.prepareVoiceMatching,
-    results,
-    paste,
-    invoke,
-    now,
     log,
     warn,
     error,

@@ -1,0 +1,86 @@
+// A dictation's road from the stop of its recording to the paste, run once
+// over sample words while the page is idle, so that the first dictation of a
+// session is as quick on it as the next: the engine compiles a function at its
+// first call, and works out a function's source positions the first time a
+// console line is written from it, and a first dictation waited for both
+// between the speech engine's answer and the paste. The road is made of the
+// page's own parts, new ones over their own memory and a back end that answers
+// the speech request with the sample and takes every other command without
+// passing it on: nothing is pasted, kept, logged or marked.
+import type { Invoke } from '../lib/bridge';
+import type { DecodingContextFactory } from '../lib/audio/decoding';
+import { createFingerprinter } from '../lib/audio/fingerprinter';
+import type { MediaPlatform } from '../lib/media';
+import { createMemoryStorage } from '../lib/storage';
+import { createPersonalCorrector } from '../features/corrections';
+import { createCacheService, createClipboardInjector, createNoiseReducer, createTextRoad, createWhisperClient } from '../features/recording';
+import { createGrammarCorrector, createTranscriptionEnhancer } from '../features/transcript';
+import { createTriggerStore } from '../features/triggers';
+
+export const REHEARSAL_WORDS = 'we will meet at the office tomorrow morning and then drive to the station together';
+
+// Writes nothing, but asks where it was called from, as the console does for
+// each line, so the engine works out those places now.
+const silent = (): void => {
+  void new Error().stack;
+};
+const unmarked = (): void => {};
+
+const rehearsalBackEnd = ((command: string) =>
+  Promise.resolve(command === 'transcribe_audio_persistent' ? JSON.stringify({ text: REHEARSAL_WORDS, language: 'en' }) : null)) as Invoke;
+
+// The road needs neither a microphone nor a decoder: no stream is opened, and
+// no sample words name a trigger trained by voice.
+const noDecoding: DecodingContextFactory = () => {
+  throw new Error('a rehearsal decodes nothing');
+};
+const noMedia: MediaPlatform = {
+  getUserMedia: () => Promise.reject(new Error('a rehearsal records nothing')),
+  isTypeSupported: () => false,
+  createRecorder: () => {
+    throw new Error('a rehearsal records nothing');
+  },
+  enumerateDevices: async () => [],
+  onDeviceChange: () => () => {},
+};
+
+export async function rehearseDictationRoad(): Promise<void> {
+  const logs = { log: silent, warn: silent, error: silent };
+  const storage = createMemoryStorage();
+  const cacheService = createCacheService(logs);
+  const triggerStore = createTriggerStore({
+    storage,
+    fingerprinter: createFingerprinter({ createContext: noDecoding, audioCache: cacheService, error: silent }),
+    ...logs,
+  });
+  const whisperClient = createWhisperClient({
+    invoke: rehearsalBackEnd,
+    media: noMedia,
+    storage,
+    cacheService,
+    noiseReducer: createNoiseReducer({ createContext: noDecoding, ...logs }),
+    enhancer: createTranscriptionEnhancer(silent),
+    grammarCorrector: createGrammarCorrector(logs),
+    mark: unmarked,
+    ...logs,
+  });
+  const recording = new Blob([new Uint8Array(4096)], { type: 'audio/webm;codecs=opus' });
+  const road = createTextRoad({
+    capture: {
+      stopRecording: async () => recording,
+      transcribe: whisperClient.transcribe,
+      getLastRecordingBlob: whisperClient.getLastRecordingBlob,
+      getNoiseReductionSettings: whisperClient.getNoiseReductionSettings,
+      getServiceMode: whisperClient.getServiceMode,
+    },
+    triggerStore,
+    personalCorrector: createPersonalCorrector(triggerStore, { error: silent }),
+    injector: createClipboardInjector({ invoke: rehearsalBackEnd, mark: unmarked, ...logs }),
+    invoke: rehearsalBackEnd,
+    currentOperationId: () => undefined,
+    now: Date.now,
+    random: Math.random,
+    ...logs,
+  });
+  await road.stopAndPaste(undefined, undefined);
+}
