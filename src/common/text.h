@@ -15,6 +15,9 @@ inline std::string_view trim(std::string_view text, std::string_view chars = kAs
     return text.substr(first, text.find_last_not_of(chars) - first + 1);
 }
 
+// A flag as the log lines write it.
+inline const char* bool_text(bool value) { return value ? "true" : "false"; }
+
 // Lower-cases the way full Unicode lower-casing does for every text that can
 // end up equal to one of our (ASCII) names: ASCII letters, and the Kelvin sign
 // U+212A, whose lower case is a plain "k". Other characters stay as they are,

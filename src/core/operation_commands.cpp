@@ -3,6 +3,7 @@
 #include "common/command_args.h"
 #include "common/event_names.h"
 #include "common/log.h"
+#include "common/text.h"
 #include "core/hotkey/global_shortcut_handler.h"
 #include "core/hotkey/shortcut_follow_ups.h"
 #include "desktop/paste.h"
@@ -15,16 +16,15 @@ namespace dorva::core {
 
 namespace {
 
-const char* text(bool b) { return b ? "true" : "false"; }
-
 asio::awaitable<CommandReply> complete_transcription_operation(const CommandRequest&) {
     log::out("✅ Frontend signaling transcription operation complete");
     const auto& monitor_count = shortcut_follow_ups().last_monitor_count;
     std::uint64_t monitors = monitor_count ? monitor_count() : 0;
     bool op = state::OPERATION_IN_PROGRESS.load(), popup = state::POPUP_VISIBLE.load(), rec = state::RECORDING.load(),
          waiting = state::WAITING_FOR_RELEASE.load();
-    log::out("📊 COMPLETION LOGGING: monitor_count: " + std::to_string(monitors) + ", global_op: " + text(op) +
-             ", popup_visible: " + text(popup) + ", recording: " + text(rec) + ", waiting: " + text(waiting));
+    log::out("📊 COMPLETION LOGGING: monitor_count: " + std::to_string(monitors) + ", global_op: " + bool_text(op) +
+             ", popup_visible: " + bool_text(popup) + ", recording: " + bool_text(rec) +
+             ", waiting: " + bool_text(waiting));
     auto popups = desktop::collect_popup_windows(desktop::window_snapshot());
     if (!popups.empty()) {
         log::out("📊 COMPLETION LOGGING: " + std::to_string(popups.size()) +
@@ -105,8 +105,8 @@ asio::awaitable<CommandReply> emit_timeout_completion(const CommandRequest& requ
 asio::awaitable<CommandReply> set_extended_recording_mode(const CommandRequest& request) {
     bool enabled = args::Reader(request.name, request.args).boolean("enabled");
     state::EXTENDED_RECORDING_MODE.exchange(enabled);
-    log::out(std::string("⏱️ Extended recording mode set to: ") + text(enabled));
-    co_return CommandReply::success(std::string("Extended recording mode: ") + text(enabled));
+    log::out(std::string("⏱️ Extended recording mode set to: ") + bool_text(enabled));
+    co_return CommandReply::success(std::string("Extended recording mode: ") + bool_text(enabled));
 }
 
 asio::awaitable<CommandReply> reset_global_state(const CommandRequest&) {
@@ -126,8 +126,8 @@ asio::awaitable<CommandReply> check_recording_state(const CommandRequest&) {
     bool rec = state::RECORDING.load(), waiting = state::WAITING_FOR_RELEASE.load(),
          op = state::OPERATION_IN_PROGRESS.load();
     bool result = rec || waiting || op;
-    log::out(std::string("🔍 Recording state check: recording=") + text(rec) + ", waiting=" + text(waiting) +
-             ", operation_in_progress=" + text(op) + ", result=" + text(result));
+    log::out(std::string("🔍 Recording state check: recording=") + bool_text(rec) + ", waiting=" + bool_text(waiting) +
+             ", operation_in_progress=" + bool_text(op) + ", result=" + bool_text(result));
     co_return CommandReply::success(result);
 }
 
@@ -143,7 +143,7 @@ asio::awaitable<CommandReply> check_transcription_needed(const CommandRequest&) 
 
 asio::awaitable<CommandReply> is_recording(const CommandRequest&) {
     bool rec = state::RECORDING.load();
-    log::out(std::string("🔍 is_recording() called, current state: ") + text(rec));
+    log::out(std::string("🔍 is_recording() called, current state: ") + bool_text(rec));
     co_return CommandReply::success(rec);
 }
 

@@ -5,14 +5,13 @@
 #include "common/command_args.h"
 #include "common/log.h"
 #include "common/runtime.h"
+#include "common/text.h"
 #include "desktop/monitor_state.h"
 #include "desktop/restart_notice.h"
 
 namespace dorva::desktop {
 
 namespace {
-
-const char* text(bool b) { return b ? "true" : "false"; }
 
 asio::awaitable<CommandReply> is_restart_pending(const CommandRequest&) {
     co_return CommandReply::success(RESTART_PENDING.load());
@@ -21,8 +20,8 @@ asio::awaitable<CommandReply> is_restart_pending(const CommandRequest&) {
 asio::awaitable<CommandReply> set_auto_restart_enabled(const CommandRequest& request) {
     bool enabled = args::Reader(request.name, request.args).boolean("enabled");
     AUTO_RESTART_ENABLED.store(enabled);
-    log::out(std::string("🔄 Auto-restart on monitor transition set to: ") + text(enabled));
-    co_return CommandReply::success(std::string("Auto-restart enabled: ") + text(enabled));
+    log::out(std::string("🔄 Auto-restart on monitor transition set to: ") + bool_text(enabled));
+    co_return CommandReply::success(std::string("Auto-restart enabled: ") + bool_text(enabled));
 }
 
 asio::awaitable<CommandReply> get_auto_restart_enabled(const CommandRequest&) {

@@ -8,6 +8,7 @@
 #include "common/guarded.h"
 #include "common/log.h"
 #include "common/runtime.h"
+#include "common/text.h"
 #include "desktop/monitors.h"
 #include "desktop/popup_cleanup.h"
 #include "desktop/popup_registry.h"
@@ -21,8 +22,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kAttempts = 3;
-
-const char* text(bool b) { return b ? "true" : "false"; }
 
 bool answer_or_false(Outcome<bool> answer) { return answer && answer.value(); }
 
@@ -140,9 +139,9 @@ asio::awaitable<Status> verify_closed() {
     std::vector<std::string> popups = collect_popup_windows(snapshot);
     log::out("📊 Total: " + std::to_string(snapshot.size()) + ", popups: " + std::to_string(popups.size()));
     for (const std::string& label : popups) {
-        log::out("📊 '" + label + "': v=" + text(answer_or_false(sh.is_window_visible(label))) +
-                 ", f=" + text(answer_or_false(sh.is_window_focused(label))) +
-                 ", m=" + text(answer_or_false(sh.is_window_minimized(label))));
+        log::out("📊 '" + label + "': v=" + bool_text(answer_or_false(sh.is_window_visible(label))) +
+                 ", f=" + bool_text(answer_or_false(sh.is_window_focused(label))) +
+                 ", m=" + bool_text(answer_or_false(sh.is_window_minimized(label))));
     }
     if (!sh.window_exists(kPopupLabel)) {
         log::out("✅ Verified closed");

@@ -12,6 +12,7 @@
 #include "common/event_names.h"
 #include "common/log.h"
 #include "common/runtime.h"
+#include "common/text.h"
 #include "desktop/popup_cleanup.h"
 #include "desktop/popup_registry.h"
 #include "desktop/restart_notice.h"
@@ -22,8 +23,6 @@ namespace dorva::desktop {
 using namespace std::chrono_literals;
 
 namespace {
-
-const char* text(bool b) { return b ? "true" : "false"; }
 
 std::int32_t clamp_to_int32(double value) {
     constexpr double lo = std::numeric_limits<std::int32_t>::min();
@@ -130,7 +129,7 @@ void verify_single_popup() {
     WindowSnapshot snapshot = window_snapshot();
     bool exists = find_popup_window(snapshot);
     unsigned total = count_popup_windows(snapshot);
-    log::out("📊 Total: " + std::to_string(total) + ", exists: " + text(exists));
+    log::out("📊 Total: " + std::to_string(total) + ", exists: " + bool_text(exists));
     if (exists && total == 1) {
         log::out("✅ Popup creation verification passed - exactly 1 popup exists");
     } else if (exists && total >= 2) {
@@ -143,7 +142,7 @@ void verify_single_popup() {
 
 void send_recording_state(bool is_recording, const std::string& sent, const std::string& failed) {
     if (Status s = shell::current().emit(events::kRecordingState, recording_state_event(is_recording)); s) {
-        log::out(sent + text(is_recording));
+        log::out(sent + bool_text(is_recording));
     } else {
         log::out(failed + s.error());
     }
@@ -324,7 +323,7 @@ void run_popup_fallback_timer() {
     const bool extended = state::EXTENDED_RECORDING_MODE.load();
     const int seconds = extended ? 150 : 35;
     log::out("⏱️ Starting fallback timer: " + std::to_string(seconds) +
-             " seconds (extended mode: " + text(extended) + ")");
+             " seconds (extended mode: " + bool_text(extended) + ")");
     for (int slept = 1; slept <= seconds; ++slept) {
         fallback_sleep(1s);
         if (state::FALLBACK_TIMERS_CANCELLED.load()) {

@@ -158,6 +158,8 @@ test('closing the main window hides it to the tray and the program keeps running
   try {
     await withApp(async (app, page) => {
       await waitFor(() => trayIconCentre(x.display), 15000, 'tray icon');
+      // The window is shown once its page has loaded, which may be just after the page is reached.
+      await waitFor(async () => (await invoke(page, 'plugin:window|is_visible')).value === true, 10000, 'shown window');
       await run(CLOSE_TOOL, ['Dorvalint - Smart Voice to Action'], x.display);
       await app.waitForLine('🙈 Window close requested - hiding to tray instead');
       await waitFor(async () => (await invoke(page, 'plugin:window|is_visible')).value === false, 5000, 'hidden window');

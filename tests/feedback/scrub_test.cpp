@@ -3,15 +3,12 @@
 
 #include "feedback/scrub.h"
 #include "feedback/unicode_tables.h"
+#include "support/repeat.h"
 
 namespace dorva::feedback {
 namespace {
 
-std::string repeat(const std::string& piece, std::size_t n) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += piece;
-    return out;
-}
+using dorva::testing::repeat;
 
 const std::string kNbsp = "\xC2\xA0";
 std::string fullwidth(const std::string& ascii) {
@@ -27,7 +24,7 @@ std::string fullwidth(const std::string& ascii) {
     return out;
 }
 
-struct Case {
+struct ScrubCase {
     const char* what;
     std::string in;
     std::string out;
@@ -36,7 +33,7 @@ struct Case {
 TEST(ScrubPersonalData, WorkedExamples) {
     const std::string key32 = "abcdEFGH1234567890abcdefghijklmn";
     ASSERT_EQ(key32.size(), 32u);
-    const Case cases[] = {
+    const ScrubCase cases[] = {
         {"card with spaces", "card 1111 2222 3333 4444 ok", "card [CREDIT_CARD_REDACTED] ok"},
         {"fifth group", "1111-2222-3333-4444-5555", "[CREDIT_CARD_REDACTED]-5555"},
         {"sixteen digits", "1111222233334444", "[CREDIT_CARD_REDACTED]"},
@@ -88,7 +85,7 @@ TEST(ScrubPersonalData, WorkedExamples) {
 }
 
 TEST(ScrubPersonalData, EmailAddressesInTheText) {
-    const Case cases[] = {
+    const ScrubCase cases[] = {
         {"plain", "write to ann.smith+x@mail.example.com please", "write to [EMAIL_REDACTED] please"},
         {"sentence end", "mail bob@example.org.", "mail [EMAIL_REDACTED]."},
         {"digits inside go with it", "id 123456789@example.com", "id [EMAIL_REDACTED]"},
@@ -133,7 +130,7 @@ TEST(ScrubPersonalData, UnicodeSixteenClassesAtTheirEdges) {
         EXPECT_FALSE(is_word_character(cp)) << std::hex << unsigned(cp);
     }
 
-    const Case cases[] = {
+    const ScrubCase cases[] = {
         // A Garay digit run (new in 16.0) shaped like a social-security number.
         {"new-script digits",
          "\xF0\x90\xB5\x80\xF0\x90\xB5\x81\xF0\x90\xB5\x82-\xF0\x90\xB5\x83\xF0\x90\xB5\x84-"

@@ -4,6 +4,7 @@
 #include "common/json.h"
 #include "feedback/validation.h"
 #include "log_capture.h"
+#include "support/repeat.h"
 
 namespace dorva::feedback {
 namespace {
@@ -22,11 +23,7 @@ FeedbackData valid_record() {
     return r;
 }
 
-std::string repeat(const std::string& piece, std::size_t n) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += piece;
-    return out;
-}
+using dorva::testing::repeat;
 
 struct Case {
     const char* what;

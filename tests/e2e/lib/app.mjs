@@ -12,7 +12,7 @@ export { waitFor } from './wait.mjs';
 const ROOT = resolve(new URL('../../..', import.meta.url).pathname);
 export const BINARY = process.env.DORVALINT_BINARY || join(ROOT, 'build', 'dorvalint');
 
-export function freePort() {
+function unusedPort() {
   return new Promise((resolvePort, reject) => {
     const server = createServer();
     server.listen(0, '127.0.0.1', () => {
@@ -21,6 +21,19 @@ export function freePort() {
     });
     server.on('error', reject);
   });
+}
+
+// The debugging ports of this process's programs that still run. The web
+// engine takes no port 0, so a port is picked free and let go before the
+// program binds it; the kernel may hand it out again meanwhile, and two of
+// our programs started back to back must not be given the same one.
+const portsGiven = new Set();
+
+async function freePort() {
+  for (;;) {
+    const port = await unusedPort();
+    if (!portsGiven.has(port)) return port;
+  }
 }
 
 // A home of its own for each test: runtime folder (single-instance socket),
@@ -56,8 +69,12 @@ export class App {
     this.lines = [];
     this.errLines = [];
     this.waiters = [];
+    portsGiven.add(port);
     this.exited = new Promise((resolveExit) => {
-      proc.on('exit', (code, signal) => resolveExit({ code, signal }));
+      proc.on('exit', (code, signal) => {
+        portsGiven.delete(port);
+        resolveExit({ code, signal });
+      });
       // A program that could not be started never exits.
       proc.on('error', (error) => resolveExit({ code: null, signal: null, error }));
     });
@@ -96,17 +113,37 @@ export class App {
     });
   }
 
+  // The debugging address this program's web engine printed in its latest
+  // run, or why it has none. The address names the engine's own browser id,
+  // so a connection to it never reaches another program that holds the port.
+  debuggingAddress() {
+    let address;
+    let refused = false;
+    for (const line of this.errLines) {
+      const listening = line.match(/DevTools listening on (ws:\/\/\S+)/);
+      if (listening) [address, refused] = [listening[1], false];
+      else if (line.includes('Cannot start http server for devtools')) [address, refused] = [undefined, true];
+    }
+    return { address, refused };
+  }
+
   async connect() {
     const deadline = Date.now() + 30000;
-    let lastError;
+    let lastError = new Error('the web engine printed no debugging address');
     while (Date.now() < deadline) {
-      try {
-        this.browser = await chromium.connectOverCDP(`http://127.0.0.1:${this.port}`, { noDefaults: true });
-        break;
-      } catch (error) {
-        lastError = error;
-        await sleep(200);
+      const { address, refused } = this.debuggingAddress();
+      if (refused) {
+        throw new Error(`the web engine could not listen on its debugging port ${this.port}: another program holds it\n${this.fate()}`);
       }
+      if (address) {
+        try {
+          this.browser = await chromium.connectOverCDP(address, { noDefaults: true });
+          break;
+        } catch (error) {
+          lastError = error; // an address of the run before a restart
+        }
+      }
+      await sleep(200);
     }
     if (!this.browser) throw new Error(`could not reach the web engine: ${lastError}`);
     return this;
