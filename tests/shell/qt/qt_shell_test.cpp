@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <thread>
 
 #include "app/app_context.h"
@@ -48,6 +49,15 @@ protected:
         profile_ = new QWebEngineProfile(app_);  // off the record: nothing kept
         profile_->installUrlSchemeHandler(shell::qt::kScheme,
                                           new shell::qt::AssetSchemeHandler(context_->assets, profile_));
+    }
+    // The main window with its page loaded, or none when it did not open or load.
+    static shell::qt::WebWindow* open_main_page(shell::qt::QtShell& sh) {
+        shell::WindowSpec spec;
+        spec.label = "main";
+        spec.page = "index.html";
+        if (!sh.create_window(spec)) return nullptr;
+        shell::qt::WebWindow* w = sh.find("main");
+        return w && pump_until([&] { return w->page_ready(); }) ? w : nullptr;
     }
     static QApplication* app_;
     static shell::AppContextConfig* context_;
@@ -259,19 +269,17 @@ TEST_F(QtShellTest, AStartUpWindowShowsOnceItsPageHasLoaded) {
 
 TEST_F(QtShellTest, PagesStayOnTheProgramsOwnScheme) {
     shell::qt::QtShell sh(*context_, {}, nullptr, profile_);
-    shell::WindowSpec spec;
-    spec.label = "main";
-    spec.page = "index.html";
-    ASSERT_TRUE(sh.create_window(spec));
-    shell::qt::WebWindow* w = sh.find("main");
-    ASSERT_TRUE(pump_until([&] { return w->page_ready(); }));
+    shell::qt::WebWindow* w = open_main_page(sh);
+    ASSERT_NE(w, nullptr);
     // A script-driven navigation to a foreign page (as a dropped file would be) is refused.
     w->page()->runJavaScript("location.href = 'file:///etc/hostname'");
     pump_until([] { return false; }, 800);
     EXPECT_TRUE(shell::qt::is_own_url(w->page()->url())) << w->page()->url().toString().toStdString();
     // The bridge exists only in windows the capability names.
     EXPECT_NE(w->bridge(), nullptr);
+    shell::WindowSpec spec;
     spec.label = "recording-popup-monitor-1";
+    spec.page = "index.html";
     ASSERT_TRUE(sh.create_window(spec));
     EXPECT_EQ(sh.find(spec.label)->bridge(), nullptr);
     EXPECT_TRUE(sh.destroy_window("main"));
@@ -298,12 +306,8 @@ TEST_F(QtShellTest, ARecordingThroughThePageBridgeArrivesByteForByte) {
         return true;
     };
     shell::qt::QtShell sh(*context_, hooks, nullptr, profile_);
-    shell::WindowSpec spec;
-    spec.label = "main";
-    spec.page = "index.html";
-    ASSERT_TRUE(sh.create_window(spec));
-    shell::qt::WebWindow* w = sh.find("main");
-    ASSERT_TRUE(pump_until([&] { return w->page_ready(); }));
+    shell::qt::WebWindow* w = open_main_page(sh);
+    ASSERT_NE(w, nullptr);
     // Some 30 s of recording with every byte value in it, short ones, and each form the page may hold them in.
     const std::vector<std::size_t> lengths{480001, 480002, 0, 1, 2, 3};
     const std::vector<std::string> forms{"list", "bytes", "buffer", "view"};
@@ -411,12 +415,8 @@ TEST_F(QtShellTest, ThePageRefusesACallWhileItsUnansweredCallsHoldTheBound) {
         return true;
     };
     shell::qt::QtShell sh(*context_, hooks, nullptr, profile_);
-    shell::WindowSpec spec;
-    spec.label = "main";
-    spec.page = "index.html";
-    ASSERT_TRUE(sh.create_window(spec));
-    shell::qt::WebWindow* w = sh.find("main");
-    ASSERT_TRUE(pump_until([&] { return w->page_ready(); }));
+    shell::qt::WebWindow* w = open_main_page(sh);
+    ASSERT_NE(w, nullptr);
     // Texts of 30 Mi + 10 units: two fit in the 64 Mi units, a third does not, a small call still does.
     w->page()->runJavaScript(R"JS(
       window.__answers = {};
@@ -441,9 +441,20 @@ TEST_F(QtShellTest, ThePageRefusesACallWhileItsUnansweredCallsHoldTheBound) {
             30000);
         return got.value_or("").toStdString();
     };
-    EXPECT_EQ(answers("'probe_3', 'probe_small'"),
-              R"(["Command arguments are too large: 31457290 bytes while 62914580 bytes of earlier calls wait to )"
-              R"(be decoded, at most 67108864 are taken at once","ok"])");
+    // Refused behind the two pads; the page's own start-up calls may still be
+    // unanswered and count too, a few bytes each.
+    const auto refused_behind_two_pads = [](const std::string& answer) {
+        static const std::regex form(
+            R"(Command arguments are too large: 31457290 bytes while (\d+) bytes of earlier calls wait to be )"
+            R"(decoded, at most 67108864 are taken at once)");
+        std::smatch found;
+        if (!std::regex_search(answer, found, form)) return false;
+        const auto waiting = std::stoull(found[1].str());
+        return waiting >= 62914580 && waiting < 62914580 + 4096;
+    };
+    const std::string first = answers("'probe_3', 'probe_small'");
+    EXPECT_TRUE(refused_behind_two_pads(first)) << first;
+    EXPECT_TRUE(first.ends_with(R"(,"ok"])")) << first;
     ASSERT_TRUE(pump_until(
         [&] {
             std::lock_guard hold(lock);
@@ -452,8 +463,8 @@ TEST_F(QtShellTest, ThePageRefusesACallWhileItsUnansweredCallsHoldTheBound) {
         30000));
     // Decoded is not enough: the texts count until the calls are answered. Once one is, a large call goes again.
     page_answer(*w->page(), "window.__call('probe_4', { pad: window.__pad }); 'sent'");
-    EXPECT_EQ(answers("'probe_4'"), R"(["Command arguments are too large: 31457290 bytes while 62914580 bytes of )"
-                                    R"(earlier calls wait to be decoded, at most 67108864 are taken at once"])");
+    const std::string fourth = answers("'probe_4'");
+    EXPECT_TRUE(refused_behind_two_pads(fourth)) << fourth;
     {
         std::lock_guard hold(lock);
         held.front()(CommandReply::success(nullptr));
