@@ -69,12 +69,14 @@ build_sanitized() {
   shift 2
   local targets=()
   [ $# -gt 0 ] && targets=(--target "$@")
-  # -O1 with line tables only, as the sanitizers' own guides advise: half the
-  # compile time of -O2 -g, and a finding still names its file and line. The
-  # warnings are the main build's to fail on; another optimisation level only
-  # moves the compiler's guesses (-Wmaybe-uninitialized).
+  # Unoptimised, with line tables only: the tests run in seconds either way, and
+  # compiling at -O0 takes half the time of -O1 (a sanitizer misses nothing for
+  # it; the optimiser only removes accesses it would check). A finding still
+  # names its file and line. The warnings are the main build's to fail on;
+  # another optimisation level only moves the compiler's guesses
+  # (-Wmaybe-uninitialized).
   cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORVA_BUILD_APP=OFF -DDORVA_BUILD_TESTS=ON \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DDORVA_WARNINGS_AS_ERRORS=OFF \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" -DDORVA_WARNINGS_AS_ERRORS=OFF \
     -DDORVA_SANITIZE="$sanitizers" >/dev/null
   cmake --build "$dir" -j"$(nproc)" "${targets[@]}" -- --no-print-directory -s
 }
