@@ -6,26 +6,17 @@ import type { Invoke } from '../../../lib/bridge';
 import type { PersonalCorrector } from '../../corrections';
 import type { TriggerStore } from '../../triggers';
 import type { ClipboardInjector } from './clipboard-injector';
-import { createDictationResults } from './dictation-results';
+import { createDictationResults, type DictationResultsDeps } from './dictation-results';
 import { createDictationRun, type DictationRunDeps } from './dictation-run';
 import { createPasteGate } from './paste-gate';
 import { createResultProcessing } from './result-processing';
 
-type Log = (...args: unknown[]) => void;
-
-export interface TextRoadDeps {
+export interface TextRoadDeps extends Pick<DictationResultsDeps, 'currentOperationId' | 'now' | 'random' | 'log' | 'warn' | 'error'> {
   capture: DictationRunDeps['capture'];
   triggerStore: TriggerStore;
   personalCorrector: PersonalCorrector;
   injector: Pick<ClipboardInjector, 'injectText'>;
   invoke: Invoke;
-  // The id of the latest hotkey press.
-  currentOperationId(): string | undefined;
-  now: () => number;
-  random: () => number;
-  log: Log;
-  warn: Log;
-  error: Log;
 }
 
 export function createTextRoad(deps: TextRoadDeps) {
