@@ -92,8 +92,9 @@ export function initialPageState(): PageState {
 export interface PageStateService {
   store: Store<PageState>;
   // Replaces the notice shown; each notice stays its full time, so the banner
-  // empties NOTICE_MS after the latest one.
-  showNotification(message: string, type: NoticeType): void;
+  // empties NOTICE_MS after the latest one. `quietly`: the views are told in
+  // the next task (the store's `setQuietly`).
+  showNotification(message: string, type: NoticeType, quietly?: boolean): void;
   // Recording and processing off, popup not shown.
   resetIndications(): void;
 }
@@ -103,9 +104,11 @@ export function createPageState(initial: PageState = initialPageState()): PageSt
   let clearTimer: ReturnType<typeof setTimeout> | undefined;
   return {
     store,
-    showNotification(message, type) {
+    showNotification(message, type, quietly = false) {
       if (clearTimer !== undefined) clearTimeout(clearTimer);
-      store.set({ notice: { message, type } });
+      const notice = { notice: { message, type } };
+      if (quietly) store.setQuietly(notice);
+      else store.set(notice);
       clearTimer = setTimeout(() => {
         clearTimer = undefined;
         store.set({ notice: null });

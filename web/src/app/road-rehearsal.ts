@@ -1,9 +1,12 @@
-// A dictation's road from the stop of its recording to the paste, run once
-// over sample words while the page is idle, so that the first dictation of a
+// A dictation's road from the stop of its recording to the paste, run over
+// sample words while the page is idle, so that the first dictation of a
 // session is as quick on it as the next: the engine compiles a function at its
-// first call, and works out a function's source positions the first time a
-// console line is written from it, and a first dictation waited for both
-// between the speech engine's answer and the paste. The road is made of the
+// first call, works out a function's source positions the first time a
+// console line is written from it, and optimises a function once it has run
+// long enough (the recording's hash, over a recording of a dictation's size),
+// and a first dictation waited for all three between the speech engine's
+// answer and the paste. The road runs REHEARSALS times, each over new parts, so
+// each takes the same way a first dictation does. The road is made of the
 // page's own parts, new ones over their own memory and a back end that answers
 // the speech request with the sample and takes every other command without
 // passing it on: nothing is pasted, kept, logged or marked.
@@ -12,12 +15,16 @@ import type { DecodingContextFactory } from '../lib/audio/decoding';
 import { createFingerprinter } from '../lib/audio/fingerprinter';
 import type { MediaPlatform } from '../lib/media';
 import { createMemoryStorage } from '../lib/storage';
+import { createStore } from '../lib/store';
 import { createPersonalCorrector } from '../features/corrections';
 import { createCacheService, createClipboardInjector, createNoiseReducer, createTextRoad, createWhisperClient } from '../features/recording';
 import { createGrammarCorrector, createTranscriptionEnhancer } from '../features/transcript';
 import { createTriggerStore } from '../features/triggers';
 
 export const REHEARSAL_WORDS = 'we will meet at the office tomorrow morning and then drive to the station together';
+export const REHEARSALS = 3;
+// About what the recorder gives for a few seconds of speech.
+const RECORDING_BYTES = 64 * 1024;
 
 // Writes nothing, but asks where it was called from, as the console does for
 // each line, so the engine works out those places now.
@@ -44,7 +51,7 @@ const noMedia: MediaPlatform = {
   onDeviceChange: () => () => {},
 };
 
-export async function rehearseDictationRoad(): Promise<void> {
+async function rehearseOnce(): Promise<void> {
   const logs = { log: silent, warn: silent, error: silent };
   const storage = createMemoryStorage();
   const cacheService = createCacheService(logs);
@@ -64,7 +71,7 @@ export async function rehearseDictationRoad(): Promise<void> {
     mark: unmarked,
     ...logs,
   });
-  const recording = new Blob([new Uint8Array(4096)], { type: 'audio/webm;codecs=opus' });
+  const recording = new Blob([new Uint8Array(RECORDING_BYTES)], { type: 'audio/webm;codecs=opus' });
   const road = createTextRoad({
     capture: {
       stopRecording: async () => recording,
@@ -83,4 +90,11 @@ export async function rehearseDictationRoad(): Promise<void> {
     ...logs,
   });
   await road.stopAndPaste(undefined, undefined);
+  // The page's answer to a result writes its indications quietly, right
+  // before the paste; a store of the rehearsal's own takes the same write.
+  createStore({ lastTranscription: '' }).setQuietly({ lastTranscription: REHEARSAL_WORDS });
+}
+
+export async function rehearseDictationRoad(): Promise<void> {
+  for (let i = 0; i < REHEARSALS; i++) await rehearseOnce();
 }

@@ -15,3 +15,16 @@ export const realWhenIdle: WhenIdleFn = (run) => {
   if (typeof requestIdleCallback === 'function') requestIdleCallback(() => run(), { timeout: 2000 });
   else setTimeout(run, 0);
 };
+
+// Runs `run` in a task of its own, after the current one and the promise work
+// it leaves; unlike a timer, it is not held back while the page is hidden.
+export type NextTaskFn = (run: () => void) => void;
+
+export const realNextTask: NextTaskFn = (run) => {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    channel.port1.close();
+    run();
+  };
+  channel.port2.postMessage(null);
+};

@@ -106,10 +106,14 @@ export function createHotkeyPaths(ctx: WiringContext) {
     }
   }
 
+  // Called right before the result's paste: the page has the result at once,
+  // and its views, which draw as soon as they are told, are told after the
+  // paste command has gone out, so that the paste does not wait for them.
   function handleProcessingResult(result: ProcessingResult): Promise<boolean> {
     log('✅ Adding new activity:', result.finalText);
-    store.set({ lastTranscription: result.finalText, recording: false, processing: false });
-    page.showNotification(result.triggerUsed ? `Trigger activated: ${result.triggerUsed.keyword}` : 'Text transcribed successfully', 'success');
+    store.setQuietly({ lastTranscription: result.finalText, recording: false, processing: false });
+    const notice = result.triggerUsed ? `Trigger activated: ${result.triggerUsed.keyword}` : 'Text transcribed successfully';
+    page.showNotification(notice, 'success', true);
     return hidePopups('processing_complete');
   }
 

@@ -601,6 +601,25 @@ describe('the start-up steps', () => {
 });
 
 describe('the result handler', () => {
+  it('has the page hold the result before its paste, and tells the views only after the paste command has gone out', async () => {
+    const f = await started();
+    const seen: string[] = [];
+    f.page.pageState.store.subscribe(() => {
+      if (f.state().lastTranscription) seen.push(`views told: ${f.state().notice?.message}`);
+    });
+    // The back end's answers take a round trip, as they do between processes.
+    f.bridge.answer('hide_recording_popup_v2_debug', () => new Promise((answered) => setTimeout(() => answered(null), 1)));
+    f.bridge.answer('copy_to_clipboard_and_paste', () => {
+      seen.push(`paste, the page holding "${f.state().lastTranscription}", ${f.state().notice?.message}`);
+      return null;
+    });
+    await dictation(f);
+    await vi.waitFor(() => expect(f.page.services.orchestrator.isOperationOpen()).toBe(false));
+    expect(seen[0]).toBe(`paste, the page holding "${f.pasted()[0]}", Text transcribed successfully`);
+    expect(seen).toContain('views told: Text transcribed successfully');
+    expect(f.state()).toMatchObject({ recording: false, processing: false, notice: { message: 'Text transcribed successfully', type: 'success' } });
+  });
+
   it('names the trigger a voice match used', async () => {
     const page = createPageState();
     const ctx = {
