@@ -23,8 +23,10 @@ import { createTriggerStore } from '../features/triggers';
 
 export const REHEARSAL_WORDS = 'we will meet at the office tomorrow morning and then drive to the station together';
 export const REHEARSALS = 3;
-// About what the recorder gives for a few seconds of speech.
-const RECORDING_BYTES = 64 * 1024;
+// About what the recorder gives for a few seconds of speech, in bytes like
+// its bytes: the engine optimises for the values it has seen, and zeros, or a
+// length that divides evenly, would not be what a recording brings.
+const RECORDING_BYTES = 50_021;
 
 // Writes nothing, but asks where it was called from, as the console does for
 // each line, so the engine works out those places now.
@@ -71,7 +73,7 @@ async function rehearseOnce(): Promise<void> {
     mark: unmarked,
     ...logs,
   });
-  const recording = new Blob([new Uint8Array(RECORDING_BYTES)], { type: 'audio/webm;codecs=opus' });
+  const recording = new Blob([crypto.getRandomValues(new Uint8Array(RECORDING_BYTES))], { type: 'audio/webm;codecs=opus' });
   const road = createTextRoad({
     capture: {
       stopRecording: async () => recording,

@@ -6,10 +6,13 @@ const FNV_OFFSET = 2166136261;
 const FNV_PRIME = 16777619;
 const MAX_SAMPLED_BYTES = 8192;
 
+// The hash is kept a signed 32-bit value while it is mixed, and read unsigned
+// only at the end: an unsigned value above 2^31 made the engine throw away its
+// optimised code for the loop on a recording's first real bytes.
 export function audioHash(bytes: Uint8Array, mimeType: string): string {
-  let h = FNV_OFFSET;
+  let h = FNV_OFFSET | 0;
   const mix = (value: number) => {
-    h = Math.imul(h ^ value, FNV_PRIME) >>> 0;
+    h = Math.imul(h ^ value, FNV_PRIME);
   };
   const count = Math.min(MAX_SAMPLED_BYTES, bytes.length);
   const step = Math.max(1, Math.floor(bytes.length / Math.max(count, 1)));
@@ -17,7 +20,7 @@ export function audioHash(bytes: Uint8Array, mimeType: string): string {
   for (const ch of String(bytes.length)) mix(ch.charCodeAt(0));
   const type = mimeType || 'audio/webm';
   for (let i = 0; i < type.length; i++) mix(type.charCodeAt(i));
-  return h.toString(16).padStart(8, '0');
+  return (h >>> 0).toString(16).padStart(8, '0');
 }
 
 export function bytesFingerprint(bytes: Uint8Array): number[] {
