@@ -5,8 +5,11 @@
 // console line is written from it, and optimises a function once it has run
 // long enough (the recording's hash, over a recording of a dictation's size),
 // and a first dictation waited for all three between the speech engine's
-// answer and the paste. The road runs REHEARSALS times, each over new parts, so
-// each takes the same way a first dictation does. The road is made of the
+// answer and the paste. The page runs it REHEARSALS times, each in a quiet
+// moment of its own and over new parts, so each takes the way a first
+// dictation takes, and the engine has its code where several dictations leave
+// it (a first dictation came closer to the next ones with eight runs than with
+// three). The road is made of the
 // page's own parts, new ones over their own memory and a back end that answers
 // the speech request with the sample and takes every other command without
 // passing it on: nothing is pasted, kept, logged or marked.
@@ -22,7 +25,7 @@ import { createGrammarCorrector, createTranscriptionEnhancer } from '../features
 import { createTriggerStore } from '../features/triggers';
 
 export const REHEARSAL_WORDS = 'we will meet at the office tomorrow morning and then drive to the station together';
-export const REHEARSALS = 3;
+export const REHEARSALS = 8;
 // About what the recorder gives for a few seconds of speech, in bytes like
 // its bytes: the engine optimises for the values it has seen, and zeros, or a
 // length that divides evenly, would not be what a recording brings.
@@ -53,7 +56,7 @@ const noMedia: MediaPlatform = {
   onDeviceChange: () => () => {},
 };
 
-async function rehearseOnce(): Promise<void> {
+export async function rehearseDictationRoad(): Promise<void> {
   const logs = { log: silent, warn: silent, error: silent };
   const storage = createMemoryStorage();
   const cacheService = createCacheService(logs);
@@ -95,8 +98,4 @@ async function rehearseOnce(): Promise<void> {
   // The page's answer to a result writes its indications quietly, right
   // before the paste; a store of the rehearsal's own takes the same write.
   createStore({ lastTranscription: '' }).setQuietly({ lastTranscription: REHEARSAL_WORDS });
-}
-
-export async function rehearseDictationRoad(): Promise<void> {
-  for (let i = 0; i < REHEARSALS; i++) await rehearseOnce();
 }

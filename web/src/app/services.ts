@@ -13,7 +13,7 @@ import { createPersonalCorrector } from '../features/corrections';
 import { createCacheService, createClipboardInjector, createNoiseReducer, createOrchestrator, createWhisperClient } from '../features/recording';
 import { createGrammarCorrector, createTranscriptionEnhancer, transcriptWarmUpSteps } from '../features/transcript';
 import { createTriggerFiles, createTriggerStore } from '../features/triggers';
-import { rehearseDictationRoad } from './road-rehearsal';
+import { REHEARSALS, rehearseDictationRoad } from './road-rehearsal';
 
 // What the services run over; a test hands in its own.
 export interface Platform {
@@ -103,7 +103,7 @@ export function createAppServices(platform: Platform = browserPlatform()) {
       // before it, and still well before a first transcript needs them; then
       // the rest of a dictation's road from the recording's stop to the paste.
       for (const step of transcriptWarmUpSteps()) platform.whenIdle?.(step);
-      platform.whenIdle?.(rehearseDictationRoad);
+      for (let i = 0; i < REHEARSALS; i++) platform.whenIdle?.(rehearseDictationRoad);
     },
     stop() {
       orchestrator.stop();
