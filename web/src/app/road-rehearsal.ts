@@ -1,18 +1,15 @@
 // A dictation's road from the stop of its recording to the paste, run over
 // sample words while the page is idle, so that the first dictation of a
 // session is as quick on it as the next: the engine compiles a function at its
-// first call, works out a function's source positions the first time a
-// console line is written from it, and optimises a function once it has run
-// long enough (the recording's hash, over a recording of a dictation's size),
-// and a first dictation waited for all three between the speech engine's
+// first call, works out its source positions at its first console line, and
+// optimises it once it has run long enough for the kinds of values it has
+// seen; a first dictation waited for all of that between the speech engine's
 // answer and the paste. The page runs it REHEARSALS times, each in a quiet
-// moment of its own and over new parts, so each takes the way a first
-// dictation takes, and the engine has its code where several dictations leave
-// it (a first dictation came closer to the next ones with eight runs than with
-// three). The road is made of the
-// page's own parts, new ones over their own memory and a back end that answers
-// the speech request with the sample and takes every other command without
-// passing it on: nothing is pasted, kept, logged or marked.
+// moment of its own (eight came closer to a warm dictation than three). Each
+// run is made of the page's own parts, new ones over their own memory and a
+// back end that answers the speech request with the sample and takes every
+// other command without passing it on: nothing is pasted, kept, logged or
+// marked.
 import type { Invoke } from '../lib/bridge';
 import type { DecodingContextFactory } from '../lib/audio/decoding';
 import { createFingerprinter } from '../lib/audio/fingerprinter';
