@@ -275,6 +275,22 @@ test('tray: a left click toggles the main window, quit exits with code 0', async
   }
 });
 
+test('a termination signal to its whole process group ends the program with code 0, its pages not reported lost nor loaded again', async () => {
+  // As a terminal's Ctrl+C, a session's end or `timeout` sends it: the web engine's processes get it too.
+  for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
+    await withApp(async (app) => {
+      process.kill(-app.proc.pid, signal);
+      const { code } = await app.exited;
+      assert.equal(code, 0, signal);
+      assert.deepEqual(
+        app.lines.filter((l) => /lost its render process|Loading the page of window/.test(l)),
+        [],
+        signal,
+      );
+    });
+  }
+});
+
 test('web storage survives a restart, even one right after the write', async () => {
   const home = makeHome();
   try {

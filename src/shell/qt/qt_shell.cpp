@@ -151,6 +151,11 @@ std::vector<std::string> QtShell::window_labels() {
         std::vector<std::string>{});
 }
 
+void QtShell::run_ending() {
+    for (auto& [label, w] : windows_)
+        if (w) w->run_ending();
+}
+
 void QtShell::close_all_windows() {
     auto windows = std::move(windows_);
     windows_.clear();

@@ -53,6 +53,8 @@ public:
     void restart() override;
 
     // GUI thread only.
+    // From the end of the run on, a page whose render process ends stays down, unreported.
+    void run_ending();
     void close_all_windows();                                      // at the end of the run, without asking the handlers
     bool restart_requested() const { return restart_requested_; }  // the run ended for a restart
     WebWindow* find(const std::string& label) const;

@@ -125,13 +125,14 @@ void WebWindow::reload_page() {
 // is loaded again; the handlers may hold that back for a while.
 void WebWindow::page_lost(QWebEnginePage::RenderProcessTerminationStatus status, int exit_code) {
     render_gone_ = true;
+    if (lifetime_ == Lifetime::run_ending) return;
     const char* how = status == QWebEnginePage::NormalTerminationStatus     ? "ended"
                       : status == QWebEnginePage::AbnormalTerminationStatus ? "ended abnormally"
                       : status == QWebEnginePage::CrashedTerminationStatus  ? "crashed"
                                                                             : "was killed";
     log::out("⚠️ The page of window '" + label_ + "' lost its render process (it " + how + ", exit code " +
              std::to_string(exit_code) + ")");
-    if (destroying_) return;
+    if (lifetime_ == Lifetime::destroying) return;
     WindowEvent window_event(WindowEvent::Kind::PageLost);
     for (const auto& handler : own_handlers_) handler(window_event);
     if (on_event_) on_event_(label_, window_event);
@@ -154,7 +155,7 @@ void WebWindow::setVisible(bool visible) {
 }
 
 void WebWindow::destroy_now() {
-    destroying_ = true;
+    lifetime_ = Lifetime::destroying;
     close();
     deleteLater();
 }
@@ -175,7 +176,7 @@ bool WebWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void WebWindow::closeEvent(QCloseEvent* event) {
-    if (destroying_) {
+    if (lifetime_ == Lifetime::destroying) {
         event->accept();
         return;
     }

@@ -53,6 +53,10 @@ public:
     void setVisible(bool visible) override;
     // Closes without asking the handlers (destroy).
     void destroy_now();
+    // The run is ending: a render process that ends from now on (a terminal's
+    // Ctrl+C reaches the web engine's processes too) is expected, so its page
+    // is neither reported lost nor loaded again.
+    void run_ending() { lifetime_ = Lifetime::run_ending; }
     // Called on a close request before the handler every window has.
     void add_event_handler(std::function<void(WindowEvent& event)> handler) {
         own_handlers_.push_back(std::move(handler));
@@ -75,7 +79,8 @@ private:
     std::vector<std::function<void(WindowEvent& event)>> own_handlers_;
     bool loaded_ = false;
     bool render_gone_ = false;
-    bool destroying_ = false;
+    enum class Lifetime { running, run_ending, destroying };
+    Lifetime lifetime_ = Lifetime::running;
     bool skip_taskbar_ = false;
     bool show_pending_ = false;
 };
