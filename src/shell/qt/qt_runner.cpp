@@ -148,8 +148,9 @@ void run_shell(int argc, char** argv, const AppContextConfig& context, Hooks hoo
     int code = app.exec();
     // Quit, termination signal and restart all end here. Pages and profile go
     // first: that writes their storage out to disk. The short waits let storage
-    // writes still travelling from the page processes land. A signal from a
-    // terminal ends the web engine's processes as well: their pages stay down.
+    // writes still travelling from the page processes land. A signal sent to
+    // the whole process group ends the web engine's processes as well: their
+    // pages stay down.
     shell->run_ending();
     settle_events(std::chrono::milliseconds(250));
     shell->close_all_windows();

@@ -53,9 +53,10 @@ public:
     void setVisible(bool visible) override;
     // Closes without asking the handlers (destroy).
     void destroy_now();
-    // The run is ending: a render process that ends from now on (a terminal's
-    // Ctrl+C reaches the web engine's processes too) is expected, so its page
-    // is neither reported lost nor loaded again.
+    // The run is ending: a render process that ends from now on (a signal sent
+    // to the program's process group, at a session's end or by `timeout`,
+    // reaches the web engine's processes too) is expected, so its page is
+    // neither reported lost nor loaded again.
     void run_ending() { lifetime_ = Lifetime::run_ending; }
     // Called on a close request before the handler every window has.
     void add_event_handler(std::function<void(WindowEvent& event)> handler) {
