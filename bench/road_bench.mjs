@@ -227,7 +227,7 @@ async function session(x, binary, index) {
         workerCpu: note ? cpuAt(samples, note.answered, 'worker') - cpuAt(samples, note.read, 'worker') : NaN,
       });
       console.log(`  ${binaries.length > 1 ? `${binary}: ` : ''}session ${index + 1}, dictation ${d + 1}: `
-        + `${result.arrivedMs} ms, worker ${worker.toFixed(0)} ms, "${result.text}"`);
+        + `${result.arrivedMs} ms, worker ${worker.toFixed(0)} ms, text pipeline ${rows.at(-1).textPipeline.toFixed(1)} ms, "${result.text}"`);
       if (TRACE) {
         const marks = Object.entries(at).map(([name, t]) => ({ at: t, source: 'mark', line: name }));
         const clock = note ? [{ at: note.read + wallOffset, source: 'work', line: 'request read' },

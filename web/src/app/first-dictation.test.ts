@@ -15,9 +15,10 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-// The page's code of the road. Its own answer to a result (the notice, the
-// popup it hides) is what the user sees of a dictation, so it is left out.
-const roadCode = (url: string) => /\/web\/src\/(features|lib)\//.test(url) && !/\/testing\/|\.test\./.test(url);
+// The page's code of the road, its own answer to a result (the notice, the
+// indications, the popups hidden) with it.
+const roadCode = (url: string) =>
+  /\/web\/src\/(features\/|lib\/|app\/page-state\.ts|app\/wiring\/result-indications\.ts)/.test(url) && !/\/testing\/|\.test\./.test(url);
 
 // The page started, with the work it leaves for idle moments still to do.
 async function startingPage() {

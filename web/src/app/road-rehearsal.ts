@@ -15,14 +15,15 @@ import type { DecodingContextFactory } from '../lib/audio/decoding';
 import { createFingerprinter } from '../lib/audio/fingerprinter';
 import type { MediaPlatform } from '../lib/media';
 import { createMemoryStorage } from '../lib/storage';
-import { createStore } from '../lib/store';
 import { createPersonalCorrector } from '../features/corrections';
 import { createCacheService, createClipboardInjector, createNoiseReducer, createTextRoad, createWhisperClient } from '../features/recording';
 import { createGrammarCorrector, createTranscriptionEnhancer } from '../features/transcript';
 import { createTriggerStore } from '../features/triggers';
+import { createPageState } from './page-state';
+import { createResultIndications } from './wiring/result-indications';
 
 export const REHEARSAL_WORDS = 'we will meet at the office tomorrow morning and then drive to the station together';
-export const REHEARSALS = 8;
+export const REHEARSALS = 24;
 // About what the recorder gives for a few seconds of speech, in bytes like
 // its bytes: the engine optimises for the values it has seen, and zeros, or a
 // length that divides evenly, would not be what a recording brings.
@@ -91,8 +92,9 @@ export async function rehearseDictationRoad(): Promise<void> {
     random: Math.random,
     ...logs,
   });
+  // The page's own answer to a result, which runs right before the paste,
+  // over a page state no view draws.
+  const indications = createResultIndications({ page: createPageState(), invoke: rehearsalBackEnd, log: silent, warn: silent });
+  road.results.onProcessingResult(indications.handleProcessingResult, 'rehearsal');
   await road.stopAndPaste(undefined, undefined);
-  // The page's answer to a result writes its indications quietly, right
-  // before the paste; a store of the rehearsal's own takes the same write.
-  createStore({ lastTranscription: '' }).setQuietly({ lastTranscription: REHEARSAL_WORDS });
 }

@@ -2,36 +2,21 @@
 // announced result. The orchestrator's and the capture client's guards decide
 // whether work is done; these paths keep the indications and the popups right.
 import { errorText } from '../../lib/errors';
-import { dictationLogLine, type ProcessingResult } from '../../features/recording';
+import { dictationLogLine } from '../../features/recording';
 import type { WiringContext } from './context';
+import { createResultIndications } from './result-indications';
 
 export const START_GUARD_MS = 500;
 
 export function createHotkeyPaths(ctx: WiringContext) {
   const { orchestrator, page, invoke, globals, now, log, warn, error } = ctx;
   const { store } = page;
-
-  function updatePopupState(shown: boolean, change: string): void {
-    log(`📊 Popup state updated: ${change} -> ${shown}`);
-    store.set({ popupShown: shown });
-  }
+  const { updatePopupState, hidePopups, handleProcessingResult } = createResultIndications({ page, invoke, log, warn });
 
   // Recording and processing off, popup not shown.
   function resetIndications(change: string): void {
     page.resetIndications();
     log(`📊 Popup state updated: ${change} -> false`);
-  }
-
-  async function hidePopups(change: string): Promise<boolean> {
-    try {
-      await invoke('hide_recording_popup_v2_debug');
-      updatePopupState(false, change);
-      return true;
-    } catch (failure) {
-      warn('⚠️ Failed to hide popup:', errorText(failure) ?? failure);
-      updatePopupState(false, `${change}_error`);
-      return false;
-    }
   }
 
   // A press the page could not or would not record for still opened an
@@ -104,17 +89,6 @@ export function createHotkeyPaths(ctx: WiringContext) {
       await hidePopups('stop_error');
       page.showNotification('Failed to process recording', 'error');
     }
-  }
-
-  // Called right before the result's paste: the page has the result at once,
-  // and its views, which draw as soon as they are told, are told after the
-  // paste command has gone out, so that the paste does not wait for them.
-  function handleProcessingResult(result: ProcessingResult): Promise<boolean> {
-    log('✅ Adding new activity:', result.finalText);
-    store.setQuietly({ lastTranscription: result.finalText, recording: false, processing: false });
-    const notice = result.triggerUsed ? `Trigger activated: ${result.triggerUsed.keyword}` : 'Text transcribed successfully';
-    page.showNotification(notice, 'success', true);
-    return hidePopups('processing_complete');
   }
 
   return {
