@@ -4,12 +4,15 @@
 // first call, works out its source positions at its first console line, and
 // optimises it once it has run long enough for the kinds of values it has
 // seen; a first dictation waited for all of that between the speech engine's
-// answer and the paste. The page runs it REHEARSALS times, each in a quiet
-// moment of its own (eight came closer to a warm dictation than three). Each
-// run is made of the page's own parts, new ones over their own memory and a
-// back end that answers the speech request with the sample and takes every
-// other command without passing it on: nothing is pasted, kept, logged or
-// marked.
+// answer and the paste. The engine optimises the road's small helpers, which
+// run many times a dictation, only after a few dozen dictations' worth of
+// calls: with eight or twenty-four runs the first two dictations were still
+// slower than the next. The page runs it REHEARSALS times, each in a quiet
+// moment of its own (about 5 ms each once warm). Each run is made of the
+// page's own parts, new ones over their own memory and a back end that
+// answers the speech request with the sample and takes every other command
+// without passing it on, and the page's own answer to a result over a page
+// state no view draws: nothing is pasted, kept, logged or marked.
 import type { Invoke } from '../lib/bridge';
 import type { DecodingContextFactory } from '../lib/audio/decoding';
 import { createFingerprinter } from '../lib/audio/fingerprinter';
@@ -23,7 +26,7 @@ import { createPageState } from './page-state';
 import { createResultIndications } from './wiring/result-indications';
 
 export const REHEARSAL_WORDS = 'we will meet at the office tomorrow morning and then drive to the station together';
-export const REHEARSALS = 24;
+export const REHEARSALS = 64;
 // About what the recorder gives for a few seconds of speech, in bytes like
 // its bytes: the engine optimises for the values it has seen, and zeros, or a
 // length that divides evenly, would not be what a recording brings.
