@@ -13,8 +13,12 @@
 // The program's own share is the whole time less the speech worker's own time
 // for that dictation's request: the worker notes when it read the request
 // line and when its answer went out (bench/speech/worker_clock, loaded
-// through PYTHONPATH; it changes nothing the worker reads or writes), on the
-// same monotonic clock as this script. The program's CPU time (the main
+// through PYTHONPATH; it changes nothing the worker reads or writes). Every
+// moment is placed on that monotonic clock: the keys, the program's lines as
+// they come, and the page's marks through the page's own monotonic clock. The
+// wall clock is not used for a duration: a machine that brings it into line
+// slews it (seen here 0.5 % fast, 6 ms on a dictation's worker time, and page
+// marks off by as much against the program's lines). The program's CPU time (the main
 // process and its web engine processes, not the worker) while the worker had
 // the request is read from /proc, sampled every few ms and taken at the
 // worker's two moments.
@@ -49,6 +53,7 @@ const ROOT = resolve(new URL('..', import.meta.url).pathname);
 const { startXvfb } = await import('../tests/e2e/lib/xserver.mjs');
 const { makeHome, invoke, BINARY } = await import('../tests/e2e/lib/app.mjs');
 const { dictate, startDictationSetup } = await import('../tests/e2e/lib/dictation.mjs');
+const { monotonicMs } = await import('../tests/e2e/lib/wait.mjs');
 if (binaries.length === 0) binaries.push(BINARY);
 
 const SENTENCE = 'we will meet at the office tomorrow morning and then drive to the station together';
@@ -64,8 +69,19 @@ const stats = (xs) => {
   return `${median(good).toFixed(1)} ms (n=${good.length}, ${Math.min(...good).toFixed(1)}-${Math.max(...good).toFixed(1)})`;
 };
 const load = () => `${loadavg().map((l) => l.toFixed(1)).join(' ')} on ${cpus().length} cores`;
-// The monotonic clock the worker's notes use, in ms.
-const monotonicMs = () => Number(process.hrtime.bigint()) / 1e6;
+// What to add to a time of the page's monotonic clock (performance.timeOrigin +
+// performance.now()) to place it on ours: both tick alike, so one offset holds;
+// of a few round trips, the shortest places it best.
+async function pageClockOffset(page) {
+  let best = { span: Infinity, offset: NaN };
+  for (let i = 0; i < 3; i++) {
+    const before = monotonicMs();
+    const pageNow = await page.evaluate(() => performance.timeOrigin + performance.now());
+    const after = monotonicMs();
+    if (after - before < best.span) best = { span: after - before, offset: (before + after) / 2 - pageNow };
+  }
+  return best.offset;
+}
 
 // The program's processes: the main one and its descendants, the speech worker apart.
 const TICK_MS = 10; // USER_HZ is 100 on Linux
@@ -181,10 +197,8 @@ async function session(x, binary, index) {
     setup.app.proc.stdout.on('data', (chunk) => {
       const parts = (rest + chunk.toString()).split('\n');
       rest = parts.pop();
-      for (const line of parts) timeline.push({ at: Date.now(), source: 'app ', line });
+      for (const line of parts) timeline.push({ at: monotonicMs(), source: 'app ', line });
     });
-    // The wall clock less the monotonic one, to place the worker's notes on the timeline.
-    const wallOffset = Date.now() - monotonicMs();
 
     for (let d = 0; d < DICTATIONS; d++) {
       const notesBefore = workerNotes(clockFile).length;
@@ -195,19 +209,20 @@ async function session(x, binary, index) {
       const samples = await stopSampling();
       if (!result.text.trim()) throw new Error(`${binary}, session ${index + 1}, dictation ${d + 1}: nothing arrived in the window`);
       const note = workerNotes(clockFile).slice(notesBefore).at(-1);
-      const at = await page.evaluate(() => {
-        // The marks' clock drifts from the wall clock the rest is measured by.
-        const drift = Date.now() - (performance.timeOrigin + performance.now());
+      const offset = await pageClockOffset(page);
+      const pageMarks = await page.evaluate(() => {
         const marks = {};
         for (const m of performance.getEntriesByType('mark')) {
-          if (m.name.startsWith('dorvalint:')) marks[m.name.slice(10)] = performance.timeOrigin + m.startTime + drift;
+          if (m.name.startsWith('dorvalint:')) marks[m.name.slice(10)] = performance.timeOrigin + m.startTime;
         }
         return marks;
       });
-      const lineAt = (text) => timeline.find((e) => e.at >= result.releasedAt && e.line.includes(text))?.at ?? NaN;
+      const at = Object.fromEntries(Object.entries(pageMarks).map(([name, t]) => [name, t + offset]));
+      const released = result.releasedMono;
+      const lineAt = (text) => timeline.find((e) => e.at >= released && e.line.includes(text))?.at ?? NaN;
       const backEndReleased = lineAt('state: Released');
       const requestArrived = lineAt('TRANSCRIPTION REQUEST');
-      const arrived = result.releasedAt + result.arrivedMs;
+      const arrived = released + result.arrivedMs;
       const worker = note ? note.answered - note.read : NaN;
       rows.push({
         first: d === 0,
@@ -215,7 +230,7 @@ async function session(x, binary, index) {
         own: result.arrivedMs - worker,
         ownFromBackEnd: arrived - backEndReleased - worker,
         worker,
-        toBackEnd: backEndReleased - result.releasedAt,
+        toBackEnd: backEndReleased - released,
         toPage: at['stop-event'] - backEndReleased,
         recorderStop: at['recorder-stopped'] - at['stop-event'],
         preparation: at['transcription-sent'] - at['recorder-stopped'],
@@ -227,14 +242,14 @@ async function session(x, binary, index) {
         workerCpu: note ? cpuAt(samples, note.answered, 'worker') - cpuAt(samples, note.read, 'worker') : NaN,
       });
       console.log(`  ${binaries.length > 1 ? `${binary}: ` : ''}session ${index + 1}, dictation ${d + 1}: `
-        + `${result.arrivedMs} ms, worker ${worker.toFixed(0)} ms, text pipeline ${rows.at(-1).textPipeline.toFixed(1)} ms, "${result.text}"`);
+        + `${result.arrivedMs.toFixed(0)} ms, worker ${worker.toFixed(0)} ms, text pipeline ${rows.at(-1).textPipeline.toFixed(1)} ms, "${result.text}"`);
       if (TRACE) {
         const marks = Object.entries(at).map(([name, t]) => ({ at: t, source: 'mark', line: name }));
-        const clock = note ? [{ at: note.read + wallOffset, source: 'work', line: 'request read' },
-          { at: note.answered + wallOffset, source: 'work', line: 'answer out' }] : [];
-        const seen = [...timeline, ...marks, ...clock].filter((e) => e.at >= result.releasedAt - 5 && e.at <= arrived + 50)
+        const clock = note ? [{ at: note.read, source: 'work', line: 'request read' },
+          { at: note.answered, source: 'work', line: 'answer out' }] : [];
+        const seen = [...timeline, ...marks, ...clock].filter((e) => e.at >= released - 5 && e.at <= arrived + 50)
           .sort((a, b) => a.at - b.at);
-        for (const e of seen) console.log(`  ${String(Math.round(e.at - result.releasedAt)).padStart(6)} ms ${e.source} ${e.line.slice(0, 110)}`);
+        for (const e of seen) console.log(`  ${String(Math.round(e.at - released)).padStart(6)} ms ${e.source} ${e.line.slice(0, 110)}`);
       }
       timeline.length = 0;
     }

@@ -23,7 +23,7 @@ try {
   console.log(`Holding Ctrl+Alt+V while it hears: "${sentence}"`);
   const result = await dictate(setup, x, sentence);
   await run('import', ['-window', 'root', screenshot], x.display);
-  console.log(`Arrived in the text window (${result.arrivedMs} ms after the release): "${result.text}"`);
+  console.log(`Arrived in the text window (${Math.round(result.arrivedMs)} ms after the release): "${result.text}"`);
   console.log(`Recording indicator shown while recording: ${result.popupsWhileRecording > 0 ? 'yes' : 'no'}; `
     + `left after: ${result.popupsAfter > 0 ? 'yes' : 'no'}; operation closed: ${result.closed ? 'yes' : 'no'}`);
   console.log(`Screenshot: ${screenshot}`);

@@ -117,7 +117,7 @@ test('a 10 s transcription counts as the page at work: no direct trigger, and a 
     const sentence = 'please call me back tomorrow';
     const first = await dictate(setup, x, sentence, { waitMs: 40000, untilText: true });
     assertHeard(sentence, first.text, 'the slow dictation');
-    assert.ok(first.arrivedMs >= 10000, `the transcription took ${first.arrivedMs} ms`);
+    assert.ok(first.arrivedMs >= 10000, `the transcription took ${Math.round(first.arrivedMs)} ms`);
     assert.equal(app.count('Frontend did not respond to stop-and-paste event'), 0, 'no claim of a page that did not answer');
     assert.equal(app.count('✅ EVENT DEBUG: Frontend responded to stop-and-paste event - transcription in progress'), 1);
 

@@ -7,7 +7,7 @@ import { run } from './xserver.mjs';
 import { startApp, invoke, pageSetUp } from './app.mjs';
 import { spokenWav } from './spoken-wav.mjs';
 import { startTextWindow } from './text-window.mjs';
-import { sleep } from './wait.mjs';
+import { monotonicMs, sleep } from './wait.mjs';
 
 export const POPUP_TITLE = 'Dorvalint Recording';
 // Time the page has to open its new microphone streams after a device change
@@ -124,8 +124,11 @@ export async function dictate(
   // them that late; one opened before ends with silence, which does no harm.
   await sleep(Math.max(0, (spoken.wordsUntil + 0.6) * 1000 - (Date.now() - pressedAt), holdMs - (Date.now() - pressedAt)));
   if (whileHeld) await whileHeld();
-  // Taken before the key goes up, so a measured time never leaves out the release's way.
+  // Taken before the key goes up, so a measured time never leaves out the release's way. The
+  // wall clock for the program's log lines, the monotonic one for durations: a machine that
+  // brings its wall clock into line slews it (seen here 0.5 % fast for minutes).
   const releasedAt = Date.now();
+  const releasedMono = monotonicMs();
   const textBeforeRelease = editor.text();
   let textWhileHeld;
   if (letterHeldMs > 0) {
@@ -144,8 +147,8 @@ export async function dictate(
     await run('xdotool', ['keyup', 'alt', 'ctrl'], x.display);
   }
   const text = expectText ? await editor.waitForText((t) => t.trim().length > 0, waitMs) : (await sleep(6000), editor.text());
-  const arrivedMs = Date.now() - releasedAt;
-  if (untilText) return { text, firstText: text, releasedAt, arrivedMs };
+  const arrivedMs = monotonicMs() - releasedMono;
+  if (untilText) return { text, firstText: text, releasedAt, releasedMono, arrivedMs };
   // The operation is closed once the page has finished with the recording.
   let closed = false;
   const closeDeadline = Date.now() + 10000;
@@ -165,6 +168,7 @@ export async function dictate(
     textWhileHeld,
     changes: editor.changes() - changesBefore,
     releasedAt,
+    releasedMono,
     arrivedMs,
     closed,
     popupsWhileRecording,
