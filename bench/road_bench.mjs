@@ -54,6 +54,7 @@ const { startXvfb } = await import('../tests/e2e/lib/xserver.mjs');
 const { makeHome, invoke, BINARY } = await import('../tests/e2e/lib/app.mjs');
 const { dictate, startDictationSetup } = await import('../tests/e2e/lib/dictation.mjs');
 const { monotonicMs } = await import('../tests/e2e/lib/wait.mjs');
+const { pageClockOffset } = await import('../tests/e2e/lib/page-clock.mjs');
 if (binaries.length === 0) binaries.push(BINARY);
 
 const SENTENCE = 'we will meet at the office tomorrow morning and then drive to the station together';
@@ -69,19 +70,6 @@ const stats = (xs) => {
   return `${median(good).toFixed(1)} ms (n=${good.length}, ${Math.min(...good).toFixed(1)}-${Math.max(...good).toFixed(1)})`;
 };
 const load = () => `${loadavg().map((l) => l.toFixed(1)).join(' ')} on ${cpus().length} cores`;
-// What to add to a time of the page's monotonic clock (performance.timeOrigin +
-// performance.now()) to place it on ours: both tick alike, so one offset holds;
-// of a few round trips, the shortest places it best.
-async function pageClockOffset(page) {
-  let best = { span: Infinity, offset: NaN };
-  for (let i = 0; i < 3; i++) {
-    const before = monotonicMs();
-    const pageNow = await page.evaluate(() => performance.timeOrigin + performance.now());
-    const after = monotonicMs();
-    if (after - before < best.span) best = { span: after - before, offset: (before + after) / 2 - pageNow };
-  }
-  return best.offset;
-}
 
 // The program's processes: the main one and its descendants, the speech worker apart.
 const TICK_MS = 10; // USER_HZ is 100 on Linux

@@ -9,7 +9,8 @@
 // peak resident memory of the main process and the round trip of a trivial
 // command from the page through the bridge and back (median of 1000).
 // Given two programs, their starts alternate and a ratio of the medians is
-// printed, so both see the same machine.
+// printed, so both see the same machine. Every time is on the monotonic clock,
+// the page's moments placed on it through the page's own (page-clock.mjs).
 import { readFileSync } from 'node:fs';
 import { cpus, loadavg } from 'node:os';
 import { resolve } from 'node:path';
@@ -26,6 +27,8 @@ if (!(runs > 0)) throw new Error('--runs needs a positive number');
 if (binaries.length > 2) throw new Error('at most two programs to compare');
 
 const { makeHome, startApp, BINARY } = await import('../tests/e2e/lib/app.mjs');
+const { monotonicMs } = await import('../tests/e2e/lib/wait.mjs');
+const { pageClockOffset } = await import('../tests/e2e/lib/page-clock.mjs');
 if (binaries.length === 0) binaries.push(BINARY);
 
 const median = (xs) => {
@@ -38,13 +41,13 @@ const peakKiB = (pid) => Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${pid}
 // One cold start; every time is in ms from the moment the program was started.
 async function coldStart(display, binary, measureBridge) {
   const home = makeHome();
-  const began = Date.now();
+  const began = monotonicMs();
   const app = await startApp({ display, home, binary });
   try {
-    const setupStart = app.waitForLine('🚀 Dorvalint backend initializing', 60000).then(() => Date.now() - began, () => NaN);
-    const warmed = app.waitForLine('model successfully pre-loaded and warmed up', 120000).then(() => Date.now() - began, () => NaN);
+    const setupStart = app.waitForLine('🚀 Dorvalint backend initializing', 60000).then(() => monotonicMs() - began, () => NaN);
+    const warmed = app.waitForLine('model successfully pre-loaded and warmed up', 120000).then(() => monotonicMs() - began, () => NaN);
     await app.waitForLine('✅ System tray initialized', 60000);
-    const tray = Date.now() - began;
+    const tray = monotonicMs() - began;
     await app.connect();
     const page = await app.page('/index.html', 60000);
     await page.waitForFunction(() => document.readyState === 'complete' && performance.getEntriesByType('navigation')[0]?.loadEventEnd > 0);
@@ -59,7 +62,8 @@ async function coldStart(display, binary, measureBridge) {
         loaded: n.loadEventEnd,
       };
     });
-    const at = (offset) => timing.origin + offset - began;
+    const pageOffset = await pageClockOffset(page);
+    const at = (offset) => timing.origin + offset + pageOffset - began;
     const result = {
       setup: await setupStart,
       tray,
