@@ -18,8 +18,8 @@
 // they come, and the page's marks through the page's own monotonic clock. The
 // wall clock is not used for a duration: a machine that brings it into line
 // slews it (seen here 0.5 % fast, 6 ms on a dictation's worker time, and page
-// marks off by as much against the program's lines). The program's CPU time (the main
-// process and its web engine processes, not the worker) while the worker had
+// marks off by as much against the program's lines). The program's CPU time
+// (the main process and its web engine processes, not the worker) while the worker had
 // the request is read from /proc, sampled every few ms and taken at the
 // worker's two moments.
 //
@@ -53,12 +53,11 @@ const ROOT = resolve(new URL('..', import.meta.url).pathname);
 const { startXvfb } = await import('../tests/e2e/lib/xserver.mjs');
 const { makeHome, invoke, BINARY } = await import('../tests/e2e/lib/app.mjs');
 const { dictate, startDictationSetup } = await import('../tests/e2e/lib/dictation.mjs');
-const { monotonicMs } = await import('../tests/e2e/lib/wait.mjs');
+const { monotonicMs, sleep } = await import('../tests/e2e/lib/wait.mjs');
 const { pageClockOffset } = await import('../tests/e2e/lib/page-clock.mjs');
 if (binaries.length === 0) binaries.push(BINARY);
 
 const SENTENCE = 'we will meet at the office tomorrow morning and then drive to the station together';
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   const mid = Math.floor(s.length / 2);
