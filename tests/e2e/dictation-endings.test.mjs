@@ -152,7 +152,8 @@ test('a broken speech runtime ends in a notice with its error and claims no past
     await withDictation({ env: { DORVALINT_RESOURCE_DIR: resources } }, async (setup) => {
       const result = await dictate(setup, x, 'the weather is nice and warm', { expectText: false });
       assert.equal(result.text, '');
-      await waitForNotice(setup.page, /^Transcription failed: ./, 60000);
+      // Said once, though the back end's one-shot run names the failure itself.
+      await waitForNotice(setup.page, /^Transcription failed: (?!Transcription failed)./, 60000);
       await waitFor(async () => (await operationOpen(setup.page)) === false, 10000, 'the operation closed');
       assert.equal(pastedLines(setup), 0);
     });

@@ -242,6 +242,59 @@ describe('the speech engine named in the views', () => {
   });
 });
 
+describe('the texts of the recogniser in use', () => {
+  const report = (engine: string) => JSON.stringify({ status: 'healthy', models_available: true, dependencies_ok: true, engine });
+  const started = async (engine: string) => {
+    const f = await showApp({ ready: false, before: (f) => f.bridge.answer('check_whisper_health_direct', () => report(engine)) });
+    await vi.waitFor(() => expect(screen.getByRole('tab', { name: /Settings/ })).toBeInTheDocument(), { timeout: 5000 });
+    return f;
+  };
+
+  // The bundled English engine has no word "plov": it is heard as other words.
+  it.each<[string, string, string, string]>([
+    [
+      'bundled-english',
+      'Optional: say "trigger" followed by a keyword for instant text replacement',
+      '💡 Tip: say "trigger" as the activation word, for example "trigger email".',
+      'say "trigger" followed by the keyword',
+    ],
+    [
+      'whisper',
+      'Optional: say "plov" or "trigger" followed by a keyword for instant text replacement',
+      '💡 Tip: you can use either "plov" or "trigger" as the activation word, for example "trigger email".',
+      'say "trigger" (or "plov") followed by the keyword',
+    ],
+  ])('with the %s engine the tips name the activation words it hears', async (engine, step, tip, help) => {
+    await started(engine);
+    const steps = [...document.querySelectorAll('.steps li')].map((li) => li.textContent);
+    expect(steps).toContain(step);
+    expect(screen.getByText(tip)).toBeInTheDocument();
+    tab('Triggers');
+    fireEvent.click(screen.getByText(/How it works\?/));
+    expect(screen.getByText(/Using them:/).closest('p')!.textContent).toContain(help);
+  });
+
+  it.each<[string, boolean]>([
+    ['bundled-english', false],
+    ['whisper', true],
+  ])('with the %s engine a model choice covers the window with the loader: %s', async (engine, covered) => {
+    const f = await started(engine);
+    tab('Settings');
+    let preloaded!: (answer: string) => void;
+    f.bridge.answer('preload_whisper_model', () => new Promise((resolve) => (preloaded = resolve)));
+    await act(async () => {
+      fireEvent.change(screen.getByLabelText('Choose model:'), { target: { value: 'small' } });
+    });
+    expect(screen.queryByText(/switching to the small model/) !== null).toBe(covered);
+    expect(screen.queryByText('🧠 Voice Recognition Model') !== null).toBe(!covered);
+    await act(async () => {
+      preloaded('ok');
+    });
+    expect(screen.getByText('🧠 Voice Recognition Model')).toBeInTheDocument();
+    expect(f.storage.getItem('selectedWhisperModel')).toBe('small');
+  });
+});
+
 describe('the zoom', () => {
   it('steps by 10 % up to 200 %, down to 50 %, and keeps the level as computed', async () => {
     const f = await showApp();

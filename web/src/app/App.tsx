@@ -72,6 +72,7 @@ export function App() {
             extendedMode={settings.extendedMode}
             onRecordClick={() => void views.manual.toggle()}
             onChangeLanguage={() => store.set({ tab: 'settings', settingsPanel: 'interface' })}
+            speechEngine={state.speechEngine}
           />
         )}
         {state.tab === 'triggers' && (
@@ -85,6 +86,7 @@ export function App() {
             onTriggersUpdated={lists.refreshTriggers}
             onExport={views.exportTriggers}
             onImport={views.importTriggers}
+            speechEngine={state.speechEngine}
           />
         )}
         {state.tab === 'corrections' && (

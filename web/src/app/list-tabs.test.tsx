@@ -114,13 +114,27 @@ describe('the Triggers tab', () => {
     await act(async () => {
       fireEvent.click(screen.getByTitle('Import triggers and voice training data from a file'));
     });
-    expect(document.querySelector('.status-box')).toHaveTextContent('❌ No triggers were imported (5 skipped)');
+    expect(document.querySelector('.status-box')).toHaveTextContent('ℹ️ Nothing new: 5 triggers were already there');
+    expect(document.querySelector('.status-box')).toHaveClass('status-info');
     f.files.files.set('/home/ann/triggers.json', '{"version":"2.0.0"}');
     f.files.willAnswer('/home/ann/triggers.json');
     await act(async () => {
       fireEvent.click(screen.getByTitle('Import triggers and voice training data from a file'));
     });
-    expect(document.querySelector('.status-box')!.textContent).toMatch(/^❌ Unsupported version: 2\.0\.0\. Supported versions: 1\.0\.0, /);
+    const status = document.querySelector('.status-box')!;
+    expect(status.firstChild!.textContent).toBe('❌ This trigger export is of version 2.0.0, which this program cannot read (it reads 1.0.0).');
+    expect(status).toHaveClass('status-error');
+    // The checks it failed, folded under the sentence.
+    expect(
+      within(status as HTMLElement)
+        .getByText('Details (3)')
+        .closest('details'),
+    ).not.toHaveAttribute('open');
+    expect([...status.querySelectorAll('li')].map((li) => li.textContent)).toEqual([
+      'Unsupported version: 2.0.0. Supported versions: 1.0.0',
+      'Missing or invalid exportTimestamp field',
+      'Missing or invalid triggers array',
+    ]);
   });
 
   it('shows a file result beside the buttons that were clicked, not at the top of the tab', async () => {

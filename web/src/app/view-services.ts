@@ -55,6 +55,7 @@ export function createViewServices(services: AppServices, page: PageStateService
       selectedMicrophone: () => store.get().selectedMicrophone,
       microphoneLabel: (id) => store.get().microphones.find((m) => m.deviceId === id)?.label ?? '',
       microphoneApplied: () => store.set({ missingMicrophone: '' }),
+      speechEngine: () => store.get().speechEngine,
     },
   });
   const hotkeyPanel = createHotkeyPanel({ invoke, log, onChange: (hotkey) => store.set({ hotkey }) });

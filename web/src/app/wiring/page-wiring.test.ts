@@ -220,6 +220,15 @@ describe('one dictation through the events', () => {
       'Transcription failed: One-shot transcription failed: the interpreter exited',
     ],
     [
+      // The back end's one-shot run names the failure itself: said once.
+      'a speech runtime without its Python module',
+      (f) => {
+        f.bridge.fail('transcribe_audio_persistent', 'Failed to start persistent service: the interpreter exited');
+        f.bridge.fail('transcribe_audio_direct', "Transcription failed: ModuleNotFoundError: No module named 'faster_whisper'\n");
+      },
+      "Transcription failed: ModuleNotFoundError: No module named 'faster_whisper'",
+    ],
+    [
       'a full disk',
       (f) => {
         f.bridge.fail('transcribe_audio_persistent', 'Failed to write audio file: No space left on device');

@@ -2,8 +2,10 @@
 // client, to web storage and, for the extended mode, to the back end, at once,
 // and is announced through the notice banner.
 import type { Invoke } from '../../lib/bridge';
+import type { SpeechEngine } from '../../lib/speech-engine';
 import type { KeyValueStorage } from '../../lib/storage';
 import { createStore } from '../../lib/store';
+import { bundledModelNotice, bundledTemperatureNotice, hasOneModel } from './engine-texts';
 import { loadNoiseReductionSettings, saveNoiseReductionSettings, type LanguagePreference, type NoiseReductionSettings } from '../recording';
 
 export const MICROPHONE_STORAGE_KEY = 'selectedMicrophone';
@@ -43,6 +45,8 @@ export interface SettingsPage {
   microphoneLabel?(deviceId: string): string;
   // The applied microphone is the one listed now.
   microphoneApplied?(): void;
+  // The recogniser the speech runtime's health check named.
+  speechEngine?(): SpeechEngine;
 }
 
 export interface SettingsState {
@@ -108,10 +112,14 @@ export function createSettingsService(deps: SettingsDeps) {
     }
   };
 
+  const oneModel = () => hasOneModel(page.speechEngine?.() ?? 'unknown');
+
   async function switchModel(model: string): Promise<void> {
     if (switching || model === store.get().model) return;
     switching = true;
-    page.setModelSwitching(model);
+    // With one model there is nothing to wait for: the window stays as it is.
+    const same = oneModel();
+    if (!same) page.setModelSwitching(model);
     store.set({ modelError: '' });
     try {
       const answer = await answerOf(() => client.switchWhisperModel(model));
@@ -128,15 +136,17 @@ export function createSettingsService(deps: SettingsDeps) {
       try {
         await invoke('preload_whisper_model', { modelName: model });
         page.setModelStatus('ready');
-        page.notify(`${model} model switched and ready for instant transcription!`, 'success');
+        if (same) page.notify(bundledModelNotice(model), 'info');
+        else page.notify(`${model} model switched and ready for instant transcription!`, 'success');
       } catch (failure) {
         log('⚠️ Model preload failed:', failure);
         page.setModelStatus('failed');
-        page.notify(`${model} model switched (will load on first use)`, 'success');
+        if (same) page.notify(bundledModelNotice(model), 'info');
+        else page.notify(`${model} model switched (will load on first use)`, 'success');
       }
     } finally {
       switching = false;
-      page.setModelSwitching(null);
+      if (!same) page.setModelSwitching(null);
     }
   }
 
@@ -149,7 +159,8 @@ export function createSettingsService(deps: SettingsDeps) {
       if (answer.success) {
         save(TEMPERATURE_STORAGE_KEY, String(temperature));
         store.set({ temperature });
-        page.notify(`Temperature set to ${temperature} (${temperatureName(temperature)})`, 'success');
+        if (oneModel()) page.notify(bundledTemperatureNotice(temperature, temperatureName(temperature)), 'info');
+        else page.notify(`Temperature set to ${temperature} (${temperatureName(temperature)})`, 'success');
       } else {
         const error = answer.error || 'Failed to change temperature';
         store.set({ temperatureError: error });

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { levelColour, levelFromMagnitudes, levelHint } from '../../lib/audio/level';
 import type { Invoke } from '../../lib/bridge';
 import { createMemoryStorage } from '../../lib/storage';
+import type { SpeechEngine } from '../../lib/speech-engine';
 import { fakeSampleMedia } from '../../lib/testing/fake-sample-media';
 import type { LanguagePreference } from '../recording';
 import { AudioSettingsPanel } from './components/AudioSettingsPanel';
@@ -53,7 +54,9 @@ function captureClient(overrides: Partial<SettingsCaptureClient> = {}) {
   return { client, calls };
 }
 
-function settingsFixture(options: { client?: Partial<SettingsCaptureClient>; preload?: () => unknown; stored?: Record<string, string> } = {}) {
+function settingsFixture(
+  options: { client?: Partial<SettingsCaptureClient>; preload?: () => unknown; stored?: Record<string, string>; engine?: SpeechEngine } = {},
+) {
   const { client, calls } = captureClient(options.client);
   const storage = createMemoryStorage(options.stored);
   const notices: [string, string][] = [];
@@ -89,6 +92,7 @@ function settingsFixture(options: { client?: Partial<SettingsCaptureClient>; pre
         page.languages.push(list.filter((l) => l.enabled).map((l) => l.code));
       },
       selectedMicrophone: () => page.microphone,
+      speechEngine: () => options.engine ?? 'whisper',
     },
   });
   return { settings, storage, notices, page, calls, commands };
@@ -129,6 +133,33 @@ describe('the settings handlers', () => {
     expect(f.page.statuses).toEqual(['failed']);
     expect(f.page.switching).toEqual(['small', null]);
     expect(f.notices).toEqual([[shown, 'error']]);
+  });
+
+  // The bundled engine runs one model whatever the size: the choice is kept for
+  // Whisper, the worker is still asked to load it, and nothing covers the window.
+  it.each<[SpeechEngine, (string | null)[], [string, string]]>([
+    ['whisper', ['small', null], ['small model switched and ready for instant transcription!', 'success']],
+    ['unknown', ['small', null], ['small model switched and ready for instant transcription!', 'success']],
+    ['bundled-english', [], ['Model set to small. The bundled engine has one model, so recognition stays the same; the size applies with Whisper.', 'info']],
+  ])('switch the model with the %s engine, covering the window only while a model loads', async (engine, switching, notice) => {
+    const f = settingsFixture({ engine });
+    await f.settings.switchModel('small');
+    expect(f.storage.getItem('selectedWhisperModel')).toBe('small');
+    expect(f.commands).toEqual([['preload_whisper_model', { modelName: 'small' }]]);
+    expect(f.page.statuses).toEqual(['warming', 'ready']);
+    expect(f.page.switching).toEqual(switching);
+    expect(f.notices).toEqual([notice]);
+  });
+
+  it.each<[SpeechEngine, [string, string]]>([
+    ['whisper', ['Temperature set to 0.2 (Balanced)', 'success']],
+    ['bundled-english', ['Temperature set to 0.2 (Balanced). The bundled engine does not use it; it applies with Whisper.', 'info']],
+  ])('say what a temperature does with the %s engine', async (engine, notice) => {
+    const f = settingsFixture({ engine });
+    await f.settings.changeTemperature(0.2);
+    expect(f.calls).toContainEqual(['switchWhisperTemperature', 0.2]);
+    expect(f.storage.getItem('selectedWhisperTemperature')).toBe('0.2');
+    expect(f.notices).toEqual([notice]);
   });
 
   it('do nothing for the model already chosen', async () => {
@@ -317,6 +348,51 @@ describe('the microphone test', () => {
 });
 
 describe('the audio panel', () => {
+  const panelProps = (f: ReturnType<typeof settingsFixture>, speechEngine: SpeechEngine) => ({
+    settings: f.settings,
+    selectedMicrophone: '',
+    onSelectMicrophone: () => {},
+    modelSwitching: false,
+    media: fakeSampleMedia().sample,
+    microphones: [],
+    noiseStats: () => ({ processedCount: 0, averageProcessingTime: 0, availableProfiles: [] }),
+    speechEngine,
+  });
+  const choices = (label: string) => [...screen.getByLabelText(label).querySelectorAll('option')].map((o) => o.textContent);
+  const MODEL_NOTE =
+    'ℹ️ The bundled engine has one model: tiny, base and small all use it, so a choice here changes nothing you can hear. The sizes apply with Whisper (faster-whisper installed in the speech runtime).';
+  const TEMPERATURE_NOTE =
+    'ℹ️ The bundled engine does not use the temperature: every level gives the same text. It applies with Whisper (faster-whisper installed in the speech runtime).';
+
+  it.each<[SpeechEngine, string[], string[], string[], string[]]>([
+    [
+      'whisper',
+      ['tiny - Fast & Quick', 'base - Balanced (Recommended)', 'small - Accurate & Thorough'],
+      ['0.0 - Most Consistent (Deterministic)', '0.1 - Recommended (Current Default)', '0.2 - Balanced (Good for Accents)', '0.3 - Creative (Experimental)'],
+      ['✅ Recommended: The best balance of accuracy and consistency.'],
+      [MODEL_NOTE, TEMPERATURE_NOTE],
+    ],
+    [
+      'bundled-english',
+      ['tiny - with Whisper: Fast & Quick', 'base - with Whisper: Balanced (Recommended)', 'small - with Whisper: Accurate & Thorough'],
+      [
+        '0.0 - with Whisper: Most Consistent (Deterministic)',
+        '0.1 - with Whisper: Recommended (Current Default)',
+        '0.2 - with Whisper: Balanced (Good for Accents)',
+        '0.3 - with Whisper: Creative (Experimental)',
+      ],
+      [MODEL_NOTE, TEMPERATURE_NOTE],
+      ['✅ Recommended: The best balance of accuracy and consistency.'],
+    ],
+  ])('offers the models and temperatures as the %s engine has them', (engine, models, temperatures, shown, absent) => {
+    render(<AudioSettingsPanel {...panelProps(settingsFixture({ engine }), engine)} />);
+    expect(choices('Choose model:')).toEqual(models);
+    expect(choices('Temperature level:')).toEqual(temperatures);
+    const help = [...document.querySelectorAll('.help-text')].map((p) => p.textContent);
+    for (const text of shown) expect(help).toContain(text);
+    for (const text of absent) expect(help).not.toContain(text);
+  });
+
   it.each([
     [1, '1 recording'],
     [3, '3 recordings'],

@@ -1,6 +1,6 @@
 import { useState, type ReactNode } from 'react';
 import { capitalised } from './categories';
-import { StatusBox } from './StatusBox';
+import { StatusBox, statusText, type StatusMessage } from './StatusBox';
 import { useTimedMessage } from './use-timed-message';
 
 export const EXPORT_MESSAGE_MS = 5000;
@@ -12,7 +12,7 @@ export interface BackupCardProps {
   canExport: boolean;
   // The message to show; none for a dialog the user cancelled.
   onExport(): Promise<string | null>;
-  onImport(): Promise<string | null>;
+  onImport(): Promise<StatusMessage | null>;
   // An import that succeeded changed the list.
   onImported(): void;
   // The lines of help under the buttons.
@@ -23,13 +23,13 @@ export interface BackupCardProps {
 // runs, and what it came to shown under the buttons for a while.
 export function BackupCard({ noun, canExport, onExport, onImport, onImported, children }: BackupCardProps) {
   const [busy, setBusy] = useState<'export' | 'import' | null>(null);
-  const [status, showStatus] = useTimedMessage();
+  const [status, showStatus] = useTimedMessage<StatusMessage>();
   const run = async (kind: 'export' | 'import') => {
     setBusy(kind);
     const message = await (kind === 'export' ? onExport() : onImport());
     setBusy(null);
     if (!message) return;
-    if (kind === 'import' && message.startsWith('✅')) onImported();
+    if (kind === 'import' && statusText(message).startsWith('✅')) onImported();
     showStatus(message, kind === 'export' ? EXPORT_MESSAGE_MS : IMPORT_MESSAGE_MS);
   };
   const name = capitalised(noun);

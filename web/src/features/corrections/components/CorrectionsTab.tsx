@@ -79,7 +79,7 @@ export function CorrectionsTab(props: CorrectionsTabProps) {
 
   return (
     <div className="tab-content corrections-tab">
-      <StatusBox message={status} />
+      <StatusBox message={status} floating />
 
       <section className="card">
         <h2>Add New Personal Correction</h2>

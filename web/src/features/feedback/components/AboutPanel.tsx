@@ -52,7 +52,7 @@ export function AboutPanel({ channel, engine = 'unknown' }: { channel: FeedbackC
 
   return (
     <div className="about-panel">
-      <StatusBox message={status} />
+      <StatusBox message={status} floating />
 
       <section className="settings-section">
         <h3>ℹ️ About Dorvalint</h3>

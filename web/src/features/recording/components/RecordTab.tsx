@@ -1,4 +1,5 @@
 import { useEffect } from 'react';
+import type { SpeechEngine } from '../../../lib/speech-engine';
 import type { LanguagePreference } from '../languages';
 
 export type ModelStatus = 'warming' | 'ready' | 'failed' | null;
@@ -13,6 +14,8 @@ export interface RecordTabProps {
   extendedMode: boolean;
   onRecordClick(): void;
   onChangeLanguage(): void;
+  // The recogniser in use: the bundled English engine cannot hear "plov".
+  speechEngine?: SpeechEngine;
 }
 
 function MicrophoneIcon() {
@@ -61,6 +64,7 @@ export function RecordTab(props: RecordTabProps) {
   const { hotkeyName, modelStatus, recording, processing, transcript, extendedMode } = props;
   const state = processing ? 'processing' : recording ? 'recording' : 'idle';
   const model = modelStatus ? MODEL_LINES[modelStatus] : undefined;
+  const englishOnly = props.speechEngine === 'bundled-english';
 
   return (
     <div className="tab-content record-tab">
@@ -108,7 +112,7 @@ export function RecordTab(props: RecordTabProps) {
             <strong>Speak clearly</strong> at a normal pace
           </li>
           <li>
-            <strong>Optional:</strong> say &quot;plov&quot; or &quot;trigger&quot; followed by a keyword for instant text replacement
+            <strong>Optional:</strong> {englishOnly ? 'say "trigger"' : 'say "plov" or "trigger"'} followed by a keyword for instant text replacement
           </li>
           <li>
             <strong>Stop recording</strong> by releasing the hotkey or clicking stop
@@ -118,7 +122,11 @@ export function RecordTab(props: RecordTabProps) {
           </li>
         </ol>
         <div className="tips">
-          <p>💡 Tip: you can use either &quot;plov&quot; or &quot;trigger&quot; as the activation word, for example &quot;trigger email&quot;.</p>
+          <p>
+            {englishOnly
+              ? '💡 Tip: say "trigger" as the activation word, for example "trigger email".'
+              : '💡 Tip: you can use either "plov" or "trigger" as the activation word, for example "trigger email".'}
+          </p>
           <p>
             {'⏱️ Recording automatically stops after '}
             <strong>{extendedMode ? '2 minutes' : '30 seconds'}</strong>

@@ -54,6 +54,10 @@ export function safetyStopNotice(stop: SafetyStopContext, extendedLimit: number)
   return { message: `${limitLine(stop)}${next}${hint(stop, extendedLimit)}`, type: 'info' };
 }
 
+// The back end's one-shot run says "Transcription failed: " itself: said once.
+const FAILED = 'Transcription failed: ';
+const transcriptionFailure = (error: string) => (error.startsWith(FAILED) ? error : `${FAILED}${error}`);
+
 // What the page says once the dictation is over; none when the result the
 // page already announced says it all.
 export function dictationNotice(end: DictationEnd, extendedLimit: number): DictationNotice | undefined {
@@ -64,7 +68,7 @@ export function dictationNotice(end: DictationEnd, extendedLimit: number): Dicta
       failure = 'No speech was recognised';
       break;
     case 'transcription-failed':
-      failure = `Transcription failed: ${outcome.error}`;
+      failure = transcriptionFailure(outcome.error);
       break;
     case 'not-pasted':
       failure = `Nothing was pasted: ${outcome.reason}`;

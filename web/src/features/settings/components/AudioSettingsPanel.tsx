@@ -1,7 +1,9 @@
 import type { SampleMedia } from '../../../lib/audio/sample-recording';
+import type { SpeechEngine } from '../../../lib/speech-engine';
 import { counted } from '../../../lib/text';
 import { useStore } from '../../../lib/use-store';
 import type { NoiseReductionSettings } from '../../recording';
+import { BUNDLED_MODEL_NOTE, BUNDLED_TEMPERATURE_NOTE, hasOneModel, modelChoices, temperatureChoices } from '../engine-texts';
 import type { SettingsService } from '../settings-service';
 import { MicrophoneTest } from './MicrophoneTest';
 
@@ -27,18 +29,16 @@ export interface AudioSettingsPanelProps {
   modelSwitching: boolean;
   noiseStats(): NoiseStats;
   media: SampleMedia;
+  // The recogniser in use: the bundled engine has one model and no temperature.
+  speechEngine?: SpeechEngine;
 }
 
-const MODELS: [string, string][] = [
-  ['tiny', 'Fast & Quick'],
-  ['base', 'Balanced (Recommended)'],
-  ['small', 'Accurate & Thorough'],
-];
-const TEMPERATURES: [number, string, string, string, string][] = [
-  [0, '0.0 - Most Consistent (Deterministic)', '🎯', 'Most Consistent:', 'Same text for identical audio, every time.'],
-  [0.1, '0.1 - Recommended (Current Default)', '✅', 'Recommended:', 'The best balance of accuracy and consistency.'],
-  [0.2, '0.2 - Balanced (Good for Accents)', '⚖️', 'Balanced:', 'A little more flexible with accents and unclear speech.'],
-  [0.3, '0.3 - Creative (Experimental)', '🔬', 'Creative:', 'Experimental: the text may vary between runs.'],
+// What each temperature does with Whisper.
+const TEMPERATURE_LINES: [number, string, string, string][] = [
+  [0, '🎯', 'Most Consistent:', 'Same text for identical audio, every time.'],
+  [0.1, '✅', 'Recommended:', 'The best balance of accuracy and consistency.'],
+  [0.2, '⚖️', 'Balanced:', 'A little more flexible with accents and unclear speech.'],
+  [0.3, '🔬', 'Creative:', 'Experimental: the text may vary between runs.'],
 ];
 const INTENSITIES: [string, string, string][] = [
   ['light', 'Light (Fastest, Basic noise gating)', 'Removes quiet background sounds between words; adds almost no delay.'],
@@ -57,7 +57,9 @@ export function AudioSettingsPanel(props: AudioSettingsPanelProps) {
   const state = useStore(settings.store, (s) => s);
   const noise = state.noiseReduction;
   const changeNoise = (changes: Partial<NoiseReductionSettings>) => settings.changeNoiseReduction({ ...noise, ...changes });
-  const temperature = TEMPERATURES.find(([value]) => value === state.temperature);
+  const engine = props.speechEngine ?? 'unknown';
+  const oneModel = hasOneModel(engine);
+  const temperature = TEMPERATURE_LINES.find(([value]) => value === state.temperature);
   const intensityHelp = INTENSITIES.find(([value]) => value === noise.intensity)?.[2];
   const stats = noise.enabled ? props.noiseStats() : undefined;
 
@@ -92,11 +94,14 @@ export function AudioSettingsPanel(props: AudioSettingsPanelProps) {
         <label className="form-field">
           <span>Choose model:</span>
           <select value={state.model} disabled={modelSwitching} onChange={(e) => void settings.switchModel(e.target.value)}>
-            {MODELS.map(([value, label]) => (
-              <option key={value} value={value}>{`${value} - ${label}`}</option>
+            {modelChoices(engine).map(([value, label]) => (
+              <option key={value} value={value}>
+                {label}
+              </option>
             ))}
           </select>
         </label>
+        {oneModel && <p className="help-text engine-note">{`ℹ️ ${BUNDLED_MODEL_NOTE}`}</p>}
         {modelSwitching && (
           <p className="info-text">
             <span>🔄</span> Switching model...
@@ -118,16 +123,17 @@ export function AudioSettingsPanel(props: AudioSettingsPanelProps) {
             disabled={state.temperatureChanging}
             onChange={(e) => void settings.changeTemperature(Number(e.target.value))}
           >
-            {TEMPERATURES.map(([value, label]) => (
+            {temperatureChoices(engine).map(([value, label]) => (
               <option key={value} value={String(value)}>
                 {label}
               </option>
             ))}
           </select>
         </label>
-        {temperature && (
+        {oneModel && <p className="help-text engine-note">{`ℹ️ ${BUNDLED_TEMPERATURE_NOTE}`}</p>}
+        {!oneModel && temperature && (
           <p className="help-text">
-            <span>{temperature[2]}</span> <strong>{temperature[3]}</strong> {temperature[4]}
+            <span>{temperature[1]}</span> <strong>{temperature[2]}</strong> {temperature[3]}
           </p>
         )}
         {state.temperatureChanging && (

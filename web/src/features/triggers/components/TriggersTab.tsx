@@ -1,4 +1,5 @@
 import { useState, type KeyboardEvent } from 'react';
+import type { SpeechEngine } from '../../../lib/speech-engine';
 import { BackupCard } from '../../../lib/ui/BackupCard';
 import { categoryCount } from '../../../lib/ui/categories';
 import { CategorySelect } from '../../../lib/ui/CategorySelect';
@@ -25,6 +26,8 @@ export interface TriggersTabProps {
   onTriggersUpdated(): void;
   onExport(): Promise<ExportResult>;
   onImport(): Promise<ImportResult>;
+  // The recogniser in use: the bundled English engine cannot hear "plov".
+  speechEngine?: SpeechEngine;
 }
 
 interface Editing {
@@ -138,8 +141,8 @@ export function TriggersTab(props: TriggersTabProps) {
           <strong>What are triggers?</strong> A trigger is a short keyword that stands for a longer text, such as your e-mail address or a signature.
         </p>
         <p>
-          <strong>Using them:</strong> while dictating, say &quot;trigger&quot; (or &quot;plov&quot;) followed by the keyword, for example &quot;trigger
-          email&quot;. The phrase is replaced by the stored text automatically and pasted with the rest of what you said.
+          <strong>Using them:</strong> while dictating, say {props.speechEngine === 'bundled-english' ? '"trigger"' : '"trigger" (or "plov")'} followed by the
+          keyword, for example &quot;trigger email&quot;. The phrase is replaced by the stored text automatically and pasted with the rest of what you said.
         </p>
         <p>
           <strong>Voice training:</strong> record how you say a trigger so that a dictation made only of that phrase is recognised more reliably.
