@@ -61,7 +61,8 @@ std::string modifier_display_name(std::string_view modifier) {
     if (lowered == "ctrl") return "Ctrl";
     if (lowered == "alt") return "Alt";
     if (lowered == "shift") return "Shift";
-    if (lowered == "meta" || lowered == "win" || lowered == "cmd") return "Win";
+    // The logo key is called Super on Linux desktops.
+    if (lowered == "meta" || lowered == "win" || lowered == "cmd") return "Super";
     return std::string(modifier);
 }
 

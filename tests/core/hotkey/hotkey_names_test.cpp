@@ -55,13 +55,13 @@ TEST(HotkeyNames, ConversionAcceptsTheListedNamesAndRefusesOthersWithTheNameAsSu
 
 TEST(HotkeyNames, DisplayNames) {
     const std::pair<const char*, const char*> words[] = {
-        {"ctrl", "Ctrl"}, {"CTRL", "Ctrl"}, {"alt", "Alt"},     {"Shift", "Shift"}, {"meta", "Win"},
-        {"win", "Win"},   {"Cmd", "Win"},   {"Super", "Super"}, {"hyper", "hyper"},
+        {"ctrl", "Ctrl"}, {"CTRL", "Ctrl"}, {"alt", "Alt"},     {"Shift", "Shift"}, {"meta", "Super"},
+        {"win", "Super"}, {"Cmd", "Super"}, {"Super", "Super"}, {"hyper", "hyper"},
     };
     for (const auto& [in, out] : words) EXPECT_EQ(modifier_display_name(in), out) << in;
 
     EXPECT_EQ(hotkey_display_name({"ctrl", "shift"}, "f5"), "Ctrl+Shift+F5");
-    EXPECT_EQ(hotkey_display_name({"alt", "WIN"}, "space"), "Alt+Win+SPACE");
+    EXPECT_EQ(hotkey_display_name({"alt", "WIN"}, "space"), "Alt+Super+SPACE");
     EXPECT_EQ(hotkey_display_name({}, "a"), "+A");
     EXPECT_EQ(hotkey_display_name({"ctrl", "shift"}, "r"), "Ctrl+Shift+R");
 }

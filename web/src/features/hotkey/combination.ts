@@ -34,15 +34,21 @@ export function keyName(event: Pick<KeyEventLike, 'key'>): string {
   return NAMED_KEYS[event.key] ?? event.key.toLowerCase();
 }
 
-const MODIFIER_NAMES: Record<string, string> = { ctrl: 'Ctrl', alt: 'Alt', shift: 'Shift', meta: 'Win' };
+// On Linux desktops the logo key is Super.
+const MODIFIER_NAMES: Record<string, string> = { ctrl: 'Ctrl', alt: 'Alt', shift: 'Shift', meta: 'Super' };
+
+export const keyDisplayName = (key: string) => (key === 'space' ? 'Space' : key.toUpperCase());
+
+export function modifiersDisplayName(modifiers: readonly Modifier[]): string {
+  return modifiers.map((m) => MODIFIER_NAMES[m] ?? m).join('+');
+}
 
 export function displayName({ modifiers, key }: Combination): string {
-  const keyText = key === 'space' ? 'Space' : key.toUpperCase();
-  return [...modifiers.map((m) => MODIFIER_NAMES[m] ?? m), ...(key ? [keyText] : [])].join('+');
+  return [modifiersDisplayName(modifiers), ...(key ? [keyDisplayName(key)] : [])].filter(Boolean).join('+');
 }
 
 // Compared without letter case: a key's display name is upper case ("DELETE").
-const SYSTEM_SHORTCUTS = new Set(['ctrl+shift+v', 'ctrl+alt+delete', 'ctrl+alt+f4', 'alt+f4', 'win+l']);
+const SYSTEM_SHORTCUTS = new Set(['ctrl+shift+v', 'ctrl+alt+delete', 'ctrl+alt+f4', 'alt+f4', 'super+l']);
 
 export interface Validation {
   valid: boolean;
@@ -54,7 +60,7 @@ export function validateCombination(combination: Combination): Validation {
   // A function key alone is refused too: a combination without a modifier is
   // never tested, so it could never be applied.
   if (combination.modifiers.length === 0) {
-    return { valid: false, message: 'At least one modifier key (Ctrl, Alt, Shift, Win) is required for safety' };
+    return { valid: false, message: 'At least one modifier key (Ctrl, Alt, Shift or Super) is required for safety' };
   }
   const name = displayName(combination);
   if (SYSTEM_SHORTCUTS.has(name.toLowerCase())) return { valid: false, message: `${name} conflicts with system shortcuts` };

@@ -2,10 +2,33 @@
 // as the recorded combination, checks it, and asks the back end whether a
 // checked combination with a modifier can be registered.
 import type { Invoke } from '../../lib/bridge';
+import { errorText } from '../../lib/errors';
 import { createStore } from '../../lib/store';
-import { keyName, modifiersHeld, validateCombination, type Combination, type KeyEventLike, type Modifier } from './combination';
+import {
+  keyDisplayName,
+  keyName,
+  modifiersDisplayName,
+  modifiersHeld,
+  validateCombination,
+  type Combination,
+  type KeyEventLike,
+  type Modifier,
+} from './combination';
 
-export const IN_USE_WARNING = '⚠️ This hotkey is already in use by another application';
+// The view puts the warning sign before every message.
+export const IN_USE_WARNING = 'This hotkey is already in use by another application';
+
+// The back end's conversion names a key it cannot register so.
+const UNSUPPORTED_KEY = 'Unsupported key: ';
+export const unsupportedKeyMessage = (key: string) =>
+  `${keyDisplayName(key)} is not a supported key: use a letter A-Z, a digit 0-9, F1-F12, Space or an arrow key.`;
+
+// A combination the window manager grabs for itself never reaches the page:
+// only its modifiers arrive. With no key this long after the last press, the
+// capture ends and says so.
+export const NO_KEY_MS = 3000;
+export const desktopKeptMessage = (modifiers: readonly Modifier[]) =>
+  `Nothing came after ${modifiersDisplayName(modifiers)}: the desktop keeps that combination for itself. Choose another one.`;
 
 // X's auto-repeat of a held letter arrives as a release and a press at once:
 // the capture ends only when no press follows the last release this soon.
@@ -20,6 +43,8 @@ export interface RecorderState {
   available: boolean | null;
   testing: boolean;
   listening: boolean;
+  // Why the last capture ended with no key, "" when it did not.
+  ended: string;
 }
 
 const idle = (): RecorderState => ({
@@ -30,6 +55,7 @@ const idle = (): RecorderState => ({
   available: null,
   testing: false,
   listening: false,
+  ended: '',
 });
 
 export interface KeyboardEventLike extends KeyEventLike {
@@ -52,9 +78,21 @@ export function createHotkeyRecorder(deps: { invoke: Invoke; log?: (...args: unk
   let ending: ReturnType<typeof setTimeout> | undefined;
   // The key last released and when: a press of it right after is X's auto-repeat.
   let released = { code: '', at: -Infinity };
+  let waitingForKey: ReturnType<typeof setTimeout> | undefined;
   const keepListening = () => {
     clearTimeout(ending);
     ending = undefined;
+    clearTimeout(waitingForKey);
+    waitingForKey = undefined;
+  };
+  const awaitKey = () => {
+    waitingForKey = setTimeout(() => {
+      waitingForKey = undefined;
+      const { modifiers, key, listening } = store.get();
+      if (!listening || key) return;
+      testRun++;
+      store.set({ ...idle(), ended: desktopKeptMessage(modifiers) });
+    }, NO_KEY_MS);
   };
 
   async function testAvailability(combination: Combination): Promise<void> {
@@ -66,6 +104,12 @@ export function createHotkeyRecorder(deps: { invoke: Invoke; log?: (...args: unk
       available = (await deps.invoke('test_hotkey_availability', { modifiers: combination.modifiers, key: combination.key })) === true;
     } catch (failure) {
       log('❌ Hotkey availability test failed:', failure);
+      if (run !== testRun) return;
+      // Not a question of another program: the key cannot be registered at all.
+      if ((errorText(failure) ?? '').startsWith(UNSUPPORTED_KEY)) {
+        store.set({ testing: false, available: null, valid: false, message: unsupportedKeyMessage(combination.key) });
+        return;
+      }
       warning = IN_USE_WARNING;
     }
     if (run !== testRun) return;
@@ -76,7 +120,7 @@ export function createHotkeyRecorder(deps: { invoke: Invoke; log?: (...args: unk
   function record(combination: Combination): void {
     const validation = validateCombination(combination);
     testRun++;
-    store.set({ ...combination, ...validation, available: null, testing: false });
+    store.set({ ...combination, ...validation, available: null, testing: false, ended: '' });
     if (validation.valid && combination.key && combination.modifiers.length > 0) void testAvailability(combination);
   }
 
@@ -85,7 +129,7 @@ export function createHotkeyRecorder(deps: { invoke: Invoke; log?: (...args: unk
     startListening: () => {
       held.clear();
       keepListening();
-      store.set({ listening: true });
+      store.set({ listening: true, ended: '' });
     },
     stopListening: () => {
       keepListening();
@@ -108,7 +152,9 @@ export function createHotkeyRecorder(deps: { invoke: Invoke; log?: (...args: unk
       // would record the letter alone.
       const repeated = event.repeat || (released.code === event.code && Date.now() - released.at < RELEASE_GRACE_MS);
       if (repeated) return;
-      record({ modifiers: modifiersHeld(event), key: keyName(event) });
+      const combination = { modifiers: modifiersHeld(event), key: keyName(event) };
+      record(combination);
+      if (!combination.key && combination.modifiers.length > 0) awaitKey();
     },
     // Releasing the last key held, in whatever order, ends the capture once a key was recorded.
     onKeyUp(event: KeyboardEventLike): void {

@@ -5,7 +5,7 @@ import type { Invoke } from '../../lib/bridge';
 import { displayName, validateCombination, type Combination } from './combination';
 import { HotkeyConfiguration } from './components/HotkeyConfiguration';
 import { createHotkeyPanel } from './hotkey-panel';
-import { RELEASE_GRACE_MS } from './hotkey-recorder';
+import { NO_KEY_MS, RELEASE_GRACE_MS } from './hotkey-recorder';
 
 // A back end that answers the hotkey commands from a table and records each call.
 function backEnd(answers: Record<string, (args: Record<string, unknown>) => unknown>) {
@@ -55,13 +55,14 @@ async function startRecording() {
 describe('hotkey combinations', () => {
   it.each<[Combination, boolean, string, string]>([
     [{ modifiers: [], key: '' }, true, '', ''],
-    [{ modifiers: [], key: 'r' }, false, 'R', 'At least one modifier key (Ctrl, Alt, Shift, Win) is required for safety'],
-    [{ modifiers: [], key: 'f5' }, false, 'F5', 'At least one modifier key (Ctrl, Alt, Shift, Win) is required for safety'],
+    [{ modifiers: [], key: 'r' }, false, 'R', 'At least one modifier key (Ctrl, Alt, Shift or Super) is required for safety'],
+    [{ modifiers: [], key: 'f5' }, false, 'F5', 'At least one modifier key (Ctrl, Alt, Shift or Super) is required for safety'],
     [{ modifiers: ['ctrl', 'shift'], key: 'v' }, false, 'Ctrl+Shift+V', 'Ctrl+Shift+V conflicts with system shortcuts'],
     [{ modifiers: ['ctrl', 'alt'], key: 'delete' }, false, 'Ctrl+Alt+DELETE', 'Ctrl+Alt+DELETE conflicts with system shortcuts'],
     [{ modifiers: ['ctrl', 'alt'], key: 'f4' }, false, 'Ctrl+Alt+F4', 'Ctrl+Alt+F4 conflicts with system shortcuts'],
     [{ modifiers: ['alt'], key: 'f4' }, false, 'Alt+F4', 'Alt+F4 conflicts with system shortcuts'],
-    [{ modifiers: ['meta'], key: 'l' }, false, 'Win+L', 'Win+L conflicts with system shortcuts'],
+    [{ modifiers: ['meta'], key: 'l' }, false, 'Super+L', 'Super+L conflicts with system shortcuts'],
+    [{ modifiers: ['ctrl', 'meta'], key: 'r' }, true, 'Ctrl+Super+R', ''],
     [{ modifiers: ['ctrl', 'alt'], key: 'space' }, true, 'Ctrl+Alt+Space', ''],
     [{ modifiers: ['shift'], key: 'up' }, true, 'Shift+UP', ''],
   ])('%j: valid %s, named %s', (combination, valid, name, message) => {
@@ -194,7 +195,7 @@ describe('the hotkey recorder', () => {
     press('F5');
     await act(async () => {});
     expect(recorded('F5')).toHaveClass('key-invalid');
-    expect(screen.getByText('⚠️ At least one modifier key (Ctrl, Alt, Shift, Win) is required for safety')).toBeInTheDocument();
+    expect(screen.getByText('⚠️ At least one modifier key (Ctrl, Alt, Shift or Super) is required for safety')).toBeInTheDocument();
     expect(screen.getByText('Apply Hotkey')).toBeDisabled();
     expect(back.tested()).toEqual([]);
     press('F5', { shiftKey: true });
@@ -207,7 +208,7 @@ describe('the hotkey recorder', () => {
     await showPanel();
     await startRecording();
     press('q');
-    expect(screen.getByText('⚠️ At least one modifier key (Ctrl, Alt, Shift, Win) is required for safety')).toBeInTheDocument();
+    expect(screen.getByText('⚠️ At least one modifier key (Ctrl, Alt, Shift or Super) is required for safety')).toBeInTheDocument();
   });
 
   it('names the space bar and the arrow keys', async () => {
@@ -227,7 +228,7 @@ describe('the hotkey recorder', () => {
         throw 'grab failed';
       },
       '❌ In Use',
-      '⚠️ ⚠️ This hotkey is already in use by another application',
+      '⚠️ This hotkey is already in use by another application',
     ],
   ])('shows a combination %s as not applicable', async (_, answer, badge, warning) => {
     await showPanel({ test_hotkey_availability: answer });
@@ -236,6 +237,68 @@ describe('the hotkey recorder', () => {
     expect(screen.getByText(badge)).toBeInTheDocument();
     if (warning) expect(screen.getByText(warning)).toBeInTheDocument();
     expect(screen.getByText('Apply Hotkey')).toBeDisabled();
+  });
+
+  // The back end's conversion refuses keys it cannot register: no other program is to blame.
+  it.each<[string, Mods, string, string]>([
+    ['Home', { ctrlKey: true, altKey: true }, 'Ctrl+Alt+HOME', 'HOME'],
+    ['-', { ctrlKey: true, altKey: true }, 'Ctrl+Alt+-', '-'],
+    ['PageDown', { shiftKey: true }, 'Shift+PAGEDOWN', 'PAGEDOWN'],
+  ])('says that the key of %s is not supported, and which keys are', async (key, mods, name, shownKey) => {
+    const { back } = await showPanel({
+      test_hotkey_availability: (args) => {
+        throw `Unsupported key: ${String(args.key)}`;
+      },
+    });
+    await startRecording();
+    press(key, mods);
+    await act(async () => {});
+    expect(back.tested()).toHaveLength(1);
+    expect(recorded(name)).toHaveClass('key-invalid');
+    expect(screen.getByText(`⚠️ ${shownKey} is not a supported key: use a letter A-Z, a digit 0-9, F1-F12, Space or an arrow key.`)).toBeInTheDocument();
+    expect(screen.queryByText('❌ In Use')).toBeNull();
+    expect(screen.queryByText(/already in use/)).toBeNull();
+    expect(screen.getByText('Apply Hotkey')).toBeDisabled();
+  });
+
+  // The window manager grabs some combinations for itself: only their modifiers reach the page.
+  it('ends a capture that got only modifiers after a while, saying the desktop keeps the combination', async () => {
+    vi.useFakeTimers();
+    try {
+      await showPanel({ test_hotkey_availability: () => true });
+      await startRecording();
+      press('Control', { ctrlKey: true });
+      press('Alt', { ctrlKey: true, altKey: true });
+      release('Alt', { ctrlKey: true, altKey: true });
+      release('Control', { ctrlKey: true });
+      expect(recorded('Ctrl+Alt')).toBeInTheDocument();
+      act(() => {
+        vi.advanceTimersByTime(NO_KEY_MS - 100);
+      });
+      expect(listening()).toBe(true);
+      act(() => {
+        vi.advanceTimersByTime(100);
+      });
+      expect(listening()).toBe(false);
+      expect(screen.queryByText('Recorded:')).toBeNull();
+      expect(screen.getByText('⚠️ Nothing came after Ctrl+Alt: the desktop keeps that combination for itself. Choose another one.')).toBeInTheDocument();
+
+      // A key that arrives in time is recorded as ever, and the next capture starts afresh.
+      await startRecording();
+      expect(screen.queryByText(/Nothing came after/)).toBeNull();
+      press('Control', { ctrlKey: true });
+      act(() => {
+        vi.advanceTimersByTime(NO_KEY_MS - 100);
+      });
+      press('r', { ctrlKey: true });
+      act(() => {
+        vi.advanceTimersByTime(NO_KEY_MS * 2);
+      });
+      expect(listening()).toBe(true);
+      expect(recorded('Ctrl+R')).toBeInTheDocument();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it.each([

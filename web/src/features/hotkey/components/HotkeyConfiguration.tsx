@@ -39,7 +39,7 @@ export function HotkeyConfiguration({ panel, invoke, registered }: HotkeyConfigu
         </p>
         <ul>
           <li>If the hotkey does not respond, another application may be using the same combination.</li>
-          <li>Choose a combination with at least one modifier key (Ctrl, Alt, Shift or Win).</li>
+          <li>Choose a combination with at least one modifier key (Ctrl, Alt, Shift or Super).</li>
           <li>Avoid combinations the system already uses, such as Ctrl+Shift+V or Alt+F4.</li>
           <li>Hold the hotkey while you speak and release it when you are done.</li>
         </ul>

@@ -59,6 +59,7 @@ export function HotkeyRecorder({ invoke, currentDisplayName, updating, onApply }
         )}
       </div>
       {state.listening && <p className="hotkey-listening">Press your desired key combination...</p>}
+      {state.ended && <p className="hotkey-validation hotkey-ended" role="status">{`⚠️ ${state.ended}`}</p>}
 
       {recorded && (
         <div className="hotkey-recorded">
