@@ -63,6 +63,10 @@ std::optional<std::string> read_unicode_environment(const char* name) {
 
 std::string built_in_endpoint() { return DORVA_DEFAULT_FEEDBACK_WEBHOOK_URL; }
 
+std::string feedback_endpoint(const SubmissionSettings& settings) {
+    return settings.environment("FEEDBACK_WEBHOOK_URL").value_or(settings.default_endpoint);
+}
+
 asio::awaitable<CommandReply> submit_feedback(CommandRequest request, SubmissionSettings settings) {
     auto decoded = read_feedback_data_arg(request);
     if (!decoded) co_return CommandReply::failure(decoded.error());
@@ -72,7 +76,7 @@ asio::awaitable<CommandReply> submit_feedback(CommandRequest request, Submission
         co_return CommandReply::failure(valid.error());
     }
     // Without an endpoint nothing can be delivered: refused before it could use up the hour.
-    const std::string endpoint = settings.environment("FEEDBACK_WEBHOOK_URL").value_or(settings.default_endpoint);
+    const std::string endpoint = feedback_endpoint(settings);
     if (endpoint.empty()) co_return CommandReply::failure(kNotConfiguredText);
     RateLimitStore& limiter = settings.limiter ? *settings.limiter : FEEDBACK_RATE_LIMITER();
     // From here on the submission counts against the hour, whatever happens next.

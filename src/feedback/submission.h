@@ -33,6 +33,9 @@ struct SubmissionSettings {
     RateLimitClocks clocks;
 };
 
+// Where a submission goes: FEEDBACK_WEBHOOK_URL, else the build's default; "" when neither is set.
+std::string feedback_endpoint(const SubmissionSettings& settings = {});
+
 // Takes the request by value: the task owns its copy for the whole submission.
 asio::awaitable<CommandReply> submit_feedback(CommandRequest request, SubmissionSettings settings = {});
 

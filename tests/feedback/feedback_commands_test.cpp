@@ -69,7 +69,10 @@ private:
 TEST(FeedbackCommands, StatusAndSubmissionThroughTheTable) {
     CommandTable table;
     add_commands(table);
-    EXPECT_EQ(table.names(), (std::vector<std::string>{"get_feedback_rate_limit_status", "submit_feedback"}));
+    EXPECT_EQ(table.names(),
+              (std::vector<std::string>{"get_feedback_rate_limit_status", "is_feedback_configured", "submit_feedback"}));
+    ::unsetenv("FEEDBACK_WEBHOOK_URL");
+    EXPECT_EQ(call(table, "is_feedback_configured", json::object()).value, json(!built_in_endpoint().empty()));
 
     CommandReply fresh = call(table, "get_feedback_rate_limit_status", json::object());
     ASSERT_TRUE(fresh.ok) << fresh.error;
@@ -92,6 +95,7 @@ TEST(FeedbackCommands, StatusAndSubmissionThroughTheTable) {
     StdoutToFile captured;
     ::setenv("WEBHOOK_SECRET", secret.c_str(), 1);
     ::setenv("FEEDBACK_WEBHOOK_URL", server.url("/webhook/ok").c_str(), 1);
+    EXPECT_EQ(call(table, "is_feedback_configured", json::object()).value, json(true));
     CommandReply sent = call(table, "submit_feedback", json{{"feedbackData", feedback}});
     ::setenv("FEEDBACK_WEBHOOK_URL", server.url("/webhook/fail").c_str(), 1);
     CommandReply failed = call(table, "submit_feedback", json{{"feedbackData", feedback}});

@@ -4,6 +4,8 @@ import type { FeedbackData, Invoke } from '../../lib/bridge';
 import { errorText } from '../../lib/errors';
 
 export const NOT_CONFIGURED = 'Feedback sending is not configured.';
+// Said under it in the form: where the address comes from.
+export const NOT_CONFIGURED_HINT = 'Set FEEDBACK_WEBHOOK_URL in the environment or in a .env file to send feedback.';
 
 export interface RateLimitStatus {
   used: number;
@@ -24,6 +26,12 @@ export function createFeedbackChannel(invoke: Invoke) {
         throw new Error(`unexpected answer ${JSON.stringify(answer)}`);
       }
       return { used: answer[0], remaining: answer[1] };
+    },
+    // Asked when the form opens: without an endpoint nothing can be sent.
+    async checkConfigured(): Promise<boolean> {
+      const configured = (await invoke('is_feedback_configured')) === true;
+      if (!configured) notConfigured = true;
+      return configured;
     },
     // Rejects with the service's text ("Failed to submit feedback" when it carries none).
     async submit(feedbackData: FeedbackData): Promise<void> {

@@ -46,6 +46,11 @@ export function createFeedbackForm(deps: FeedbackFormDeps) {
     // Asked each time the form opens; a failure leaves the header line out.
     async loadRateLimit(): Promise<void> {
       try {
+        if (!(await channel.checkConfigured())) store.set({ notConfigured: true });
+      } catch (failure) {
+        log('Failed to ask whether feedback sending is configured:', failure);
+      }
+      try {
         store.set({ rateLimit: await channel.rateLimitStatus() });
       } catch (failure) {
         log('Failed to get rate limit status:', failure);

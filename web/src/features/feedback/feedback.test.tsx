@@ -57,10 +57,14 @@ describe('the feedback checks', () => {
 
 // The feedback service as the back end answers it: a limit of five an hour,
 // its own checks and a configurable endpoint.
-function feedbackBackEnd(options: { used?: number; refuse?: string; statusFails?: boolean } = {}) {
+function feedbackBackEnd(options: { used?: number; refuse?: string; statusFails?: boolean; configured?: boolean | 'fails' } = {}) {
   let used = options.used ?? 0;
   const sent: FeedbackData[] = [];
   const invoke = (async (command: string, args: { feedbackData?: FeedbackData } = {}) => {
+    if (command === 'is_feedback_configured') {
+      if (options.configured === 'fails') throw 'Command is_feedback_configured not found';
+      return options.configured ?? true;
+    }
     if (command === 'get_feedback_rate_limit_status') {
       if (options.statusFails) throw 'Rate limiter error';
       return [used, Math.max(0, 5 - used)];
@@ -206,15 +210,28 @@ describe('the feedback form', () => {
     expect(screen.getByRole('button', { name: '🚫 Rate Limit Reached' })).toBeDisabled();
   });
 
-  it('says so and sends nothing more when no feedback endpoint is configured', async () => {
-    const back = feedbackBackEnd({ refuse: 'Feedback sending is not configured.' });
+  const NOT_CONFIGURED_LINE = 'Feedback sending is not configured. Set FEEDBACK_WEBHOOK_URL in the environment or in a .env file to send feedback.';
+
+  // Said as the form opens when the back end has nowhere to send to; found out
+  // at the first submission when it could not be asked.
+  it.each<[string, { configured?: boolean | 'fails'; refuse?: string }, boolean]>([
+    ['the back end says so when the form opens', { configured: false }, true],
+    ['only the submission finds it out', { configured: 'fails', refuse: 'Feedback sending is not configured.' }, false],
+  ])('says that feedback sending is not configured and sends nothing more: %s', async (_, answers, atOpen) => {
+    const back = feedbackBackEnd(answers);
     await openForm(back);
     message('The hotkey works every time.');
+    expect(screen.queryByText(NOT_CONFIGURED_LINE) !== null).toBe(atOpen);
+    if (atOpen) {
+      expect(screen.queryByText(/submissions remaining this hour/)).toBeNull();
+      expect(screen.getByRole('button', { name: '📤 Send Feedback' })).toBeDisabled();
+    }
     await send();
-    expect(screen.getByText('Feedback sending is not configured.')).toBeInTheDocument();
+    expect(screen.getByText(NOT_CONFIGURED_LINE)).toBeInTheDocument();
     expect(screen.getByRole('button', { name: '📤 Send Feedback' })).toBeDisabled();
     expect(screen.queryByText(/Failed to send feedback/)).toBeNull();
     expect(back.channel.notConfigured).toBe(true);
+    expect(back.sent).toEqual([]);
   });
 
   it('keeps its fields when closed and opened again, and closes on a click outside it', async () => {

@@ -119,6 +119,8 @@ export interface BackendCommands {
   // Feedback
   submit_feedback: Command<{ feedbackData: FeedbackData }, string>;
   get_feedback_rate_limit_status: Command<NoArgs, [used: number, remaining: number]>;
+  // Whether a submission has anywhere to go (an endpoint is configured).
+  is_feedback_configured: Command<NoArgs, boolean>;
 }
 
 export interface FileFilter {

@@ -1,6 +1,6 @@
 import { useEffect, type FormEvent } from 'react';
 import { useStore } from '../../../lib/use-store';
-import { NOT_CONFIGURED } from '../feedback-channel';
+import { NOT_CONFIGURED, NOT_CONFIGURED_HINT } from '../feedback-channel';
 import { EMAIL_MAX, MESSAGE_MAX, NAME_MAX, utf8Length } from '../feedback-checks';
 import type { FeedbackForm } from '../feedback-form';
 
@@ -82,7 +82,7 @@ export function FeedbackModal({ form, isOpen, onClose, onSuccess }: FeedbackModa
         <div className="feedback-header">
           <div>
             <h2>📝 Send Feedback</h2>
-            {rateLimit && (
+            {rateLimit && !notConfigured && (
               <p className={`rate-limit-line ${limitReached ? 'rate-limit-reached' : ''}`}>
                 {limitReached ? 'Rate limit reached (5/5) - Please wait' : `${rateLimit.remaining} of 5 submissions remaining this hour`}
               </p>
@@ -95,7 +95,7 @@ export function FeedbackModal({ form, isOpen, onClose, onSuccess }: FeedbackModa
 
         {notConfigured && (
           <p className="feedback-not-configured" role="status">
-            {NOT_CONFIGURED}
+            {NOT_CONFIGURED} {NOT_CONFIGURED_HINT}
           </p>
         )}
 
