@@ -20,6 +20,7 @@ import {
   showTab,
   typeInto,
   waitForMainView,
+  waitForSettledWindow,
   waitForText,
 } from './lib/page-ui.mjs';
 import { sleep } from './lib/wait.mjs';
@@ -32,17 +33,6 @@ before(async () => {
 after(async () => {
   await x?.stop();
 });
-
-// The start-up notices come and go, and a later one takes the place of a
-// notice a test waits for: screenshots and checks are of the settled window.
-async function waitForSettledWindow(page) {
-  await waitForMainView(page);
-  await waitFor(
-    () => page.evaluate(() => !document.querySelector('.notice') && !!document.querySelector('.model-ready, .model-failed')),
-    30000,
-    'the model preload and its notice to be over',
-  );
-}
 
 async function withMainWindow(fn, { env = {} } = {}) {
   const home = makeHome();

@@ -57,6 +57,46 @@ export async function showTab(page, name) {
   await waitFor(() => page.evaluate((n) => document.querySelector('.tab-button.active')?.textContent.includes(n), name), 5000, `tab ${name}`);
 }
 
+// The main window's X window, by its title.
+export async function mainWindowId(display) {
+  return (await run('xdotool', ['search', '--name', 'Dorvalint - Smart Voice to Action'], display)).trim().split('\n')[0];
+}
+
+// Clicks the first element matching the selector whose text contains the text
+// (or whose title or placeholder is it) as a user does: scrolled into sight, the pointer
+// moved over its middle by the X server, a real button press. The page is at
+// the window's top left, unzoomed.
+export async function clickOnScreen(page, display, selector, text, timeoutMs = 10000) {
+  const at = await waitFor(
+    () =>
+      page.evaluate(
+        ([s, t]) => {
+          const el = [...document.querySelectorAll(s)].find((e) => e.textContent.includes(t) || e.title === t || e.placeholder === t);
+          if (!el || el.disabled) return null;
+          el.scrollIntoView({ block: 'center' });
+          const r = el.getBoundingClientRect();
+          return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+        },
+        [selector, text],
+      ),
+    timeoutMs,
+    `a clickable ${selector} with "${text}"`,
+  );
+  const id = await mainWindowId(display);
+  await run('xdotool', ['mousemove', '--window', id, String(at.x), String(at.y), 'click', '1'], display);
+}
+
+// The start-up notices come and go, and a later one takes the place of a
+// notice a test waits for: screenshots and checks are of the settled window.
+export async function waitForSettledWindow(page) {
+  await waitForMainView(page);
+  await waitFor(
+    () => page.evaluate(() => !document.querySelector('.notice') && !!document.querySelector('.model-ready, .model-failed')),
+    30000,
+    'the model preload and its notice to be over',
+  );
+}
+
 // The main view is up once the start-up loader has found the speech service.
 export async function waitForMainView(page, timeoutMs = 60000) {
   await waitFor(() => page.evaluate(() => !!document.querySelector('.tab-bar')), timeoutMs, 'the main view');

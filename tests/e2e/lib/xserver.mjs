@@ -35,6 +35,23 @@ export async function startXvfb({ width = 1600, height = 1000, extraArgs = [] } 
   };
 }
 
+// A desktop on the server as users have it: openbox as the window manager (it
+// keeps some key combinations for itself, Ctrl+Alt+arrows among them) and,
+// with `tray`, a tray host at the bottom right.
+export async function startDesktop(x, { tray = true } = {}) {
+  x.startClient('openbox');
+  const deadline = Date.now() + 10000;
+  for (;;) {
+    const check = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], x.display).catch(() => '');
+    if (check.includes('window id')) break;
+    if (Date.now() > deadline) throw new Error('openbox did not start');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  if (tray) {
+    x.startClient('trayer', ['--edge', 'bottom', '--align', 'right', '--widthtype', 'pixel', '--width', '64', '--heighttype', 'pixel', '--height', '32']);
+  }
+}
+
 export function run(command, args, display) {
   return new Promise((resolve, reject) => {
     const child = spawn(command, args, { env: { ...process.env, DISPLAY: display } });

@@ -1,0 +1,133 @@
+// The main window's views as a laptop user meets them, in the real program on
+// a 1280x800 screen under openbox with a tray, driven by real X clicks and
+// keys: the model choice with the bundled engine, the hotkey editor's answers
+// for keys it cannot take, and a tab's message that must not move the form.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startDesktop, startXvfb, run } from './lib/xserver.mjs';
+import { makeHome, startApp, waitFor } from './lib/app.mjs';
+import { clickOnScreen, mainWindowId, pageText, waitForSettledWindow, waitForText } from './lib/page-ui.mjs';
+
+let x;
+before(async () => {
+  x = await startXvfb({ width: 1280, height: 800 });
+  await startDesktop(x);
+});
+after(async () => {
+  await x?.stop();
+});
+
+async function withMainWindow(fn) {
+  const home = makeHome();
+  const app = await startApp({ display: x.display, home });
+  try {
+    await app.waitForLine('✅ System tray initialized');
+    await app.connect();
+    const page = await app.page('/index.html');
+    await waitForSettledWindow(page);
+    await run('xdotool', ['windowactivate', '--sync', await mainWindowId(x.display)], x.display);
+    await fn(app, page);
+  } finally {
+    await app.stop();
+    home.remove();
+  }
+}
+
+const showTab = async (page, name) => {
+  await clickOnScreen(page, x.display, '.tab-button', name);
+  await waitFor(() => page.evaluate((n) => document.querySelector('.tab-button.active')?.textContent.includes(n), name), 5000, `tab ${name}`);
+};
+const key = (...keys) => run('xdotool', ['key', '--delay', '40', ...keys], x.display);
+
+test('with the bundled engine a model choice keeps the window as it is and says the engine has one model', { timeout: 180000 }, async () => {
+  await withMainWindow(async (app, page) => {
+    await showTab(page, 'Settings');
+    await page.evaluate(() => {
+      window.__loaderSeen = false;
+      new MutationObserver(() => {
+        if (document.querySelector('.loader-overlay')) window.__loaderSeen = true;
+      }).observe(document.body, { childList: true, subtree: true });
+    });
+    // The picker opens on a click; the next size down the list is "small".
+    await clickOnScreen(page, x.display, '.settings-section select', 'small -');
+    await key('Down', 'Return');
+    await app.waitForLine('✅ small model successfully pre-loaded and warmed up!', 60000);
+    await waitFor(() => page.evaluate(() => document.querySelector('.notice')?.textContent.includes('small')), 10000, 'the notice of the choice');
+    assert.equal(await page.evaluate(() => window.__loaderSeen), false, 'the loader never covered the window');
+    assert.equal(
+      await page.evaluate(() => document.querySelector('.notice').textContent),
+      'Model set to small. The bundled engine has one model, so recognition stays the same; the size applies with Whisper.',
+    );
+    assert.ok((await pageText(page)).includes('The bundled engine has one model: tiny, base and small all use it'));
+    assert.equal(await page.evaluate(() => localStorage.getItem('selectedWhisperModel')), 'small');
+  });
+});
+
+test('the hotkey editor names keys it cannot take, and ends a capture the window manager keeps', { timeout: 180000 }, async () => {
+  await withMainWindow(async (app, page) => {
+    await showTab(page, 'Settings');
+    await clickOnScreen(page, x.display, '.inner-tab', 'Interface & Controls');
+    const listening = () => page.evaluate(() => document.body.innerText.includes('Press your desired key combination...'));
+    const startCapture = async () => {
+      await clickOnScreen(page, x.display, 'button', '🎯 Record New Hotkey');
+      await waitFor(listening, 5000, 'the editor listening');
+    };
+
+    // openbox takes Ctrl+Alt+Up for its desktops: only Ctrl and Alt reach the page.
+    await startCapture();
+    await key('ctrl+alt+Up');
+    await waitFor(async () => !(await listening()), 10000, 'the capture to end with no key');
+    await waitForText(page, '⚠️ Nothing came after Ctrl+Alt: the desktop keeps that combination for itself. Choose another one.');
+    assert.equal(await page.evaluate(() => document.querySelector('.hotkey-recorded')), null);
+    assert.ok(await page.evaluate(() => document.body.innerText.includes('🎯 Record New Hotkey')));
+
+    for (const [keys, recorded, keyName] of [
+      ['ctrl+alt+Home', 'Ctrl+Alt+HOME', 'HOME'],
+      ['ctrl+alt+minus', 'Ctrl+Alt+-', '-'],
+    ]) {
+      await startCapture();
+      await key(keys);
+      // The back end has answered once the test is over.
+      await waitFor(
+        () =>
+          page.evaluate(
+            (name) => document.querySelector('.hotkey-recorded .key-cap')?.textContent === name && !document.body.innerText.includes('🔄 Testing...'),
+            recorded,
+          ),
+        10000,
+        `${recorded} recorded and tested`,
+      );
+      const shown = await pageText(page);
+      assert.ok(!shown.includes('In Use') && !shown.includes('already in use'), `${keys}: no other program is blamed`);
+      await waitForText(page, `⚠️ ${keyName} is not a supported key: use a letter A-Z, a digit 0-9, F1-F12, Space or an arrow key.`);
+      await clickOnScreen(page, x.display, '.hotkey-recorded button', 'Cancel');
+    }
+  });
+});
+
+test("a tab's message shows over the page and leaves its controls where they were", { timeout: 180000 }, async () => {
+  await withMainWindow(async (app, page) => {
+    await showTab(page, 'Corrections');
+    await clickOnScreen(page, x.display, 'input', 'e.g., Nguyễn, PostgreSQL, Kubernetes');
+    await run('xdotool', ['type', '--delay', '30', 'Nguyen'], x.display);
+    const voiceTrain = () =>
+      page.evaluate(() => {
+        const button = [...document.querySelectorAll('button')].find((b) => b.textContent === '🎤 Voice Train');
+        const r = button.getBoundingClientRect();
+        return { left: r.left, top: r.top };
+      });
+    await waitFor(() => page.evaluate(() => document.querySelector('input[type="text"]').value === 'Nguyen'), 5000, 'the typed text');
+    const before = await voiceTrain();
+    // Enter adds a correction; without voice training it is refused with a message.
+    await key('Return');
+    await waitForText(page, '❌ Please record your pronunciation before adding the correction');
+    const message = await page.evaluate(() => {
+      const r = document.querySelector('.status-box').getBoundingClientRect();
+      return { top: r.top, bottom: r.bottom, height: window.innerHeight };
+    });
+    assert.deepEqual(await voiceTrain(), before, 'the button stays under the pointer while the message shows');
+    assert.ok(message.top >= 0 && message.bottom <= message.height, `the message is in sight (${JSON.stringify(message)})`);
+    await waitFor(() => page.evaluate(() => !document.querySelector('.status-box')), 10000, 'the message gone');
+    assert.deepEqual(await voiceTrain(), before, 'and stays there once the message is gone');
+  });
+});
