@@ -4,9 +4,23 @@
 // for keys it cannot take, and a tab's message that must not move the form.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { startDesktop, startXvfb, run } from './lib/xserver.mjs';
 import { makeHome, startApp, waitFor } from './lib/app.mjs';
-import { clickOnScreen, mainWindowId, pageText, waitForSettledWindow, waitForText } from './lib/page-ui.mjs';
+import {
+  answerFileDialog,
+  clickOnScreen,
+  clickText,
+  clippedControls,
+  mainWindowId,
+  pageText,
+  SCREENSHOTS,
+  screenshot,
+  typeInto,
+  waitForSettledWindow,
+  waitForText,
+} from './lib/page-ui.mjs';
 
 let x;
 before(async () => {
@@ -130,4 +144,129 @@ test("a tab's message shows over the page and leaves its controls where they wer
     await waitFor(() => page.evaluate(() => !document.querySelector('.status-box')), 10000, 'the message gone');
     assert.deepEqual(await voiceTrain(), before, 'and stays there once the message is gone');
   });
+});
+
+// The screen as the user sees it (not committed; looked at by hand).
+async function screenshotRoot(display, file) {
+  mkdirSync(SCREENSHOTS, { recursive: true });
+  await run('import', ['-window', 'root', join(SCREENSHOTS, file)], display);
+}
+
+// 62 characters and no space to break at: the keyword wraps anywhere.
+const LONG_KEYWORD = 'postaladdressofournorthbuildingofficeonthesecondfloorroomfours';
+// An export of two triggers the list already holds.
+const KNOWN_TRIGGERS = JSON.stringify({
+  version: '1.0.0',
+  exportTimestamp: '2026-01-02T10:00:00.000Z',
+  triggers: ['email', 'phone'].map((keyword) => ({
+    id: `t-${keyword}`,
+    keyword,
+    replacement: `my ${keyword}`,
+    category: 'personal',
+    createdAt: '2026-01-02T10:00:00.000Z',
+    isActive: true,
+  })),
+});
+const NOT_AN_EXPORT = JSON.stringify([{ id: 'c1', correctText: 'Kubernetes', category: 'technical', isActive: true, createdAt: '2026-01-02T10:00:00.000Z' }]);
+
+// The replacement of the long keyword's row shows beside its keyword, not squeezed out.
+function longRow(page) {
+  return page.evaluate((keyword) => {
+    const row = [...document.querySelectorAll('.item-row')].find((r) => r.querySelector('.item-keyword')?.textContent === keyword);
+    const said = row.querySelector('.item-keyword').getBoundingClientRect();
+    const written = row.querySelector('.item-replacement').getBoundingClientRect();
+    return { saidRight: said.right, writtenLeft: written.left, writtenWidth: written.width, writtenHeight: written.height };
+  }, LONG_KEYWORD);
+}
+
+test('the changed views at 1280x800, 1366x768 and 1920x1080: nothing clipped, a long keyword beside its replacement', { timeout: 600000 }, async () => {
+  for (const [width, height] of [
+    [1280, 800],
+    [1366, 768],
+    [1920, 1080],
+  ]) {
+    const screen = width === 1280 ? x : await startXvfb({ width, height });
+    try {
+      if (screen !== x) await startDesktop(screen);
+      const size = `${width}x${height}`;
+      const home = makeHome();
+      const exportFile = join(home.home, 'corrections.json');
+      writeFileSync(exportFile, NOT_AN_EXPORT);
+      const knownFile = join(home.home, 'known.json');
+      writeFileSync(knownFile, KNOWN_TRIGGERS);
+      const app = await startApp({ display: screen.display, home });
+      try {
+        await app.waitForLine('✅ System tray initialized');
+        await app.connect();
+        const page = await app.page('/index.html');
+        await waitForSettledWindow(page);
+        const check = async (name) => {
+          assert.deepEqual(await clippedControls(page), [], `${name} at ${size}`);
+          await screenshot(page, `laptop-${name}-${size}.png`);
+          await screenshotRoot(screen.display, `laptop-${name}-${size}-screen.png`);
+        };
+        const tab = async (name) => {
+          await clickText(page, '.tab-button', name);
+          await waitFor(() => page.evaluate((n) => document.querySelector('.tab-button.active')?.textContent.includes(n), name), 5000, `tab ${name}`);
+        };
+
+        await check('record');
+
+        await tab('Triggers');
+        await typeInto(page, 'input[placeholder="e.g., email, address, phone"]', LONG_KEYWORD);
+        await typeInto(page, 'textarea[placeholder="e.g., your.name@example.com"]', 'North building, second floor, room 4');
+        await clickText(page, 'button', 'Add Trigger');
+        await waitForText(page, 'North building, second floor, room 4');
+        const row = await longRow(page);
+        assert.ok(row.writtenWidth >= 80 && row.writtenHeight > 0 && row.writtenLeft >= row.saidRight, `${size}: ${JSON.stringify(row)}`);
+        await clickText(page, 'button', '📥 Import Triggers', { later: true });
+        await answerFileDialog(screen.display, 'Import Dorvalint Triggers', exportFile);
+        await waitForText(page, '❌ This file is not a trigger export: it has no version, export date or list of triggers.');
+        await page.evaluate(() => document.querySelector('.status-details').setAttribute('open', ''));
+        await page.evaluate(() => document.querySelector('.status-details').scrollIntoView({ block: 'center' }));
+        await check('triggers-import-error');
+        await clickText(page, 'button', '📥 Import Triggers', { later: true });
+        await answerFileDialog(screen.display, 'Import Dorvalint Triggers', knownFile);
+        await waitForText(page, 'ℹ️ Nothing new: 2 triggers were already there');
+        await check('triggers-nothing-new');
+
+        await tab('Corrections');
+        await typeInto(page, 'input[placeholder="e.g., Nguyễn, PostgreSQL, Kubernetes"]', 'Nguyen');
+        await page.focus('input[placeholder="e.g., Nguyễn, PostgreSQL, Kubernetes"]');
+        await page.keyboard.press('Enter');
+        await waitForText(page, '❌ Please record your pronunciation before adding the correction');
+        await check('corrections-message');
+
+        await tab('Settings');
+        await check('settings-audio');
+        await clickText(page, '.inner-tab', 'Interface & Controls');
+        await clickText(page, 'button', '🎯 Record New Hotkey');
+        await page.keyboard.down('Control');
+        await page.keyboard.down('Alt');
+        await page.keyboard.press('Home');
+        await page.keyboard.up('Alt');
+        await page.keyboard.up('Control');
+        await waitForText(page, 'HOME is not a supported key');
+        await page.evaluate(() => document.querySelector('.hotkey-recorder').scrollIntoView({ block: 'center' }));
+        await check('settings-hotkey');
+        await clickText(page, 'button', 'Cancel');
+        // Real keys: openbox keeps Ctrl+Alt+Up.
+        await run('xdotool', ['windowactivate', '--sync', await mainWindowId(screen.display)], screen.display);
+        await clickText(page, 'button', '🎯 Record New Hotkey');
+        await run('xdotool', ['key', 'ctrl+alt+Up'], screen.display);
+        await waitForText(page, 'the desktop keeps that combination for itself', 10000);
+        await check('settings-hotkey-desktop-kept');
+
+        await clickText(page, '.inner-tab', 'About');
+        await clickText(page, 'button', '📝 Click here for feedback');
+        await waitForText(page, 'Feedback sending is not configured.');
+        await check('feedback-not-configured');
+      } finally {
+        await app.stop();
+        home.remove();
+      }
+    } finally {
+      if (screen !== x) await screen.stop();
+    }
+  }
 });

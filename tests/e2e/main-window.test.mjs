@@ -366,7 +366,7 @@ test('the feedback form sends to the configured endpoint and shows the remaining
   }
 });
 
-test('without a feedback endpoint the form says so and sends nothing', { timeout: 240000 }, async () => {
+test('without a feedback endpoint the form says so as it opens and sends nothing', { timeout: 240000 }, async () => {
   await withMainWindow(
     async (app, page) => {
       const record = {
@@ -383,10 +383,10 @@ test('without a feedback endpoint the form says so and sends nothing', { timeout
       await showTab(page, 'Settings');
       await clickText(page, '.inner-tab', 'About');
       await clickText(page, 'button', '📝 Click here for feedback');
-      await waitForText(page, '5 of 5 submissions remaining this hour');
+      // Said as the form opens, before anything is written; no quota to speak of.
+      await waitForText(page, 'Feedback sending is not configured. Set FEEDBACK_WEBHOOK_URL in the environment or in a .env file to send feedback.');
+      assert.ok(!(await pageText(page)).includes('submissions remaining'));
       await typeInto(page, 'textarea', 'Dictation works well in my editor.');
-      await clickText(page, '.feedback-modal button', '📤 Send Feedback');
-      await waitForText(page, 'Feedback sending is not configured.');
       assert.equal(
         await page.evaluate(() => [...document.querySelectorAll('.feedback-modal button')].find((b) => b.textContent.includes('Send Feedback')).disabled),
         true,
