@@ -87,13 +87,16 @@ test('the hotkey editor names keys it cannot take, and ends a capture the window
       await waitFor(listening, 5000, 'the editor listening');
     };
 
-    // openbox takes Ctrl+Alt+Up for its desktops: only Ctrl and Alt reach the page.
-    await startCapture();
-    await key('ctrl+alt+Up');
-    await waitFor(async () => !(await listening()), 10000, 'the capture to end with no key');
-    await waitForText(page, '⚠️ Nothing came after Ctrl+Alt: the desktop keeps that combination for itself. Choose another one.');
-    assert.equal(await page.evaluate(() => document.querySelector('.hotkey-recorded')), null);
-    assert.ok(await page.evaluate(() => document.body.innerText.includes('🎯 Record New Hotkey')));
+    // openbox takes Ctrl+Alt+Up for its desktops, the X server Ctrl+Alt+F1 for
+    // its consoles: only Ctrl and Alt reach the page.
+    for (const keys of ['ctrl+alt+Up', 'ctrl+alt+F1']) {
+      await startCapture();
+      await key(keys);
+      await waitFor(async () => !(await listening()), 10000, `the capture of ${keys} to end with no key`);
+      await waitForText(page, '⚠️ Nothing came after Ctrl+Alt: the desktop keeps that combination for itself. Choose another one.');
+      assert.equal(await page.evaluate(() => document.querySelector('.hotkey-recorded')), null);
+      assert.ok(await page.evaluate(() => document.body.innerText.includes('🎯 Record New Hotkey')));
+    }
 
     for (const [keys, recorded, keyName] of [
       ['ctrl+alt+Home', 'Ctrl+Alt+HOME', 'HOME'],
