@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startDesktop, startXvfb, run } from './lib/xserver.mjs';
-import { makeHome, startApp, waitFor } from './lib/app.mjs';
+import { waitFor, withApp } from './lib/app.mjs';
 import {
   answerFileDialog,
   clickOnScreen,
@@ -31,20 +31,13 @@ after(async () => {
   await x?.stop();
 });
 
-async function withMainWindow(fn) {
-  const home = makeHome();
-  const app = await startApp({ display: x.display, home });
-  try {
-    await app.waitForLine('✅ System tray initialized');
-    await app.connect();
-    const page = await app.page('/index.html');
+// The program in a home of its own on the display, its window settled and active.
+async function withMainWindow(fn, display = x.display) {
+  await withApp({ display }, async (app, page, home) => {
     await waitForSettledWindow(page);
-    await run('xdotool', ['windowactivate', '--sync', await mainWindowId(x.display)], x.display);
-    await fn(app, page);
-  } finally {
-    await app.stop();
-    home.remove();
-  }
+    await run('xdotool', ['windowactivate', '--sync', await mainWindowId(display)], display);
+    await fn(app, page, home);
+  });
 }
 
 const showTab = async (page, name) => {
@@ -192,17 +185,11 @@ test('the changed views at 1280x800, 1366x768 and 1920x1080: nothing clipped, a 
     try {
       if (screen !== x) await startDesktop(screen);
       const size = `${width}x${height}`;
-      const home = makeHome();
-      const exportFile = join(home.home, 'corrections.json');
-      writeFileSync(exportFile, NOT_AN_EXPORT);
-      const knownFile = join(home.home, 'known.json');
-      writeFileSync(knownFile, KNOWN_TRIGGERS);
-      const app = await startApp({ display: screen.display, home });
-      try {
-        await app.waitForLine('✅ System tray initialized');
-        await app.connect();
-        const page = await app.page('/index.html');
-        await waitForSettledWindow(page);
+      await withMainWindow(async (app, page, home) => {
+        const exportFile = join(home.home, 'corrections.json');
+        writeFileSync(exportFile, NOT_AN_EXPORT);
+        const knownFile = join(home.home, 'known.json');
+        writeFileSync(knownFile, KNOWN_TRIGGERS);
         const check = async (name) => {
           assert.deepEqual(await clippedControls(page), [], `${name} at ${size}`);
           await screenshot(page, `laptop-${name}-${size}.png`);
@@ -254,7 +241,6 @@ test('the changed views at 1280x800, 1366x768 and 1920x1080: nothing clipped, a 
         await check('settings-hotkey');
         await clickText(page, 'button', 'Cancel');
         // Real keys: openbox keeps Ctrl+Alt+Up.
-        await run('xdotool', ['windowactivate', '--sync', await mainWindowId(screen.display)], screen.display);
         await clickText(page, 'button', '🎯 Record New Hotkey');
         await run('xdotool', ['key', 'ctrl+alt+Up'], screen.display);
         await waitForText(page, 'the desktop keeps that combination for itself', 10000);
@@ -264,10 +250,7 @@ test('the changed views at 1280x800, 1366x768 and 1920x1080: nothing clipped, a 
         await clickText(page, 'button', '📝 Click here for feedback');
         await waitForText(page, 'Feedback sending is not configured.');
         await check('feedback-not-configured');
-      } finally {
-        await app.stop();
-        home.remove();
-      }
+      }, screen.display);
     } finally {
       if (screen !== x) await screen.stop();
     }
