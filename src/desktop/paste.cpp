@@ -42,7 +42,8 @@ std::uint64_t now_ms() {
     return clock_override ? clock_override() : unix_millis_now();
 }
 
-// The time the last paste passed the debounce; only paste_text uses it.
+// The time the last paste passed the debounce; only paste_text uses it. The
+// one rule of one paste a second, for the page's pastes and the back end's own.
 std::mutex last_paste_mutex;
 std::uint64_t LAST_PASTE_MS = 0;
 
