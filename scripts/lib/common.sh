@@ -47,13 +47,29 @@ ensure_npm_packages() {
   fi
 }
 
+# The page is built again only when a file it is made of is newer than the
+# last build: a build rewrites every file of web/dist, and the program would
+# then embed it again.
 build_web() {
+  local built="$ROOT/web/dist/index.html"
+  if [ -f "$built" ] && [ -z "$(find "$ROOT/web" "$ROOT/package-lock.json" -path "$ROOT/web/dist" -prune -o \
+    -newer "$built" -print -quit)" ]; then
+    return 0
+  fi
   (cd "$ROOT" && npx vite build --config web/vite.config.ts --logLevel warn)
 }
 
+# A build prints what it compiles, links or generates, and nothing when all is
+# up to date: no line per finished target, nor Qt's code generator's step,
+# which runs (and finds nothing to do) at every build.
+quiet_build() {
+  cmake --build "$@" -- --no-print-directory -s | { grep --line-buffered -v '^\[ *[0-9]*%\] Automatic MOC for target ' || true; }
+}
+
 build_native() {
-  cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORVA_BUILD_APP=ON "$@" >/dev/null
-  cmake --build "$BUILD_DIR" -j"$(nproc)" -- --no-print-directory -s
+  cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORVA_BUILD_APP=ON -DCMAKE_TARGET_MESSAGES=OFF \
+    "$@" >/dev/null
+  quiet_build "$BUILD_DIR" -j"$(nproc)"
 }
 
 # The test programs that run threads, timers or a task runtime of their own:
@@ -77,8 +93,8 @@ build_sanitized() {
   # (-Wmaybe-uninitialized).
   cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORVA_BUILD_APP=OFF -DDORVA_BUILD_TESTS=ON \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" -DDORVA_WARNINGS_AS_ERRORS=OFF \
-    -DDORVA_SANITIZE="$sanitizers" >/dev/null
-  cmake --build "$dir" -j"$(nproc)" "${targets[@]}" -- --no-print-directory -s
+    -DDORVA_SANITIZE="$sanitizers" -DCMAKE_TARGET_MESSAGES=OFF >/dev/null
+  quiet_build "$dir" -j"$(nproc)" "${targets[@]}"
 }
 
 # The sanitizers' run-time settings for the tests: a finding fails its test

@@ -10,6 +10,7 @@
 #include "core/hotkey/hotkey_setup.h"
 #include "core/hotkey/shortcut_follow_ups.h"
 #include "core/lost_page.h"
+#include "core/press_focus.h"
 #include "core/release_watchdog.h"
 #include "core/stored_recording.h"
 #include "desktop/monitor_state.h"
@@ -71,7 +72,10 @@ Status setup_app() {
 
     // What a press and a release hand on.
     core::ShortcutFollowUps& follow_ups = core::shortcut_follow_ups();
-    follow_ups.operation_opened = core::drop_stored_audio_for_new_operation;
+    follow_ups.operation_opened = [] {
+        core::drop_stored_audio_for_new_operation();
+        core::remember_press_focus();
+    };
     follow_ups.show_popups_on_all_monitors = desktop::show_popups_on_all_monitors;
     // The back end's own fallbacks when the page does not answer a release.
     follow_ups.watch_stop_and_paste = core::watch_stop_and_paste;

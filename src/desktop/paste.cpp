@@ -12,6 +12,7 @@
 #include "common/log.h"
 #include "common/utf8.h"
 #include "desktop/clipboard.h"
+#include "desktop/dictated_window.h"
 #include "desktop/modifier_release.h"
 #include "feedback/unicode_tables.h"
 #include "os/desktop_os.h"
@@ -41,7 +42,8 @@ std::uint64_t now_ms() {
     return clock_override ? clock_override() : unix_millis_now();
 }
 
-// The time the last paste passed the debounce; only paste_text uses it.
+// The time the last paste passed the debounce; only paste_text uses it. The
+// one rule of one paste a second, for the page's pastes and the back end's own.
 std::mutex last_paste_mutex;
 std::uint64_t LAST_PASTE_MS = 0;
 
@@ -195,17 +197,26 @@ Status paste_text(std::string_view utf8_text) {
     log::out("📋 Backend: Copying to clipboard and pasting: " + std::to_string(utf8::decode(utf8_text).cp.size()) +
              " characters");
 
-    const PastePath path = paste_path(os::desktop().foreground_window());
+    // A click on our own window (the Record tab's Stop) took the focus from
+    // the window the hotkey was pressed in: it gets it back before anything
+    // is looked at or pasted.
+    const Status focus = return_focus_to_dictated_window();
+    const PastePath path = focus ? paste_path(os::desktop().foreground_window()) : PastePath::Normal;
     if (path == PastePath::WordProcessor) log::out("📝 Microsoft Word detected, using specialized approach");
     if (path == PastePath::Terminal)
         log::out("🖥️ Terminal detected, pasting the primary selection with Shift+Insert");
     if (Status s = place_text(utf8_text, path); !s) return s;
+    if (!focus) return not_pasted(focus);
     std::this_thread::sleep_for(path == PastePath::WordProcessor ? kWordProcessorPause : kNormalPause);
     // The wait for the keys may be long (until the hotkey's release): the check
     // after it puts the text back when another program took the clipboard meanwhile.
     // Another program holding it is its own answer; the text is not ours to point to there.
     Status ours = Status::ok();
-    Status sent = send_after_release(keys_for(path), [&] { return ours = make_sure_text_is_ours(utf8_text, path); });
+    // The focus is looked at again after the wait, which a click may have spent in our window.
+    Status sent = send_after_release(keys_for(path), [&] {
+        if (Status back = return_focus_to_dictated_window(); !back) return back;
+        return ours = make_sure_text_is_ours(utf8_text, path);
+    });
     if (!sent) return ours ? not_pasted(sent) : sent;
     log::out("✅ Backend: Text copied and pasted successfully");
     return Status::ok();

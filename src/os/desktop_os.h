@@ -1,9 +1,10 @@
 #pragma once
 // Our layer in place of the desktop calls the subsystems make of the system:
 // the clipboard's text, synthetic keys and the keyboard's modifier state, the
-// foreground window, the pointer and the text caret. Monitors and windows are
-// the shell's (shell/shell.h). The X11 implementation is in x11/;
-// FakeDesktopOs (fake_desktop_os.h) is the test double.
+// focused window (and giving it the focus back), the pointer and the text
+// caret. Monitors and windows are the shell's (shell/shell.h). The X11
+// implementation is in x11/; FakeDesktopOs (fake_desktop_os.h) is the test
+// double.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -29,6 +30,18 @@ struct ForegroundWindow {
     std::string title;       // UTF-8, invalid bytes replaced; empty when it has none
     std::string class_name;  // its window class; empty when it names none
     bool operator==(const ForegroundWindow&) const = default;
+};
+
+// A top-level window by the system's own id (an X window id).
+using WindowId = std::uint64_t;
+
+// The top-level window with the keyboard focus, as a paste needs it: which
+// one, whether this program made it, and the system's clock when it was seen.
+struct FocusedWindow {
+    WindowId id = 0;
+    bool ours = false;
+    std::uint64_t seen_at = 0;  // the system's own time (X server ms), for activating it later
+    bool operator==(const FocusedWindow&) const = default;
 };
 
 // Where pasted text is taken from: the clipboard (Ctrl+V) or the primary
@@ -86,6 +99,16 @@ public:
 
     // Fails when no window has the focus or it cannot be read.
     virtual Outcome<ForegroundWindow> foreground_window() = 0;
+    // Fails when no window has the focus or it cannot be read.
+    virtual Outcome<FocusedWindow> focused_window() = 0;
+    // False once the window is gone (closed).
+    virtual bool window_exists(WindowId window) = 0;
+    // Gives the window the keyboard focus again: asks the window manager, as
+    // the user's action at `user_time` (a FocusedWindow::seen_at), and sets
+    // the input focus itself where no window manager does it. Succeeds once
+    // the window has the focus; fails when it does not take it within a short
+    // time.
+    virtual Status activate_window(WindowId window, std::uint64_t user_time) = 0;
     virtual Outcome<ScreenPoint> pointer_position() = 0;
     // The system's id of the monitor nearest the point (for log lines).
     virtual Outcome<std::uint64_t> monitor_at(ScreenPoint point) = 0;

@@ -99,6 +99,28 @@ Outcome<ForegroundWindow> FakeDesktopOs::foreground_window() {
     return Outcome<ForegroundWindow>::ok(*foreground_);
 }
 
+Outcome<FocusedWindow> FakeDesktopOs::focused_window() {
+    std::lock_guard lock(mutex_);
+    if (auto error = record("focused_window")) return Outcome<FocusedWindow>::fail(*error);
+    if (!focused_ || !windows_.contains(*focused_)) return Outcome<FocusedWindow>::fail("no window has the focus");
+    return Outcome<FocusedWindow>::ok({*focused_, windows_.at(*focused_), ++window_clock_});
+}
+
+bool FakeDesktopOs::window_exists(WindowId window) {
+    std::lock_guard lock(mutex_);
+    (void)record("window_exists");
+    return windows_.contains(window);
+}
+
+Status FakeDesktopOs::activate_window(WindowId window, std::uint64_t user_time) {
+    std::lock_guard lock(mutex_);
+    if (auto error = record("activate_window")) return Status::fail(*error);
+    activations_.emplace_back(window, user_time);
+    if (!windows_.contains(window)) return Status::fail("the window is gone");
+    focused_ = window;
+    return Status::ok();
+}
+
 Outcome<ScreenPoint> FakeDesktopOs::pointer_position() {
     std::lock_guard lock(mutex_);
     if (auto error = record("pointer_position")) return Outcome<ScreenPoint>::fail(*error);
@@ -164,6 +186,27 @@ void FakeDesktopOs::set_held_key(std::string key) {
 void FakeDesktopOs::set_foreground_window(std::optional<ForegroundWindow> window) {
     std::lock_guard lock(mutex_);
     foreground_ = std::move(window);
+}
+
+void FakeDesktopOs::open_window(WindowId window, bool ours) {
+    std::lock_guard lock(mutex_);
+    windows_[window] = ours;
+}
+
+void FakeDesktopOs::close_window(WindowId window) {
+    std::lock_guard lock(mutex_);
+    windows_.erase(window);
+    if (focused_ == window) focused_.reset();
+}
+
+void FakeDesktopOs::set_focused_window(std::optional<WindowId> window) {
+    std::lock_guard lock(mutex_);
+    focused_ = window;
+}
+
+std::vector<std::pair<WindowId, std::uint64_t>> FakeDesktopOs::activations() const {
+    std::lock_guard lock(mutex_);
+    return activations_;
 }
 
 void FakeDesktopOs::set_pointer_position(ScreenPoint point) {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "os/desktop_os.h"
@@ -20,6 +21,9 @@ public:
     Status send_terminal_paste_keystroke() override;
     Outcome<HeldKeys> held_keys(std::string_view key) override;
     Outcome<ForegroundWindow> foreground_window() override;
+    Outcome<FocusedWindow> focused_window() override;
+    bool window_exists(WindowId window) override;
+    Status activate_window(WindowId window, std::uint64_t user_time) override;
     Outcome<ScreenPoint> pointer_position() override;
     Outcome<std::uint64_t> monitor_at(ScreenPoint point) override;  // 0x1 left of x = 1920, else 0x2
     Outcome<ScreenPoint> caret_position() override;
@@ -43,6 +47,14 @@ public:
     void set_held_modifiers(unsigned modifier_bits);
     void set_held_key(std::string key);  // a shortcut's key name down with them; empty: none
     void set_foreground_window(std::optional<ForegroundWindow> window);  // none: no window has the focus
+    // The desktop's top-level windows: open ones (ours or another program's)
+    // and which has the focus (none: no window has it). The clock of
+    // FocusedWindow::seen_at goes up by one at every look.
+    void open_window(WindowId window, bool ours);
+    void close_window(WindowId window);
+    void set_focused_window(std::optional<WindowId> window);
+    // Each activation asked for: the window and the user time it came with.
+    std::vector<std::pair<WindowId, std::uint64_t>> activations() const;
     void set_pointer_position(ScreenPoint point);
     void set_caret_position(std::optional<ScreenPoint> point);  // none: the application tells nothing
 
@@ -73,6 +85,10 @@ private:
     unsigned held_ = 0;
     std::string held_key_;
     std::optional<ForegroundWindow> foreground_;
+    std::map<WindowId, bool> windows_;  // open windows, and whether each is ours
+    std::optional<WindowId> focused_;
+    std::uint64_t window_clock_ = 0;
+    std::vector<std::pair<WindowId, std::uint64_t>> activations_;
     ScreenPoint pointer_;
     std::optional<ScreenPoint> caret_;
     int pastes_ = 0;

@@ -39,6 +39,17 @@ Guarded<HotkeyConfig>& HOTKEY_CONFIG();
 AsyncMutex& TRANSCRIPTION_MUTEX();
 Guarded<std::optional<std::vector<std::uint8_t>>>& STORED_AUDIO();
 
+// The top-level window that had the keyboard focus at the last accepted press:
+// the window the user dictates into, unless it was one of ours.
+struct PressFocus {
+    std::uint64_t window = 0;   // the system's window id
+    bool ours = false;          // one of this program's own windows
+    std::uint64_t seen_at = 0;  // the system's time at the press, to give the focus back with
+    bool operator==(const PressFocus&) const = default;
+};
+// None when no window had the focus at the press (or it could not be read).
+Guarded<std::optional<PressFocus>>& PRESS_FOCUS();
+
 // Who pasted the open operation's recording. The page and the back end's own
 // fallbacks may both hold it (a slow page, a lost page); each claims the
 // paste before it pastes, and the page's completion closes the operation under

@@ -11,6 +11,7 @@
 #include "core/hotkey/shortcut_follow_ups.h"
 #include "desktop/monitor_state.h"
 #include "desktop/popup_registry.h"
+#include "os/fake_desktop_os.h"
 #include "shell/fake_shell.h"
 #include "state/state.h"
 #include "support/await_task.h"
@@ -117,10 +118,20 @@ TEST_F(Setup, ResetsTheFlagsClearsTheRegistryAndBuildsTheTray) {
     EXPECT_TRUE(has(lines, "🔄 State reset: RECORDING=false, WAITING_FOR_RELEASE=false, POPUP_VISIBLE=false"));
     EXPECT_EQ(lines.back(), "✅ System tray initialized");
 
+    // An accepted press drops the last operation's recording and keeps the
+    // window the user dictates into.
     ASSERT_TRUE(core::shortcut_follow_ups().operation_opened);
+    os::FakeDesktopOs desktop;
+    os::install_desktop(&desktop);
+    desktop.open_window(0x100, false);
+    desktop.set_focused_window(0x100);
     *state::STORED_AUDIO().lock() = std::vector<std::uint8_t>{1, 2};
     core::shortcut_follow_ups().operation_opened();
+    os::install_desktop(nullptr);
     EXPECT_FALSE(state::STORED_AUDIO().lock()->has_value());
+    auto press = *state::PRESS_FOCUS().read();
+    ASSERT_TRUE(press.has_value());
+    EXPECT_EQ(press->window, 0x100u);
 }
 
 TEST_F(Setup, ATrayFailureFailsTheStart) {

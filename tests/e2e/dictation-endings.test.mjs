@@ -13,7 +13,7 @@ import { startXvfb } from './lib/xserver.mjs';
 import { makeHome, waitFor } from './lib/app.mjs';
 import { dictate, operationOpen, startDictationSetup } from './lib/dictation.mjs';
 import { wordErrorRate } from './lib/spoken-wav.mjs';
-import { sleep } from './lib/wait.mjs';
+import { recordNotices, waitForNotice } from './lib/page-ui.mjs';
 
 const PASTED_LINE = '✅ Hotkey recording stopped and pasted';
 const MAX_WORD_ERRORS = 0.34;
@@ -43,30 +43,6 @@ async function withDictation({ env = {}, tmpLimitKB } = {}, fn) {
     if (tmpLimitKB) execFileSync('umount', ['-l', tmp]);
     home.remove();
   }
-}
-
-// Every notice the main window shows, in order, kept in the page.
-function recordNotices(page) {
-  return page.evaluate(() => {
-    window.__notices = [];
-    const take = () => {
-      const text = document.querySelector('.notice')?.textContent;
-      if (text && window.__notices.at(-1) !== text) window.__notices.push(text);
-    };
-    new MutationObserver(take).observe(document.body, { subtree: true, childList: true, characterData: true });
-  });
-}
-const notices = (page) => page.evaluate(() => window.__notices);
-
-async function waitForNotice(page, pattern, timeoutMs = 20000) {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    const seen = await notices(page);
-    const hit = seen.find((n) => pattern.test(n));
-    if (hit) return hit;
-    await sleep(100);
-  }
-  assert.fail(`no notice matching ${pattern}; the page showed: ${JSON.stringify(await notices(page))}`);
 }
 
 const pressesLogged = (app) => app.lines.filter((l) => l.startsWith('🔥 Global shortcut event:') && l.includes('state: Pressed')).length;

@@ -9,6 +9,7 @@ import { startXvfb } from './lib/xserver.mjs';
 import { makeHome, waitFor } from './lib/app.mjs';
 import { dictate, startDictationSetup } from './lib/dictation.mjs';
 import { wordErrorRate } from './lib/spoken-wav.mjs';
+import { clickLikeAUser } from './lib/page-ui.mjs';
 
 const MAX_WORD_ERRORS = 0.34;
 const PASTED = '✅ Backend: Text copied and pasted successfully';
@@ -41,7 +42,7 @@ test('a dictation stopped with a click while the keys are held, Ctrl and Alt let
       letterHeldMs: 3000,
       whileHeld: async () => {
         await waitFor(async () => (await recordLabel(page)) === 'Click to Stop', 5000, 'the button to offer Stop');
-        await page.evaluate(() => document.querySelector('.record-button').click());
+        await clickLikeAUser(x.display, page, '.record-button');
         // The text is ready and its paste under way while every key is still held.
         await app.waitForLine('📋 Backend: Copying to clipboard and pasting:', 30000);
       },

@@ -10,7 +10,7 @@ import { writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { startXvfb } from './lib/xserver.mjs';
 import { makeHome, pageSetUp, waitFor } from './lib/app.mjs';
-import { screenshot } from './lib/page-ui.mjs';
+import { clickLikeAUser, screenshot } from './lib/page-ui.mjs';
 import { dictate, operationOpen, speakNext, startDictationSetup } from './lib/dictation.mjs';
 import { wordErrorRate } from './lib/spoken-wav.mjs';
 import { sleep } from './lib/wait.mjs';
@@ -59,7 +59,7 @@ test("a click on the Record tab's Stop while the hotkey is held ends the dictati
     const result = await dictate(setup, x, sentence, {
       whileHeld: async () => {
         await waitFor(async () => (await recordLabel(page)) === 'Click to Stop', 5000, 'the button to offer Stop');
-        await page.evaluate(() => document.querySelector('.record-button').click());
+        await clickLikeAUser(x.display, page, '.record-button');
         await waitFor(async () => (await recordLabel(page)) !== 'Click to Stop', 5000, 'the recording to end at the click');
       },
     });

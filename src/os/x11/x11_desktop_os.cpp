@@ -26,6 +26,10 @@ namespace {
 
 // How long the clipboard's owner may take to hand over its text.
 constexpr std::chrono::milliseconds kSelectionAnswerBound{1000};
+// How long a window may take to come back to the focus when asked.
+constexpr std::chrono::milliseconds kActivationBound{1000};
+// How long the server may take to tell its time.
+constexpr std::chrono::milliseconds kServerTimeBound{500};
 // How long the focused application may take to tell its caret.
 constexpr std::chrono::milliseconds kCaretBound{500};
 
@@ -120,6 +124,28 @@ public:
         return dorva::Outcome<ForegroundWindow>::ok(x11::describe_window(display_, *window));
     }
 
+    dorva::Outcome<FocusedWindow> focused_window() override {
+        std::lock_guard lock(mutex_);
+        if (!open()) return dorva::Outcome<FocusedWindow>::fail(no_display());
+        auto window = x11::focused_top_level(display_);
+        if (!window) return dorva::Outcome<FocusedWindow>::fail("no window has the focus");
+        auto now = x11::server_time_now(display_, requestor(), kServerTimeBound);
+        if (!now) return dorva::Outcome<FocusedWindow>::fail("the X server did not tell its time");
+        return dorva::Outcome<FocusedWindow>::ok({*window, x11::made_by_this_process(display_, *window), *now});
+    }
+
+    bool window_exists(WindowId window) override {
+        std::lock_guard lock(mutex_);
+        return open() && x11::window_exists(display_, static_cast<Window>(window));
+    }
+
+    dorva::Status activate_window(WindowId window, std::uint64_t user_time) override {
+        std::lock_guard lock(mutex_);
+        if (!open()) return dorva::Status::fail(no_display());
+        return x11::activate_window(display_, static_cast<Window>(window), static_cast<Time>(user_time),
+                                    kActivationBound);
+    }
+
     dorva::Outcome<ScreenPoint> pointer_position() override {
         std::lock_guard lock(mutex_);
         if (!open()) return dorva::Outcome<ScreenPoint>::fail(no_display());
@@ -165,15 +191,21 @@ public:
     dorva::Outcome<std::optional<std::string>> read_selection(Selection which) {
         std::lock_guard lock(mutex_);
         if (!open()) return dorva::Outcome<std::optional<std::string>>::fail(no_display());
+        Atom selection = which == Selection::Primary ? XA_PRIMARY : XInternAtom(display_, "CLIPBOARD", False);
+        return x11::read_selection_text(display_, requestor(), selection, kSelectionAnswerBound);
+    }
+
+private:
+    // A window of ours that only takes property changes: the selection's
+    // answers and the server's time come through it.
+    Window requestor() {
         if (!requestor_) {
             requestor_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
             XSelectInput(display_, requestor_, PropertyChangeMask);
         }
-        Atom selection = which == Selection::Primary ? XA_PRIMARY : XInternAtom(display_, "CLIPBOARD", False);
-        return x11::read_selection_text(display_, requestor_, selection, kSelectionAnswerBound);
+        return requestor_;
     }
 
-private:
     struct ChordKeys {
         KeyCode modifier;
         KeyCode key;

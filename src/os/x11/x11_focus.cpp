@@ -7,6 +7,10 @@
 
 #include "os/x11/x11_focus.h"
 
+#include <unistd.h>
+
+#include <thread>
+
 #include "common/utf8.h"
 #include "os/x11/x11_error_trap.h"
 
@@ -29,22 +33,45 @@ std::optional<std::string> property_bytes(Display* display, Window window, Atom 
     return bytes;
 }
 
-std::optional<Window> active_window(Display* display, Window root) {
+// A property that holds one 32-bit item of the type (a window, a cardinal).
+std::optional<unsigned long> property_item(Display* display, Window window, const char* name, Atom type) {
     Atom actual_type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    Atom property = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    if (XGetWindowProperty(display, root, property, 0, 1, False, XA_WINDOW, &actual_type, &format, &count, &after,
-                           &data) != Success)
+    Atom property = XInternAtom(display, name, False);
+    if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actual_type, &format, &count, &after, &data) !=
+        Success)
         return std::nullopt;
-    std::optional<Window> window;
-    if (data && actual_type == XA_WINDOW && format == 32 && count == 1) {
-        Window w = *reinterpret_cast<Window*>(data);
-        if (w != None) window = w;
-    }
+    std::optional<unsigned long> item;
+    // Xlib hands 32-bit items over as longs.
+    if (data && actual_type == type && format == 32 && count == 1) item = *reinterpret_cast<unsigned long*>(data);
     if (data) XFree(data);
-    return window;
+    return item;
+}
+
+std::optional<Window> active_window(Display* display, Window root) {
+    auto window = property_item(display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    if (!window || *window == None) return std::nullopt;
+    return static_cast<Window>(*window);
+}
+
+// A window manager that keeps the EWMH promises: its check window names itself.
+bool window_manager_runs(Display* display, Window root) {
+    ErrorTrap trap(display);
+    auto check = property_item(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    bool runs = check && property_item(display, static_cast<Window>(*check), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    return trap.finish() == Success && runs;
+}
+
+// Waits, at most until the deadline, for the window to hold the focus; each
+// look takes its own error trap, as the trap is one for the whole process.
+bool focus_arrives(Display* display, Window window, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        if (focused_top_level(display) == window) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 bool has_class(Display* display, Window window) {
@@ -125,6 +152,50 @@ ForegroundWindow describe_window(Display* display, Window window) {
     ForegroundWindow described{title_of(display, window), class_of(display, window)};
     if (trap.finish() != Success) return {};
     return described;
+}
+
+bool made_by_this_process(Display* display, Window window) {
+    ErrorTrap trap(display);
+    auto pid = property_item(display, window, "_NET_WM_PID", XA_CARDINAL);
+    return trap.finish() == Success && pid && *pid == static_cast<unsigned long>(::getpid());
+}
+
+bool window_exists(Display* display, Window window) {
+    ErrorTrap trap(display);
+    XWindowAttributes attributes;
+    bool found = XGetWindowAttributes(display, window, &attributes) != 0;
+    return trap.finish() == Success && found;
+}
+
+dorva::Status activate_window(Display* display, Window window, Time user_time, std::chrono::milliseconds bound) {
+    using Clock = std::chrono::steady_clock;
+    Window root = DefaultRootWindow(display);
+    if (window_manager_runs(display, root)) {
+        // Source 2: the request stands for the user's own action (the press
+        // into that window), so a window manager that guards against focus
+        // stealing still honours it.
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;
+        event.xclient.data.l[1] = static_cast<long>(user_time);
+        event.xclient.data.l[2] = static_cast<long>(active_window(display, root).value_or(None));
+        ErrorTrap trap(display);
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        if (trap.finish() == Success && focus_arrives(display, window, Clock::now() + bound))
+            return dorva::Status::ok();
+    }
+    {
+        ErrorTrap trap(display);
+        // The press's time would be older than the click that moved the focus
+        // since, and the server ignores a focus change older than the last one.
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        if (trap.finish() != Success) return dorva::Status::fail("the window cannot take the focus");
+    }
+    if (focus_arrives(display, window, Clock::now() + bound)) return dorva::Status::ok();
+    return dorva::Status::fail("the window did not take the focus");
 }
 
 }  // namespace dorva::os::x11

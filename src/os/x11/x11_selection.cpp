@@ -157,4 +157,8 @@ Outcome<std::optional<std::string>> read_selection_text(Display* display, Window
     return convert(display, requestor, selection, utf8, deadline);
 }
 
+std::optional<Time> server_time_now(Display* display, Window requestor, std::chrono::milliseconds bound) {
+    return server_time(display, requestor, Clock::now() + bound);
+}
+
 }  // namespace dorva::os::x11

@@ -21,4 +21,8 @@ namespace dorva::os::x11 {
 Outcome<std::optional<std::string>> read_selection_text(Display* display, Window requestor, Atom selection,
                                                         std::chrono::milliseconds bound);
 
+// The server's time now, read from a change of a property of `requestor` (a
+// window as above); none when the server does not answer within `bound`.
+std::optional<Time> server_time_now(Display* display, Window requestor, std::chrono::milliseconds bound);
+
 }  // namespace dorva::os::x11

@@ -168,3 +168,46 @@ export async function answerFileDialog(display, title, path, timeoutMs = 15000) 
   await sleep(200);
   await run('xdotool', ['key', 'Return'], display);
 }
+
+// Every notice the main window shows, in order, kept in the page (a notice
+// goes away by itself after a while).
+export function recordNotices(page) {
+  return page.evaluate(() => {
+    window.__notices = [];
+    const take = () => {
+      const text = document.querySelector('.notice')?.textContent;
+      if (text && window.__notices.at(-1) !== text) window.__notices.push(text);
+    };
+    new MutationObserver(take).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+}
+export const notices = (page) => page.evaluate(() => window.__notices);
+
+// The first recorded notice that matches; fails with every notice shown.
+export async function waitForNotice(page, pattern, timeoutMs = 20000) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    const seen = await notices(page);
+    const hit = seen.find((n) => pattern.test(n));
+    if (hit) return hit;
+    await sleep(100);
+  }
+  throw new Error(`no notice matching ${pattern}; the page showed: ${JSON.stringify(await notices(page))}`);
+}
+
+export const MAIN_WINDOW_TITLE = 'Dorvalint - Smart Voice to Action';
+
+// A user's click on the element in the main window: the pointer moved onto
+// its middle and pressed there, through the X server (the page is drawn from
+// the window's top-left corner). Unlike a script's click it can move the
+// keyboard focus. Answers the main window's id.
+export async function clickLikeAUser(display, page, selector) {
+  const found = await run('xdotool', ['search', '--onlyvisible', '--name', `^${MAIN_WINDOW_TITLE}$`], display);
+  const main = Number(found.trim().split('\n')[0]);
+  const at = await page.evaluate((s) => {
+    const r = document.querySelector(s).getBoundingClientRect();
+    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+  }, selector);
+  await run('xdotool', ['mousemove', '--window', String(main), String(at.x), String(at.y), 'click', '1'], display);
+  return main;
+}

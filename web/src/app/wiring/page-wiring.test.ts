@@ -238,13 +238,14 @@ describe('one dictation through the events', () => {
     ],
     ['keys held past the wait', (f) => f.bridge.fail('copy_to_clipboard_and_paste', HELD), `Nothing was pasted: ${HELD}`],
     [
-      'a recording ready within 1000 ms of the last paste',
+      'a paste the back end refused as too soon after the last',
       async (f) => {
         await dictation(f);
         await vi.advanceTimersByTimeAsync(150); // past the events' own guard
         f.bridge.answer('transcribe_audio_persistent', () => JSON.stringify({ text: 'second words' }));
+        f.bridge.fail('copy_to_clipboard_and_paste', 'Paste operation debounced: the last paste was 150ms ago');
       },
-      'Nothing was pasted: the last paste was',
+      'Nothing was pasted: the last paste was 150ms ago',
     ],
     [
       'the same text again within 2000 ms',

@@ -44,7 +44,6 @@ export { POOL_SIZE, streamConstraints } from './capture/recorder-source';
 export { createClipboardInjector, CONTENT_DEBOUNCE_MS, type ClipboardInjector, type InjectionResult } from './orchestrator/clipboard-injector';
 export {
   createOrchestrator,
-  PASTE_DEBOUNCE_MS,
   type DorvalintOrchestrator,
   type OrchestratorDeps,
   type ProcessingResult,

@@ -1,10 +1,13 @@
 // The one place the page asks the back end to paste: one injection at a
-// time, and the same text not twice within two seconds.
+// time, and the same text not twice within two seconds (the page's own rule:
+// the back end's, one paste a second, does not know what was pasted).
 import type { Invoke } from '../../../lib/bridge';
 import { errorText } from '../../../lib/errors';
 import { markRoad, type RoadMark } from '../../../lib/road-marks';
 
 export const CONTENT_DEBOUNCE_MS = 2000;
+// How the back end refuses a paste less than a second after its last one.
+const BACKEND_DEBOUNCED = 'Paste operation debounced: ';
 export const SHELL_NAME = 'Dorvalint shell';
 
 type Log = (...args: unknown[]) => void;
@@ -73,6 +76,10 @@ export function createClipboardInjector(deps: ClipboardInjectorDeps) {
       return { success: true, message: `Text pasted successfully via ${SHELL_NAME}.` };
     } catch (failure) {
       const reason = errorText(failure) ?? 'unknown error';
+      if (reason.startsWith(BACKEND_DEBOUNCED)) {
+        warn(`⚠️ Text injection debounced by the back end (${reason})`);
+        return { success: false, message: reason, reason: reason.slice(BACKEND_DEBOUNCED.length) };
+      }
       const message = `${SHELL_NAME} paste command failed: ${reason}`;
       error(`❌ ${message}`);
       return { success: false, message, failed: true, reason };

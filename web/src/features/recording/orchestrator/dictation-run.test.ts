@@ -3,6 +3,9 @@ import { tone, wavRecording } from '../../../lib/testing/fake-audio';
 import { dictate, recordingFixture, warmOrchestrator, type RecordingFixture } from '../testing/recording-fixture';
 import type { DictationEnd, DictationOutcome } from './dictation-outcome';
 
+// The back end's answer to a paste less than a second after its last one.
+const BACKEND_TOO_SOON = 'Paste operation debounced: the last paste was 12ms ago';
+
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
@@ -80,18 +83,21 @@ describe('the stop and paste', () => {
     expect(f.pasted()).toEqual(['Hello there.']);
   });
 
-  it('does not paste a second recording finished within 1000 ms of the last paste, but announces it', async () => {
+  it('announces a second recording whose paste the back end refused as too soon after the last, and pastes the next one', async () => {
     const f = await warmOrchestrator();
     await dictate(f);
     f.engineSays('second one');
+    f.bridge.fail('copy_to_clipboard_and_paste', BACKEND_TOO_SOON);
     await f.orchestrator.startHotkeyRecording();
-    await f.orchestrator.stopHotkeyRecordingAndPaste();
-    expect(f.pasted()).toEqual(['Hello there.']);
+    expect(await f.orchestrator.stopHotkeyRecordingAndPaste()).toEqual({ kind: 'not-pasted', reason: 'the last paste was 12ms ago' });
     expect(f.results.map((r) => r.finalText)).toEqual(['Hello there.', 'Second one.']);
-    await vi.advanceTimersByTimeAsync(1000);
+    expect(f.saw(`⚠️ Text injection debounced by the back end (${BACKEND_TOO_SOON})`)).toBe(true);
+    expect(f.saw('❌')).toBe(false);
+    // The page keeps no clock of its own for it: the next paste goes to the back end at once.
+    f.bridge.answer('copy_to_clipboard_and_paste', () => null);
     f.engineSays('third one');
     await dictate(f, 0);
-    expect(f.pasted()).toEqual(['Hello there.', 'Third one.']);
+    expect(f.pasted()).toEqual(['Hello there.', 'Second one.', 'Third one.']);
   });
 
   it('transcribes the same recording once more when the first attempt gave no text', async () => {
@@ -167,12 +173,13 @@ describe('what a dictation came to', () => {
     ],
     ['a paste the back end could not finish', (f) => f.bridge.fail('copy_to_clipboard_and_paste', HELD), { kind: 'not-pasted', reason: HELD }],
     [
-      'a recording finished within 1000 ms of the last paste',
+      'a paste the back end refused as too soon after the last',
       async (f) => {
         await dictate(f);
         f.engineSays('second one');
+        f.bridge.fail('copy_to_clipboard_and_paste', BACKEND_TOO_SOON);
       },
-      { kind: 'not-pasted', reason: 'the last paste was 0 ms before' },
+      { kind: 'not-pasted', reason: 'the last paste was 12ms ago' },
     ],
     [
       'the same text again within 2000 ms',

@@ -40,7 +40,7 @@ export function createDictationRun(deps: DictationRunDeps) {
     log(`🚀 Service Mode: ${capture.getServiceMode()}, noise reduction: ${nr.enabled ? nr.intensity : 'off'}`);
     const result = await results.processTranscription(transcription, { voiceCommands: true, operationId: opId });
     if (result.isVoiceCommand) log('✅ Voice command executed, not injecting text.');
-    const outcome = await paste.deliver(result, false);
+    const outcome = await paste.deliver(result);
     results.announce(result);
     return outcome;
   }
@@ -56,7 +56,7 @@ export function createDictationRun(deps: DictationRunDeps) {
         return transcribed.kind === 'not-run' ? first : missedOutcome(transcribed);
       }
       const result = await results.processTranscription(transcribed.transcription, { voiceCommands: true, operationId: opId });
-      const outcome = await paste.deliver(result, true);
+      const outcome = await paste.deliver(result);
       results.announce(result);
       return outcome;
     } catch (failure) {

@@ -20,7 +20,6 @@ import { createTextRoad } from './text-road';
 export { MAX_PROCESSED_IDS, type ProcessingCallback, type ProcessingResult } from './dictation-results';
 export type { StartOutcome } from './hotkey-operation';
 export { MAX_MEMORY_USAGE } from './memory-care';
-export { PASTE_DEBOUNCE_MS } from './paste-gate';
 
 type Log = (...args: unknown[]) => void;
 
@@ -111,7 +110,7 @@ export function createOrchestrator(deps: OrchestratorDeps) {
         return undefined;
       }
       const result = await results.processTranscription(transcribed.transcription, { voiceCommands: true });
-      endListeners.tell({ outcome: await paste.deliver(result, false), safetyStop: stop });
+      endListeners.tell({ outcome: await paste.deliver(result), safetyStop: stop });
       return result;
     },
   });

@@ -1,30 +1,19 @@
-// The paste of a dictation's text through the injector, at most one per
-// PASTE_DEBOUNCE_MS: a text that comes sooner is not pasted, and says so.
+// The paste of a dictation's text through the injector, and what came of it.
+// One paste a second is the back end's rule (src/desktop/paste.cpp), which
+// sees every paste, the back end's own too: the page keeps no second clock
+// for it, and tells the back end's refusal as its reason.
 import type { DictationOutcome } from './dictation-outcome';
 import type { ClipboardInjector } from './clipboard-injector';
 import type { ProcessingResult } from './dictation-results';
 
-export const PASTE_DEBOUNCE_MS = 1000;
-
 type Log = (...args: unknown[]) => void;
 
-export function createPasteGate(deps: { injector: Pick<ClipboardInjector, 'injectText'>; now: () => number; log: Log; warn: Log }) {
-  const { injector, now, log, warn } = deps;
+export function createPasteGate(deps: { injector: Pick<ClipboardInjector, 'injectText'>; now: () => number; log: Log }) {
+  const { injector, now, log } = deps;
+  // When the last paste was asked for (for the diagnostics).
   let lastPasteTime = 0;
 
-  // Pastes the result's text unless the last paste was too recent. `strict`
-  // (the fallback's rule) also refuses a paste exactly at the gap. Says
-  // whether the text was pasted, and why not.
-  async function pasteResult(result: ProcessingResult, strict: boolean): Promise<DictationOutcome> {
-    const gap = now() - lastPasteTime;
-    if (strict ? gap <= PASTE_DEBOUNCE_MS : gap < PASTE_DEBOUNCE_MS) {
-      warn(
-        strict
-          ? `⚠️ Fallback paste operation debounced (last paste was ${gap}ms ago)`
-          : `⚠️ Text injection debounced - too soon after last injection (${gap}ms ago)`,
-      );
-      return { kind: 'not-pasted', reason: `the last paste was ${gap} ms before` };
-    }
+  async function pasteResult(result: ProcessingResult): Promise<DictationOutcome> {
     log('✅ Injecting text with performance optimizations...');
     const pasteTime = now();
     const injection = await injector.injectText(result.finalText);
@@ -36,10 +25,10 @@ export function createPasteGate(deps: { injector: Pick<ClipboardInjector, 'injec
 
   return {
     // A voice command is not pasted; a result already pasted by another path counts as pasted.
-    async deliver(result: ProcessingResult, strict: boolean): Promise<DictationOutcome> {
+    async deliver(result: ProcessingResult): Promise<DictationOutcome> {
       if (result.isVoiceCommand) return { kind: 'voice-command' };
       if (result.hasInjected) return { kind: 'pasted' };
-      return pasteResult(result, strict);
+      return pasteResult(result);
     },
     lastPasteTime: () => lastPasteTime,
   };

@@ -31,7 +31,7 @@ export function createTextRoad(deps: TextRoadDeps) {
     warn,
     error,
   });
-  const paste = createPasteGate({ injector: deps.injector, now, log, warn });
+  const paste = createPasteGate({ injector: deps.injector, now, log });
   const stopAndPaste = createDictationRun({
     capture: deps.capture,
     prepareVoiceMatching: triggerStore.prepareVoiceMatching,
