@@ -238,6 +238,12 @@ describe('one dictation through the events', () => {
     ],
     ['keys held past the wait', (f) => f.bridge.fail('copy_to_clipboard_and_paste', HELD), `Nothing was pasted: ${HELD}`],
     [
+      // The paste's own answer may name the failure itself too: said once.
+      'a clipboard another program took over',
+      (f) => f.bridge.fail('copy_to_clipboard_and_paste', 'Nothing was pasted: another program took over the clipboard'),
+      'Nothing was pasted: another program took over the clipboard',
+    ],
+    [
       'a paste the back end refused as too soon after the last',
       async (f) => {
         await dictation(f);

@@ -54,9 +54,10 @@ export function safetyStopNotice(stop: SafetyStopContext, extendedLimit: number)
   return { message: `${limitLine(stop)}${next}${hint(stop, extendedLimit)}`, type: 'info' };
 }
 
-// The back end's one-shot run says "Transcription failed: " itself: said once.
-const FAILED = 'Transcription failed: ';
-const transcriptionFailure = (error: string) => (error.startsWith(FAILED) ? error : `${FAILED}${error}`);
+// Some of the back end's answers already begin with the notice's own words
+// (the one-shot run's "Transcription failed: ", the paste's "Nothing was
+// pasted: "): said once.
+const prefixedOnce = (prefix: string, text: string) => (text.startsWith(prefix) ? text : `${prefix}${text}`);
 
 // What the page says once the dictation is over; none when the result the
 // page already announced says it all.
@@ -68,10 +69,10 @@ export function dictationNotice(end: DictationEnd, extendedLimit: number): Dicta
       failure = 'No speech was recognised';
       break;
     case 'transcription-failed':
-      failure = transcriptionFailure(outcome.error);
+      failure = prefixedOnce('Transcription failed: ', outcome.error);
       break;
     case 'not-pasted':
-      failure = `Nothing was pasted: ${outcome.reason}`;
+      failure = prefixedOnce('Nothing was pasted: ', outcome.reason);
       break;
     case 'no-audio':
       failure = 'No audio was recorded';
