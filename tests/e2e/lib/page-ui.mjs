@@ -128,3 +128,37 @@ export async function answerFileDialog(display, title, path, timeoutMs = 15000) 
   await sleep(200);
   await run('xdotool', ['key', 'Return'], display);
 }
+
+// The main window's place on the screen.
+export async function mainWindowGeometry(display) {
+  const id = (await run('xdotool', ['search', '--name', 'Dorvalint - Smart Voice to Action'], display)).trim().split('\n')[0];
+  const shell = await run('xdotool', ['getwindowgeometry', '--shell', id], display);
+  const at = Object.fromEntries(
+    shell
+      .trim()
+      .split('\n')
+      .map((l) => l.split('=')),
+  );
+  return { x: Number(at.X), y: Number(at.Y), width: Number(at.WIDTH), height: Number(at.HEIGHT) };
+}
+
+// Clicks the middle of the first element matching the selector whose text
+// contains the text, with the X pointer, as a user does.
+export async function clickOnScreen(page, display, selector, text) {
+  const box = await waitFor(
+    () =>
+      page.evaluate(
+        ([s, t]) => {
+          const el = [...document.querySelectorAll(s)].find((e) => e.textContent.includes(t));
+          if (!el) return undefined;
+          const r = el.getBoundingClientRect();
+          return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+        },
+        [selector, text],
+      ),
+    10000,
+    `a ${selector} with "${text}"`,
+  );
+  const window = await mainWindowGeometry(display);
+  await run('xdotool', ['mousemove', String(Math.round(window.x + box.x)), String(Math.round(window.y + box.y)), 'click', '1'], display);
+}

@@ -64,6 +64,7 @@ export function App() {
         {state.tab === 'record' && (
           <RecordTab
             hotkeyName={state.hotkey.display_name}
+            hotkeyRegistered={state.hotkeyRegistered}
             modelStatus={state.modelStatus}
             languages={state.languages}
             transcript={state.lastTranscription}
@@ -72,6 +73,7 @@ export function App() {
             extendedMode={settings.extendedMode}
             onRecordClick={() => void views.manual.toggle()}
             onChangeLanguage={() => store.set({ tab: 'settings', settingsPanel: 'interface' })}
+            onChooseHotkey={() => store.set({ tab: 'settings', settingsPanel: 'interface' })}
           />
         )}
         {state.tab === 'triggers' && (
