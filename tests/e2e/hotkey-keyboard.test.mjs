@@ -16,7 +16,7 @@ import { sleep } from './lib/wait.mjs';
 
 const MAX_WORD_ERRORS = 0.34;
 const RECORDING_EVENTS = ['start-recording', 'stop-and-paste'];
-const NOT_REGISTERED = '⚠️ Ctrl+Alt+V is not registered: another program is using it';
+const NOT_REGISTERED = '⚠️ Ctrl+Alt+V is not registered: another program may be using it';
 
 let x;
 before(async () => {
@@ -126,10 +126,7 @@ test('with Ctrl+Alt+V held by another client at the start the Record tab says so
       await waitForText(page, NOT_REGISTERED);
       const text = await pageText(page);
       assert.ok(!text.includes('Hold Ctrl+Alt+V to start'), text);
-      assert.ok(
-        text.includes('Dorvalint takes it as soon as that program lets go of it. Until then, choose another hotkey in Settings, or record with the button.'),
-        text,
-      );
+      assert.ok(text.includes('Dorvalint takes it as soon as it is free. Until then, choose another hotkey in Settings, or record with the button.'), text);
       mkdirSync(SCREENSHOTS, { recursive: true });
       for (const [width, height] of [
         [1280, 800],

@@ -245,14 +245,16 @@ private:
     }
 
     // After a keyboard change every grab goes where the map has its key now;
-    // one that the server refuses there waits.
+    // one that the server refuses there waits. A layout without the name at
+    // all (a Cyrillic one alone) leaves the grab on the key that had it, which
+    // the user still finds there.
     void follow_keyboard() {
         x11::note_keyboard_change();
         masks_ = x11::read_modifier_masks(display_);
         const bool was_waiting = any_waiting();
         for (Registration& r : registrations_) {
             const auto now = placement_for(r.shortcut);
-            if (r.grabbed && r.grabbed == now) continue;
+            if (r.grabbed && (!now || r.grabbed == now)) continue;
             const bool had_grab = r.grabbed.has_value();
             if (had_grab) let_go(*r.grabbed);
             r.grabbed.reset();

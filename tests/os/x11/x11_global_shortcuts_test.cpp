@@ -495,6 +495,14 @@ TEST_F(X11GlobalShortcuts, TheGrabFollowsItsLetterThroughLayoutChanges) {
     }
     EXPECT_EQ(code_now(display, XK_v), us_v);
 
+    // A layout with no V at all leaves the grab on the key that had it.
+    const unsigned changes = os::x11::keyboard_changes();
+    set_layout({"ru"});
+    ASSERT_EQ(code_now(display, XK_v), 0);
+    ASSERT_TRUE(dorva::testing::eventually([&] { return os::x11::keyboard_changes() != changes; }));
+    EXPECT_EQ(os::x11::grabbed_keycodes("v"), std::vector<KeyCode>{us_v});
+    EXPECT_EQ(events_of([&] { keyboard_.tap_codes({ctrl, alt, us_v}); }), press_and_release(kCtrlAltV));
+
     // Two groups: switching between them keeps every key where it is.
     set_layout({"us,ru"});
     ASSERT_TRUE(dorva::testing::eventually([&] { return os::x11::grabbed_keycodes("v") == std::vector<KeyCode>{us_v}; }));

@@ -93,10 +93,8 @@ describe('the main window', () => {
     const f = await showApp({ before: (f) => f.bridge.answer('is_hotkey_registered', () => registered) });
     expect(screen.queryByText('Hold Ctrl+Alt+V to start')).toBeNull();
     const notice = screen.getByRole('alert');
-    expect(notice).toHaveTextContent('⚠️ Ctrl+Alt+V is not registered: another program is using it');
-    expect(notice).toHaveTextContent(
-      'Dorvalint takes it as soon as that program lets go of it. Until then, choose another hotkey in Settings, or record with the button.',
-    );
+    expect(notice).toHaveTextContent('⚠️ Ctrl+Alt+V is not registered: another program may be using it');
+    expect(notice).toHaveTextContent('Dorvalint takes it as soon as it is free. Until then, choose another hotkey in Settings, or record with the button.');
     fireEvent.click(within(notice).getByText('Choose another hotkey'));
     expect(screen.getByRole('tab', { name: /Settings/ })).toHaveAttribute('aria-selected', 'true');
     expect(screen.getByText('⌨️ Hotkey Configuration')).toBeInTheDocument();

@@ -38,8 +38,8 @@ const MODEL_LINES: Record<'warming' | 'ready' | 'failed', [string, string, strin
 function HotkeyMissing({ hotkeyName, onChoose }: { hotkeyName: string; onChoose(): void }) {
   return (
     <div className="hotkey-missing" role="alert">
-      <p className="hotkey-missing-title">{`⚠️ ${hotkeyName} is not registered: another program is using it`}</p>
-      <p>Dorvalint takes it as soon as that program lets go of it. Until then, choose another hotkey in Settings, or record with the button.</p>
+      <p className="hotkey-missing-title">{`⚠️ ${hotkeyName} is not registered: another program may be using it`}</p>
+      <p>Dorvalint takes it as soon as it is free. Until then, choose another hotkey in Settings, or record with the button.</p>
       <button type="button" className="btn btn-small" onClick={onChoose}>
         Choose another hotkey
       </button>
