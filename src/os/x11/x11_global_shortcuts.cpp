@@ -69,11 +69,11 @@ public:
     ~X11GlobalShortcuts() override {
         if (!display_) return;
         x11::remove_grabbed_keys_check(this);
-        x11::drop_grabbed_keycodes(this);
         stopping_ = true;
         wake();
         thread_.join();
         ungrab_all();
+        x11::drop_grabbed_keycodes(this);
         XCloseDisplay(display_);
         close(wake_fd_);
     }

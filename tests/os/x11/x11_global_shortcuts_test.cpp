@@ -466,6 +466,15 @@ TEST_F(X11GlobalShortcuts, TheGrabFollowsItsLetterThroughLayoutChanges) {
     const KeyCode ctrl = code_now(display, XK_Control_L), alt = code_now(display, XK_Alt_L);
     const KeyCode us_v = code_now(display, XK_v);
     auto desktop = os::make_x11_desktop_os(nullptr);
+    // Whether the held-key query before a paste takes the key of that code for V.
+    auto v_held_at = [&](KeyCode code) {
+        keyboard_.send_code(code, true);
+        auto held = desktop->held_keys("v");
+        keyboard_.send_code(code, false);
+        EXPECT_TRUE(held) << held.error();
+        return held && held.value().key;
+    };
+    EXPECT_TRUE(v_held_at(us_v));  // its connection has read the keyboard before the changes
 
     struct Step {
         const char* what;
@@ -481,17 +490,8 @@ TEST_F(X11GlobalShortcuts, TheGrabFollowsItsLetterThroughLayoutChanges) {
         EXPECT_TRUE(plugin_->is_registered(kCtrlAltV));
         EXPECT_EQ(events_of([&] { keyboard_.tap_codes({ctrl, alt, v}); }), press_and_release(kCtrlAltV));
         EXPECT_EQ(events_of([&] { keyboard_.tap_codes({ctrl, alt, before}); }), std::vector<Event>{});
-
-        keyboard_.send_code(v, true);
-        auto held = desktop->held_keys("v");
-        keyboard_.send_code(v, false);
-        ASSERT_TRUE(held) << held.error();
-        EXPECT_TRUE(held.value().key);
-        keyboard_.send_code(before, true);
-        held = desktop->held_keys("v");
-        keyboard_.send_code(before, false);
-        ASSERT_TRUE(held) << held.error();
-        EXPECT_FALSE(held.value().key);
+        EXPECT_TRUE(v_held_at(v));
+        EXPECT_FALSE(v_held_at(before));
     }
     EXPECT_EQ(code_now(display, XK_v), us_v);
 
@@ -502,6 +502,7 @@ TEST_F(X11GlobalShortcuts, TheGrabFollowsItsLetterThroughLayoutChanges) {
     ASSERT_TRUE(dorva::testing::eventually([&] { return os::x11::keyboard_changes() != changes; }));
     EXPECT_EQ(os::x11::grabbed_keycodes("v"), std::vector<KeyCode>{us_v});
     EXPECT_EQ(events_of([&] { keyboard_.tap_codes({ctrl, alt, us_v}); }), press_and_release(kCtrlAltV));
+    EXPECT_TRUE(v_held_at(us_v));  // the key the grab is on, though no key carries V
 
     // Two groups: switching between them keeps every key where it is.
     set_layout({"us,ru"});
