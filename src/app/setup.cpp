@@ -82,7 +82,8 @@ Status setup_app() {
     follow_ups.send_emergency_trigger = core::send_emergency_trigger;
     follow_ups.clear_popup_registry = desktop::clear_popup_registry;
     follow_ups.last_monitor_count = [] { return desktop::LAST_MONITOR_COUNT.load(); };
-    core::load_and_register_hotkey();
+    // A refusal is logged and the hotkey waited for; the page polls its state.
+    (void)core::load_and_register_hotkey();
 
     if (Status s = shell::current().create_tray(tray_spec()); !s) return s;
     log::out("✅ System tray initialized");

@@ -1,17 +1,18 @@
 // The global hotkey in the real program under its own X server: holding it,
 // a paste while its letter is still held, a combination another X client
-// holds, changing it, and its file across a restart.
+// holds, changing it, its file across a restart, and combinations that would
+// take the user's typing refused.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
-import { join, dirname } from 'node:path';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
-import { BINARY, makeHome, startApp, invoke, pageSetUp, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
+import { makeHome, startApp, invoke, pageSetUp, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
 import { focusedTextField } from './lib/text-field.mjs';
+import { startTextWindow } from './lib/text-window.mjs';
+import { holdElsewhere } from './lib/keyboard.mjs';
 import { sleep } from './lib/wait.mjs';
 
-const GRAB_TOOL = join(dirname(BINARY), 'tests', 'os', 'x11', 'x11_grab_key');
 const RECORDING_EVENTS = ['start-recording', 'stop-and-paste'];
 let x;
 before(async () => {
@@ -20,21 +21,6 @@ before(async () => {
 after(async () => {
   await x?.stop();
 });
-
-// Another X client that holds the combination until it is killed.
-async function holdElsewhere(combination) {
-  const child = spawn(GRAB_TOOL, [combination], { env: { ...process.env, DISPLAY: x.display }, stdio: ['ignore', 'pipe', 'inherit'] });
-  const answer = await new Promise((resolve, reject) => {
-    let text = '';
-    child.stdout.on('data', (c) => {
-      text += c;
-      if (text.includes('\n')) resolve(text.trim());
-    });
-    child.on('exit', (code) => reject(new Error(`${GRAB_TOOL} exited with ${code}`)));
-  });
-  assert.equal(answer, 'grabbed');
-  return { release: () => child.kill('SIGKILL') };
-}
 
 async function startWithPage(home) {
   const app = await startApp({ display: x.display, home });
@@ -118,7 +104,7 @@ test('with V still held after Ctrl and Alt went up the paste waits for V, and it
 });
 
 test('a combination another X client holds is taken; the old hotkey keeps working', async () => {
-  const other = await holdElsewhere('ctrl+alt+k');
+  const other = await holdElsewhere(x.display, 'ctrl+alt+k');
   try {
     await withApp(async (app, page) => {
       const combo = { modifiers: ['ctrl', 'alt'], key: 'k' };
@@ -139,7 +125,7 @@ test('a combination another X client holds is taken; the old hotkey keeps workin
 });
 
 test('with Ctrl+Alt+V held elsewhere the program starts without a hotkey and says so', async () => {
-  const other = await holdElsewhere('ctrl+alt+v');
+  const other = await holdElsewhere(x.display, 'ctrl+alt+v');
   try {
     await withApp(async (app, page) => {
       await app.waitForLine('❌ Failed to register global shortcut Ctrl+Alt+V: ');
@@ -173,6 +159,65 @@ test('a new hotkey replaces the old one and survives a restart', async () => {
         const current = await invoke(page, 'get_current_hotkey');
         assert.deepEqual(current.value, { modifiers: ['ctrl', 'shift'], key: 'r', display_name: 'Ctrl+Shift+R' });
         assert.deepEqual(await hold(page, 'ctrl+shift+r'), RECORDING_EVENTS);
+      },
+      { home, keepHome: true },
+    );
+  } finally {
+    home.remove();
+  }
+});
+
+const MODIFIER_REQUIRED = 'At least one modifier key (Ctrl, Alt, Shift or Super) is required for safety';
+const SHIFT_NOT_ENOUGH = 'Shift alone is not enough for safety: add Ctrl, Alt or Super';
+
+// Typing into another program's window arrives there as typed, and starts nothing.
+async function typingArrives(app, page) {
+  const editor = await startTextWindow(x.display);
+  try {
+    const before = (await recordedEvents(page)).length;
+    const pressesBefore = pressesLogged(app);
+    editor.focus();
+    await run('xdotool', ['type', '--delay', '60', 'aaa AAA'], x.display);
+    assert.equal(await editor.waitForText((t) => t === 'aaa AAA', 10000), 'aaa AAA');
+    assert.deepEqual((await recordedEvents(page)).slice(before), []);
+    assert.equal(pressesLogged(app), pressesBefore, app.output());
+  } finally {
+    editor.stop();
+  }
+}
+
+test("a hotkey without a modifier, or with Shift alone and a letter, is refused and its keys stay the user's", async () => {
+  await withApp(async (app, page) => {
+    await app.waitForLine('✅ Global shortcut registered: Ctrl+Alt+V');
+    for (const [combo, error] of [
+      [{ modifiers: [], key: 'a' }, MODIFIER_REQUIRED],
+      [{ modifiers: [], key: 'f5' }, MODIFIER_REQUIRED],
+      [{ modifiers: ['shift'], key: 'a' }, SHIFT_NOT_ENOUGH],
+    ]) {
+      assert.deepEqual(await invoke(page, 'update_global_hotkey', combo), { ok: false, error }, JSON.stringify(combo));
+    }
+    const current = await invoke(page, 'get_current_hotkey');
+    assert.deepEqual(current.value, { modifiers: ['ctrl', 'alt'], key: 'v', display_name: 'Ctrl+Alt+V' });
+    assert.equal(app.count('✅ Successfully updated global hotkey'), 0, app.output());
+    await typingArrives(app, page);
+    assert.deepEqual(await hold(page, 'ctrl+alt+v'), RECORDING_EVENTS);
+  });
+});
+
+test("a hotkey file naming a key without a modifier counts as corrupt: the default hotkey, and typing stays the user's", async () => {
+  const home = makeHome();
+  const folder = join(home.env.XDG_CONFIG_HOME, 'Dorvalint');
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, 'hotkey_config.json'), JSON.stringify({ modifiers: [], key: 'a', display_name: 'A' }));
+  try {
+    await withApp(
+      async (app, page) => {
+        await app.waitForLine(`⚠️ Failed to parse hotkey config: ${MODIFIER_REQUIRED}, using default`);
+        await app.waitForLine('✅ Global shortcut registered: Ctrl+Alt+V');
+        const current = await invoke(page, 'get_current_hotkey');
+        assert.deepEqual(current.value, { modifiers: ['ctrl', 'alt'], key: 'v', display_name: 'Ctrl+Alt+V' });
+        await typingArrives(app, page);
+        assert.deepEqual(await hold(page, 'ctrl+alt+v'), RECORDING_EVENTS);
       },
       { home, keepHome: true },
     );

@@ -6,6 +6,7 @@
 #include "common/command_args.h"
 #include "common/log.h"
 #include "core/hotkey/hotkey_config.h"
+#include "core/hotkey/hotkey_setup.h"
 #include "shell/shell.h"
 #include "state/state.h"
 
@@ -39,8 +40,10 @@ void unregister_config(const state::HotkeyConfig& config) {
     if (auto shortcut = parse_hotkey_shortcut(config)) (void)plugin().unregister_shortcut(shortcut.value());
 }
 
+// Taken back after a refused change; should another program have taken it
+// meanwhile, it waits for its keys as at start-up.
 void register_config(const state::HotkeyConfig& config) {
-    if (auto shortcut = parse_hotkey_shortcut(config)) (void)plugin().register_shortcut(shortcut.value());
+    if (auto shortcut = parse_hotkey_shortcut(config)) (void)plugin().register_shortcut_or_wait(shortcut.value());
 }
 
 // Without a display name given, the usual one is made from the names.
@@ -107,10 +110,7 @@ asio::awaitable<CommandReply> reset_hotkey_to_default(const CommandRequest&) {
 
 // The real state, so the page's poll notices a hotkey that is gone.
 asio::awaitable<CommandReply> is_hotkey_registered(const CommandRequest&) {
-    auto current = read_current("");
-    if (!current) co_return CommandReply::success(false);
-    auto shortcut = parse_hotkey_shortcut(current.value());
-    co_return CommandReply::success(shortcut && plugin().is_registered(shortcut.value()));
+    co_return CommandReply::success(hotkey_registered());
 }
 
 }  // namespace

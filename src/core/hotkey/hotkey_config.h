@@ -21,8 +21,19 @@ state::HotkeyConfig load_hotkey_config();
 Status save_hotkey_config(const state::HotkeyConfig& config);
 
 // Modifiers are checked before the key; the error names the first unusable
-// name as supplied ("Unsupported modifier: X", "Unsupported key: X").
+// name as supplied ("Unsupported modifier: X", "Unsupported key: X"). A
+// combination of usable names must then leave typing alone.
 Outcome<os::Shortcut> parse_hotkey_shortcut(const state::HotkeyConfig& config);
+// The names alone, without the rule below.
+Outcome<os::Shortcut> convert_hotkey_names(const state::HotkeyConfig& config);
+
+inline constexpr const char* kModifierRequired =
+    "At least one modifier key (Ctrl, Alt, Shift or Super) is required for safety";
+inline constexpr const char* kShiftNotEnough = "Shift alone is not enough for safety: add Ctrl, Alt or Super";
+// A hotkey takes its keys from every program: a key alone, or Shift with a key
+// that types (a letter, a digit, the space bar: every capital letter, every
+// "!"), would take the user's typing.
+Status check_hotkey_leaves_typing_alone(const os::Shortcut& shortcut);
 
 std::string modifier_display_name(std::string_view modifier);
 // Display words of the modifiers joined with "+", then "+" and the upper-cased key.

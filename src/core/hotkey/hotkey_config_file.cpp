@@ -94,6 +94,13 @@ state::HotkeyConfig load_hotkey_config() {
         log::out("⚠️ Failed to parse hotkey config: " + config.error() + ", using default");
         return state::default_hotkey_config();
     }
+    // A hotkey that would take the user's typing is no usable setting.
+    if (auto shortcut = convert_hotkey_names(config.value())) {
+        if (Status safe = check_hotkey_leaves_typing_alone(shortcut.value()); !safe) {
+            log::out("⚠️ Failed to parse hotkey config: " + safe.error() + ", using default");
+            return state::default_hotkey_config();
+        }
+    }
     log::out("📂 Loaded hotkey config from: " + path.value().string());
     return config.value();
 }

@@ -42,7 +42,7 @@ bool is_supported_key(const std::string& k) {
 
 }  // namespace
 
-Outcome<os::Shortcut> parse_hotkey_shortcut(const state::HotkeyConfig& config) {
+Outcome<os::Shortcut> convert_hotkey_names(const state::HotkeyConfig& config) {
     os::Shortcut shortcut;
     for (const std::string& modifier : config.modifiers) {
         unsigned bit = 0;
@@ -54,6 +54,21 @@ Outcome<os::Shortcut> parse_hotkey_shortcut(const state::HotkeyConfig& config) {
     if (!is_supported_key(key)) return Outcome<os::Shortcut>::fail("Unsupported key: " + config.key);
     shortcut.key = std::move(key);
     return Outcome<os::Shortcut>::ok(std::move(shortcut));
+}
+
+Status check_hotkey_leaves_typing_alone(const os::Shortcut& shortcut) {
+    if (shortcut.modifiers == 0) return Status::fail(kModifierRequired);
+    const bool types = shortcut.key.size() == 1 || shortcut.key == "space";
+    if (shortcut.modifiers == os::kShift && types) return Status::fail(kShiftNotEnough);
+    return Status::ok();
+}
+
+Outcome<os::Shortcut> parse_hotkey_shortcut(const state::HotkeyConfig& config) {
+    auto shortcut = convert_hotkey_names(config);
+    if (!shortcut) return shortcut;
+    if (Status safe = check_hotkey_leaves_typing_alone(shortcut.value()); !safe)
+        return Outcome<os::Shortcut>::fail(safe.error());
+    return shortcut;
 }
 
 std::string modifier_display_name(std::string_view modifier) {

@@ -1,5 +1,6 @@
 #include "os/x11/x11_desktop_os.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "os/x11/x11_caret.h"
 #include "os/x11/x11_focus.h"
+#include "os/x11/x11_grabbed_keys.h"
 #include "os/x11/x11_headers.h"
 #include "os/x11/x11_keys.h"
 #include "os/x11/x11_selection.h"
@@ -90,7 +92,11 @@ public:
     dorva::Outcome<HeldKeys> held_keys(std::string_view key) override {
         std::lock_guard lock(mutex_);
         if (!open()) return dorva::Outcome<HeldKeys>::fail(no_display());
-        // Any key that carries the symbol counts, as a keyboard may have two.
+        // The keys our grabs of the name sit on, when there are any: the grab is
+        // what takes the keys we send, and it follows layout changes. Otherwise
+        // any key that carries the symbol counts, as a keyboard may have two.
+        const std::vector<KeyCode> grabbed =
+            key.empty() ? std::vector<KeyCode>{} : x11::grabbed_keycodes(std::string(key));
         const std::optional<KeySym> key_sym = key.empty() ? std::nullopt : x11::keysym_for_key(std::string(key));
         char keys[32] = {};
         XQueryKeymap(display_, keys);
@@ -98,7 +104,9 @@ public:
         for (int code = 8; code < 256; ++code) {
             if (!(keys[code / 8] & (1 << (code % 8)))) continue;
             const KeySym sym = XkbKeycodeToKeysym(display_, static_cast<KeyCode>(code), 0, 0);
-            if (key_sym && sym == *key_sym) held.key = true;
+            if (grabbed.empty() ? key_sym && sym == *key_sym
+                                : std::find(grabbed.begin(), grabbed.end(), code) != grabbed.end())
+                held.key = true;
             switch (sym) {
                 case XK_Control_L:
                 case XK_Control_R: held.modifiers |= kCtrl; break;
@@ -240,8 +248,18 @@ private:
 
     static std::string no_display() { return "the X display cannot be reached"; }
 
-    // Opened on first use, so the program starts without a display too.
+    // Opened on first use, so the program starts without a display too. Xlib
+    // loads a connection's keyboard map once and this one reads no events to
+    // hear of a layout change: after one, the connection is opened anew, or
+    // the paste would send the key that carried V before.
     bool open() {
+        const unsigned changes = x11::keyboard_changes();
+        if (display_ && changes != keyboard_changes_seen_) {
+            XCloseDisplay(display_);  // its requestor window goes with it
+            display_ = nullptr;
+            requestor_ = None;
+        }
+        keyboard_changes_seen_ = changes;
         if (!display_) {
             display_ = XOpenDisplay(nullptr);
             int event_base, error_base, major, minor;
@@ -258,6 +276,7 @@ private:
     std::mutex mutex_;
     Display* display_ = nullptr;
     Window requestor_ = None;
+    unsigned keyboard_changes_seen_ = 0;
 };
 
 X11OpenClipboard::~X11OpenClipboard() { layer_.close_clipboard(); }

@@ -11,6 +11,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 #include <thread>
@@ -18,6 +19,7 @@
 
 #include "common/log.h"
 #include "os/x11/x11_error_trap.h"
+#include "os/x11/x11_grabbed_keys.h"
 #include "os/x11/x11_headers.h"
 #include "os/x11/x11_keys.h"
 #include "os/x11/x11_synthetic_keys.h"
@@ -31,10 +33,11 @@ namespace {
 // only delays a real release on servers without detectable auto-repeat.
 constexpr int kRepeatPairWaitMs = 100;
 constexpr const char* kLoopEnded = "the X11 shortcut thread has stopped";
+using Clock = std::chrono::steady_clock;
 
 class X11GlobalShortcuts final : public GlobalShortcuts {
 public:
-    explicit X11GlobalShortcuts(const X11ShortcutOptions& options) {
+    explicit X11GlobalShortcuts(const X11ShortcutOptions& options) : retry_interval_(options.retry_interval) {
         XInitThreads();
         const char* name = std::getenv("DISPLAY");
         display_ = XOpenDisplay(nullptr);
@@ -48,6 +51,15 @@ public:
         Bool supported = False;
         if (options.detectable_auto_repeat) XkbSetDetectableAutoRepeat(display_, True, &supported);
         detectable_repeat_ = supported;
+        // A layout change (setxkbmap) moves the key names to other key codes;
+        // the server tells it to those who ask.
+        int opcode = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+        if (XkbQueryExtension(display_, &opcode, &xkb_event_, &error_base, &major, &minor)) {
+            const unsigned long notifies = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+            XkbSelectEvents(display_, XkbUseCoreKbd, notifies, notifies);
+        } else {
+            xkb_event_ = -1;
+        }
         wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         thread_ = std::thread([this] { run(); });
         x11::add_grabbed_keys_check(this,
@@ -61,18 +73,24 @@ public:
         wake();
         thread_.join();
         ungrab_all();
+        x11::drop_grabbed_keycodes(this);
         XCloseDisplay(display_);
         close(wake_fd_);
     }
 
     Status register_shortcut(const Shortcut& shortcut) override {
         if (!display_) return Status::fail(no_display_);
-        return on_event_thread([&] { return grab(shortcut); }, Status::fail(kLoopEnded));
+        return on_event_thread([&] { return add(shortcut, false); }, Status::fail(kLoopEnded));
+    }
+
+    Status register_shortcut_or_wait(const Shortcut& shortcut) override {
+        if (!display_) return Status::fail(no_display_);
+        return on_event_thread([&] { return add(shortcut, true); }, Status::fail(kLoopEnded));
     }
 
     Status unregister_shortcut(const Shortcut& shortcut) override {
         if (!display_) return Status::fail(no_display_);
-        return on_event_thread([&] { return ungrab(shortcut); }, Status::fail(kLoopEnded));
+        return on_event_thread([&] { return remove(shortcut); }, Status::fail(kLoopEnded));
     }
 
     Status unregister_all() override {
@@ -87,7 +105,12 @@ public:
 
     bool is_registered(const Shortcut& shortcut) override {
         if (!display_) return false;
-        return on_event_thread([&] { return find(shortcut) != grabs_.end(); }, false);
+        return on_event_thread(
+            [&] {
+                auto it = find(shortcut);
+                return it != registrations_.end() && it->grabbed.has_value();
+            },
+            false);
     }
 
     void set_handler(ShortcutHandler handler) override {
@@ -96,10 +119,21 @@ public:
     }
 
 private:
-    struct Grab {
+    // Where a grab sits: the key code that carried the key name when it was
+    // placed, and the modifier masks of that keyboard map.
+    struct Placement {
+        KeyCode keycode = 0;
+        unsigned mask = 0;
+        std::vector<unsigned> variants;  // the Lock and NumLock masks grabbed besides
+        bool operator==(const Placement&) const = default;
+    };
+
+    struct Registration {
         Shortcut shortcut;
-        KeyCode keycode;
-        unsigned mask;
+        // The grab in place; none while the server refuses it (another client
+        // holds it, or no key carries the name): tried again every few seconds
+        // and at every keyboard change.
+        std::optional<Placement> grabbed;
     };
 
     // Only the event thread talks to the display; other threads hand it work
@@ -130,48 +164,129 @@ private:
         (void)!write(wake_fd_, &one, sizeof one);
     }
 
-    std::vector<Grab>::iterator find(const Shortcut& shortcut) {
-        return std::find_if(grabs_.begin(), grabs_.end(), [&](const Grab& g) { return g.shortcut == shortcut; });
+    std::vector<Registration>::iterator find(const Shortcut& shortcut) {
+        return std::find_if(registrations_.begin(), registrations_.end(),
+                            [&](const Registration& r) { return r.shortcut == shortcut; });
     }
 
-    void ungrab_keys(KeyCode keycode, unsigned mask) {
+    bool any_waiting() const {
+        return std::any_of(registrations_.begin(), registrations_.end(),
+                           [](const Registration& r) { return !r.grabbed; });
+    }
+
+    // The key the keyboard map gives the name now; none when no key carries it.
+    std::optional<Placement> placement_for(const Shortcut& shortcut) {
+        auto sym = x11::keysym_for_key(shortcut.key);
+        KeyCode keycode = sym ? XKeysymToKeycode(display_, *sym) : 0;
+        if (!keycode) return std::nullopt;
+        return Placement{keycode, masks_.mask_for(shortcut.modifiers), masks_.lock_variants()};
+    }
+
+    void let_go(const Placement& at) {
         x11::ErrorTrap trap(display_);
-        for (unsigned variant : masks_.lock_variants()) XUngrabKey(display_, keycode, mask | variant, root_);
+        for (unsigned variant : at.variants) XUngrabKey(display_, at.keycode, at.mask | variant, root_);
         trap.finish();
     }
 
-    Status grab(const Shortcut& shortcut) {
-        if (find(shortcut) != grabs_.end()) return Status::fail(shortcut.describe() + " is already registered");
-        auto sym = x11::keysym_for_key(shortcut.key);
-        KeyCode keycode = sym ? XKeysymToKeycode(display_, *sym) : 0;
-        if (!keycode) return Status::fail("no key for " + shortcut.describe() + " on this keyboard");
-        const unsigned mask = masks_.mask_for(shortcut.modifiers);
+    // Grabs the registration's keys where the keyboard map has them now.
+    Status place(Registration& registration) {
+        const Shortcut& shortcut = registration.shortcut;
+        auto at = placement_for(shortcut);
+        if (!at) return Status::fail("no key for " + shortcut.describe() + " on this keyboard");
 
         x11::ErrorTrap trap(display_);
-        for (unsigned variant : masks_.lock_variants())
-            XGrabKey(display_, keycode, mask | variant, root_, False, GrabModeAsync, GrabModeAsync);
+        for (unsigned variant : at->variants)
+            XGrabKey(display_, at->keycode, at->mask | variant, root_, False, GrabModeAsync, GrabModeAsync);
         const int error = trap.finish();
         if (error != Success) {
-            ungrab_keys(keycode, mask);  // drops only the variants we did get
+            let_go(*at);  // drops only the variants we did get
             if (error == BadAccess)
                 return Status::fail(shortcut.describe() + " is already registered by another program");
             return Status::fail(shortcut.describe() + " could not be grabbed (X error " + std::to_string(error) + ")");
         }
-        grabs_.push_back({shortcut, keycode, mask});
+        registration.grabbed = std::move(at);
         return Status::ok();
     }
 
-    Status ungrab(const Shortcut& shortcut) {
+    // A refused registration is kept only when it is to wait.
+    Status add(const Shortcut& shortcut, bool wait_when_refused) {
+        if (find(shortcut) != registrations_.end()) return Status::fail(shortcut.describe() + " is already registered");
+        Registration registration{shortcut, std::nullopt};
+        Status placed = place(registration);
+        if (placed || wait_when_refused) {
+            if (!placed && !any_waiting()) next_retry_ = Clock::now() + retry_interval_;
+            registrations_.push_back(std::move(registration));
+            publish_keycodes();
+        }
+        return placed;
+    }
+
+    Status remove(const Shortcut& shortcut) {
         auto it = find(shortcut);
-        if (it == grabs_.end()) return Status::fail(shortcut.describe() + " is not registered");
-        ungrab_keys(it->keycode, it->mask);
-        grabs_.erase(it);
+        if (it == registrations_.end()) return Status::fail(shortcut.describe() + " is not registered");
+        if (it->grabbed) let_go(*it->grabbed);
+        registrations_.erase(it);
+        publish_keycodes();
         return Status::ok();
     }
 
     void ungrab_all() {
-        for (const Grab& g : grabs_) ungrab_keys(g.keycode, g.mask);
-        grabs_.clear();
+        for (const Registration& r : registrations_)
+            if (r.grabbed) let_go(*r.grabbed);
+        registrations_.clear();
+        publish_keycodes();
+    }
+
+    void publish_keycodes() {
+        std::map<std::string, std::vector<KeyCode>> codes;
+        for (const Registration& r : registrations_)
+            if (r.grabbed) codes[r.shortcut.key].push_back(r.grabbed->keycode);
+        x11::set_grabbed_keycodes(this, std::move(codes));
+    }
+
+    // After a keyboard change every grab goes where the map has its key now;
+    // one that the server refuses there waits. A layout without the name at
+    // all (a Cyrillic one alone) leaves the grab on the key that had it, which
+    // the user still finds there.
+    void follow_keyboard() {
+        x11::note_keyboard_change();
+        masks_ = x11::read_modifier_masks(display_);
+        const bool was_waiting = any_waiting();
+        for (Registration& r : registrations_) {
+            const auto now = placement_for(r.shortcut);
+            if (r.grabbed && (!now || r.grabbed == now)) continue;
+            const bool had_grab = r.grabbed.has_value();
+            if (had_grab) let_go(*r.grabbed);
+            r.grabbed.reset();
+            Status placed = place(r);
+            if (placed && had_grab) {
+                log::out("⌨️ Keyboard changed: " + r.shortcut.describe() + " now on key code " +
+                         std::to_string(r.grabbed->keycode));
+            } else if (!placed && had_grab) {
+                log::out("⚠️ Keyboard changed: " + placed.error() + "; trying again every " +
+                         std::to_string(retry_interval_.count()) + " ms");
+            }
+        }
+        if (!was_waiting && any_waiting()) next_retry_ = Clock::now() + retry_interval_;
+        publish_keycodes();
+    }
+
+    // Quiet while refused: the first refusal was told already.
+    void retry_waiting() {
+        if (!any_waiting() || Clock::now() < next_retry_) return;
+        for (Registration& r : registrations_) {
+            if (r.grabbed || !place(r)) continue;
+            log::out("✅ Global shortcut " + r.shortcut.describe() + " registered: its keys are free now");
+        }
+        next_retry_ = Clock::now() + retry_interval_;
+        publish_keycodes();
+    }
+
+    // How long the event loop may sleep: until the next retry while one waits.
+    int poll_timeout() const {
+        if (!any_waiting()) return -1;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_retry_ - Clock::now()).count();
+        return static_cast<int>(std::max<long long>(0, left)) + 1;
     }
 
     void notify(const Shortcut& shortcut, ShortcutState state) {
@@ -233,10 +348,10 @@ private:
             // A key still down repeats; its press was reported already.
             if (down_.count(key.keycode)) return;
             const unsigned mask = key.state & masks_.significant();
-            for (const Grab& g : grabs_) {
-                if (g.keycode == key.keycode && g.mask == mask) {
-                    down_.emplace(key.keycode, g.shortcut);
-                    notify(g.shortcut, ShortcutState::Pressed);
+            for (const Registration& r : registrations_) {
+                if (r.grabbed && r.grabbed->keycode == key.keycode && r.grabbed->mask == mask) {
+                    down_.emplace(key.keycode, r.shortcut);
+                    notify(r.shortcut, ShortcutState::Pressed);
                     return;
                 }
             }
@@ -251,6 +366,13 @@ private:
             notify(shortcut, ShortcutState::Released);
         } else if (event.type == MappingNotify) {
             XRefreshKeyboardMapping(&event.xmapping);
+            if (event.xmapping.request != MappingPointer) follow_keyboard();
+        } else if (xkb_event_ >= 0 && event.type == xkb_event_) {
+            auto& xkb = reinterpret_cast<XkbEvent&>(event);
+            if (xkb.any.xkb_type == XkbNewKeyboardNotify || xkb.any.xkb_type == XkbMapNotify) {
+                XkbRefreshKeyboardMapping(&xkb.map);
+                follow_keyboard();
+            }
         }
     }
 
@@ -267,13 +389,14 @@ private:
         const int x_fd = ConnectionNumber(display_);
         while (!stopping_) {
             run_queued();
+            retry_waiting();
             while (XPending(display_)) {
                 XEvent event;
                 XNextEvent(display_, &event);
                 handle(event);
             }
             pollfd fds[2] = {{x_fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-            if (poll(fds, 2, -1) < 0 && errno != EINTR) {
+            if (poll(fds, 2, poll_timeout()) < 0 && errno != EINTR) {
                 log::err("❌ X11 shortcut thread: poll failed");
                 break;
             }
@@ -298,6 +421,8 @@ private:
     Window root_ = 0;
     x11::ModifierMasks masks_;
     bool detectable_repeat_ = false;
+    int xkb_event_ = -1;  // the XKB extension's event code
+    std::chrono::milliseconds retry_interval_;
     int wake_fd_ = -1;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
@@ -309,7 +434,8 @@ private:
     ShortcutHandler handler_;
 
     // Owned by the event thread.
-    std::vector<Grab> grabs_;
+    std::vector<Registration> registrations_;
+    Clock::time_point next_retry_{};
     std::map<KeyCode, Shortcut> down_;
     std::set<KeyCode> synthetic_down_;  // our own keys a grab took, until their release
     bool synthetic_taken_ = false;

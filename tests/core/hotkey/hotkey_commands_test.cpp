@@ -65,6 +65,7 @@ TEST_F(HotkeyCommands, AvailabilityIsTestedByARegistrationThatIsUndoneAtOnce) {
         {"our own hotkey", combo({"CTRL", "alt"}, "V"), false, ""},
         {"unsupported key", combo({"ctrl"}, "enter"), std::nullopt, "Unsupported key: enter"},
         {"unsupported modifier", combo({"super"}, "enter"), std::nullopt, "Unsupported modifier: super"},
+        {"no modifier", combo({}, "a"), std::nullopt, kModifierRequired},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -113,11 +114,16 @@ TEST_F(HotkeyCommands, ARefusedOrInvalidUpdateKeepsTheOldHotkeyEverywhere) {
         {combo({"alt"}, "f5"), "Failed to register new hotkey: "},
         {combo({"ctrl"}, "enter"), "Unsupported key: enter"},
         {combo({"ctrl", "Super"}, "Q1"), "Unsupported modifier: Super"},
+        // Keys every program types with are never taken from them.
+        {combo({}, "a"), kModifierRequired},
+        {combo({}, "f5"), kModifierRequired},
+        {combo({"shift"}, "a"), kShiftNotEnough},
     };
     for (const Case& c : cases) {
         CommandReply reply = run("update_global_hotkey", c.args);
         ASSERT_FALSE(reply.ok);
         EXPECT_EQ(reply.error.rfind(c.error_prefix, 0), 0u) << reply.error;
+        EXPECT_TRUE(reply.error == c.error_prefix || c.error_prefix.back() == ' ') << reply.error;
         EXPECT_EQ(shortcuts().registered(), std::vector<Shortcut>{kCtrlAltV});
         EXPECT_EQ(current(), default_hotkey_config());
         EXPECT_FALSE(folder_.read_file());
@@ -188,6 +194,7 @@ TEST(HotkeySetup, StartUpRegistersTheConfiguredHotkeyOrSaysWhyNot) {
         std::vector<std::string> err;
         std::vector<std::string> out_tail;
         std::vector<Shortcut> registered;
+        std::vector<Shortcut> waiting = {};
     };
     const Case cases[] = {
         {"no file",
@@ -215,7 +222,16 @@ TEST(HotkeySetup, StartUpRegistersTheConfiguredHotkeyOrSaysWhyNot) {
           "⚠️ Hotkey conflict detected! Please change the hotkey in Settings.",
           "💡 You can still use the Voice Test button"},
          {},
-         {}},
+         {},
+         {kCtrlAltV}},
+        {"no modifier",
+         pretty_hotkey_config({{}, "a", "+A"}),
+         false,
+         {},
+         {"⚠️ Failed to parse hotkey config: At least one modifier key (Ctrl, Alt, Shift or Super) is required for "
+          "safety, using default",
+          "✅ Global shortcut registered: Ctrl+Alt+V", "💡 Usage: Press Ctrl+Alt+V to start recording!"},
+         {kCtrlAltV}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -226,7 +242,10 @@ TEST(HotkeySetup, StartUpRegistersTheConfiguredHotkeyOrSaysWhyNot) {
         shell::install(&fake);
         if (c.taken) fake.fake_shortcuts().refuse(kCtrlAltV);
         hotkey_test::LogCapture logs;
-        load_and_register_hotkey();
+        Status first = load_and_register_hotkey();
+        EXPECT_EQ(static_cast<bool>(first), c.err.empty());
+        EXPECT_EQ(hotkey_registered(), !c.registered.empty());
+        EXPECT_EQ(fake.fake_shortcuts().waiting(), c.waiting);
         EXPECT_EQ(logs.err(), c.err);
         auto out = logs.out();
         ASSERT_GE(out.size(), c.out_tail.size());
@@ -235,4 +254,27 @@ TEST(HotkeySetup, StartUpRegistersTheConfiguredHotkeyOrSaysWhyNot) {
         EXPECT_EQ(*HOTKEY_CONFIG().read(), load_hotkey_config());
         shell::install(nullptr);
     }
+}
+
+// Another program holds the hotkey at the start, then lets go: the waiting
+// registration is granted (the plug-in's retry) and the state follows.
+TEST(HotkeySetup, AHotkeyTakenAtTheStartWaitsAndIsTheProgramsOnceFree) {
+    hotkey_test::reset_core_state();
+    hotkey_test::ConfigFolder folder;
+    shell::FakeShell fake;
+    shell::install(&fake);
+    CommandTable table;
+    add_hotkey_commands(table);
+    fake.fake_shortcuts().refuse(kCtrlAltV);
+    hotkey_test::LogCapture logs;
+    Status first = load_and_register_hotkey();
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error(), "ctrl+alt+v is already registered by another program");
+    EXPECT_EQ(run_command(table, "is_hotkey_registered").value, false);
+    fake.fake_shortcuts().let_go(kCtrlAltV);
+    EXPECT_EQ(run_command(table, "is_hotkey_registered").value, true);
+    // Lost again, as when a layout change puts it on a key another program holds.
+    fake.fake_shortcuts().take_away(kCtrlAltV);
+    EXPECT_EQ(run_command(table, "is_hotkey_registered").value, false);
+    shell::install(nullptr);
 }

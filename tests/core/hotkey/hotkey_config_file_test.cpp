@@ -27,11 +27,16 @@ TEST(HotkeyConfigFile, SavesTheDefaultLayoutUnderAppdataAndLoadsItBack) {
 
     const HotkeyConfig shift_r{{"ctrl", "shift"}, "r", "Ctrl+Shift+R"};
     ASSERT_TRUE(save_hotkey_config(shift_r));
-    ASSERT_TRUE(save_hotkey_config({{}, "a", "+A"}));  // shorter text: the old content must not linger
-    EXPECT_EQ(folder.read_file(), "{\n  \"modifiers\": [],\n  \"key\": \"a\",\n  \"display_name\": \"+A\"\n}");
+    const HotkeyConfig alt_a{{"alt"}, "a", "Alt+A"};
+    ASSERT_TRUE(save_hotkey_config(alt_a));  // shorter text: the old content must not linger
+    EXPECT_EQ(folder.read_file(),
+              "{\n  \"modifiers\": [\n    \"alt\"\n  ],\n  \"key\": \"a\",\n  \"display_name\": \"Alt+A\"\n}");
     logs.clear();
-    EXPECT_EQ(load_hotkey_config(), (HotkeyConfig{{}, "a", "+A"}));
+    EXPECT_EQ(load_hotkey_config(), alt_a);
     EXPECT_TRUE(logs.has("📂 Loaded hotkey config from: " + folder.file().string()));
+    // An empty modifier list is written as "[]" on the key's line.
+    ASSERT_TRUE(save_hotkey_config({{}, "f5", "+F5"}));
+    EXPECT_EQ(folder.read_file(), "{\n  \"modifiers\": [],\n  \"key\": \"f5\",\n  \"display_name\": \"+F5\"\n}");
 }
 
 TEST(HotkeyConfigFile, LoadFallsBackToTheDefaultWithTheRightLine) {
@@ -62,6 +67,16 @@ TEST(HotkeyConfigFile, LoadFallsBackToTheDefaultWithTheRightLine) {
         {"empty", text(""), "⚠️ Failed to parse hotkey config: "},
         {"no display_name", text(R"({"modifiers":["ctrl"],"key":"r"})"),
          "⚠️ Failed to parse hotkey config: missing field `display_name`, using default"},
+        // A hotkey that would take the user's typing from every program.
+        {"no modifier", text(R"({"modifiers":[],"key":"a","display_name":"A"})"),
+         "⚠️ Failed to parse hotkey config: At least one modifier key (Ctrl, Alt, Shift or Super) is required for "
+         "safety, using default"},
+        {"a function key alone", text(R"({"modifiers":[],"key":"F5","display_name":"F5"})"),
+         "⚠️ Failed to parse hotkey config: At least one modifier key (Ctrl, Alt, Shift or Super) is required for "
+         "safety, using default"},
+        {"Shift with a letter", text(R"({"modifiers":["Shift"],"key":"A","display_name":"Shift+A"})"),
+         "⚠️ Failed to parse hotkey config: Shift alone is not enough for safety: add Ctrl, Alt or Super, using "
+         "default"},
     };
     for (const Case& c : cases) {
         ConfigFolder folder;

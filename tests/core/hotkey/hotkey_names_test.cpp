@@ -24,7 +24,6 @@ TEST(HotkeyNames, ConversionAcceptsTheListedNamesAndRefusesOthersWithTheNameAsSu
         {{"WIN"}, "Up", Shortcut{os::kSuper, "up"}, ""},
         {{"cmd", "win"}, "left", Shortcut{os::kSuper, "left"}, ""},
         {{"ctrl", "ctrl"}, "down", Shortcut{os::kCtrl, "down"}, ""},  // twice is once
-        {{}, "a", Shortcut{0, "a"}, ""},                              // a bare key
         {{"alt"}, "right", Shortcut{os::kAlt, "right"}, ""},
         {{"alt"}, "f1", Shortcut{os::kAlt, "f1"}, ""},
         {{"ctrl"}, "\u212A", Shortcut{os::kCtrl, "k"}, ""},  // Kelvin sign lower-cases to k
@@ -42,6 +41,8 @@ TEST(HotkeyNames, ConversionAcceptsTheListedNamesAndRefusesOthersWithTheNameAsSu
         {{"ctrl"}, " v", std::nullopt, "Unsupported key:  v"},
     };
     for (const Case& c : cases) {
+        EXPECT_EQ(static_cast<bool>(convert_hotkey_names({c.modifiers, c.key, "ignored"})), c.expected.has_value())
+            << c.key;
         auto got = parse_hotkey_shortcut({c.modifiers, c.key, "ignored"});
         if (c.expected) {
             ASSERT_TRUE(got) << c.key << ": " << got.error();
@@ -51,6 +52,45 @@ TEST(HotkeyNames, ConversionAcceptsTheListedNamesAndRefusesOthersWithTheNameAsSu
             EXPECT_EQ(got.error(), c.error);
         }
     }
+}
+
+// A hotkey takes its keys from every program: none may be the user's typing.
+TEST(HotkeyNames, AHotkeyMustLeaveTypingAlone) {
+    struct Case {
+        std::vector<std::string> modifiers;
+        std::string key;
+        std::string error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {{}, "a", kModifierRequired},
+        {{}, "7", kModifierRequired},
+        {{}, "space", kModifierRequired},
+        {{}, "F5", kModifierRequired},
+        {{}, "up", kModifierRequired},
+        {{"shift"}, "a", kShiftNotEnough},
+        {{"Shift", "shift"}, "Z", kShiftNotEnough},
+        {{"shift"}, "1", kShiftNotEnough},
+        {{"shift"}, "space", kShiftNotEnough},
+        {{"shift"}, "f5", ""},
+        {{"shift"}, "up", ""},
+        {{"shift", "ctrl"}, "a", ""},
+        {{"alt"}, "a", ""},
+        {{"win"}, "space", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto names = convert_hotkey_names({c.modifiers, c.key, "ignored"});
+        ASSERT_TRUE(names) << names.error();  // the names themselves are fine
+        auto got = parse_hotkey_shortcut({c.modifiers, c.key, "ignored"});
+        if (c.error.empty()) {
+            EXPECT_TRUE(got) << got.error();
+        } else {
+            ASSERT_FALSE(got);
+            EXPECT_EQ(got.error(), c.error);
+        }
+    }
+    // Names are examined first.
+    EXPECT_EQ(parse_hotkey_shortcut({{}, "enter", ""}).error(), "Unsupported key: enter");
 }
 
 TEST(HotkeyNames, DisplayNames) {

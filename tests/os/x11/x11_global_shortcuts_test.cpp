@@ -9,7 +9,9 @@
 #include "os/process/capture.h"
 #include "os/x11/x11_desktop_os.h"
 #include "os/x11/x11_global_shortcuts.h"
+#include "os/x11/x11_grabbed_keys.h"
 #include "os/x11/x11_headers.h"
+#include "support/eventually.h"
 #include "support/xvfb_server.h"
 
 // XTest's declarations need Xlib's Status macro, which x11_headers.h removed.
@@ -84,6 +86,15 @@ public:
     void tap(const std::vector<KeySym>& keys) {
         down(keys);
         up(keys);
+    }
+    // By key code: after a layout change this connection's own map is stale.
+    void tap_codes(const std::vector<KeyCode>& codes) {
+        for (KeyCode c : codes) send_code(c, true);
+        for (auto it = codes.rbegin(); it != codes.rend(); ++it) send_code(*it, false);
+    }
+    void send_code(KeyCode code, bool press) {
+        XTestFakeKeyEvent(display_, code, press, CurrentTime);
+        XSync(display_, False);
     }
 
 private:
@@ -393,4 +404,163 @@ TEST(X11GlobalShortcutsWithoutDisplay, EveryRegistrationFailsWithAClearText) {
     EXPECT_EQ(refused.error(), "cannot open the X display \"\"");
     EXPECT_FALSE(plugin->is_registered(kCtrlAltV));
     EXPECT_FALSE(plugin->unregister_shortcut(kCtrlAltV));
+}
+
+namespace {
+
+void run_program(std::vector<std::string> argv) {
+    os::process::Spec spec;
+    spec.argv = std::move(argv);
+    auto run = os::process::run_captured(spec, 10s);
+    ASSERT_TRUE(run) << run.error();
+    ASSERT_TRUE(run.value().status.success()) << spec.argv[0] << ": " << run.value().err;
+}
+
+void set_layout(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"setxkbmap"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    run_program(argv);
+}
+
+// The key code that carries the symbol now, as a fresh connection sees it.
+KeyCode code_now(const std::string& display, KeySym sym) {
+    Display* d = XOpenDisplay(display.c_str());
+    KeyCode code = XKeysymToKeycode(d, sym);
+    XCloseDisplay(d);
+    return code;
+}
+
+// Puts the layout back for the next test, whatever became of this one.
+struct LayoutRestorer {
+    ~LayoutRestorer() { set_layout({"us"}); }
+};
+
+// Another client's grab of a key code with Ctrl+Alt (and its lock variants).
+struct OtherGrab {
+    OtherGrab(Display* d, KeyCode code) : d_(d), code_(code) {
+        for (unsigned lock : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)})
+            XGrabKey(d_, code_, ControlMask | Mod1Mask | lock, DefaultRootWindow(d_), False, GrabModeAsync,
+                     GrabModeAsync);
+        XSync(d_, False);
+    }
+    void release() {
+        if (!d_) return;
+        XUngrabKey(d_, code_, AnyModifier, DefaultRootWindow(d_));
+        XSync(d_, False);
+        d_ = nullptr;
+    }
+    ~OtherGrab() { release(); }
+    Display* d_;
+    KeyCode code_;
+};
+
+}  // namespace
+
+// A layout change moves the letters to other keys: the grab goes with the
+// letter, the key that carried it before is left to the focused program, and
+// the held-key query looks at the key the grab is on now.
+TEST_F(X11GlobalShortcuts, TheGrabFollowsItsLetterThroughLayoutChanges) {
+    LayoutRestorer restore;
+    ASSERT_TRUE(plugin_->register_shortcut(kCtrlAltV));
+    const std::string& display = server_->display();
+    const KeyCode ctrl = code_now(display, XK_Control_L), alt = code_now(display, XK_Alt_L);
+    const KeyCode us_v = code_now(display, XK_v);
+    auto desktop = os::make_x11_desktop_os(nullptr);
+    // Whether the held-key query before a paste takes the key of that code for V.
+    auto v_held_at = [&](KeyCode code) {
+        keyboard_.send_code(code, true);
+        auto held = desktop->held_keys("v");
+        keyboard_.send_code(code, false);
+        EXPECT_TRUE(held) << held.error();
+        return held && held.value().key;
+    };
+    EXPECT_TRUE(v_held_at(us_v));  // its connection has read the keyboard before the changes
+
+    struct Step {
+        const char* what;
+        std::vector<std::string> layout;
+    };
+    for (const Step& step : {Step{"us to dvorak", {"us", "-variant", "dvorak"}}, Step{"dvorak to us", {"us"}}}) {
+        SCOPED_TRACE(step.what);
+        const KeyCode before = code_now(display, XK_v);
+        set_layout(step.layout);
+        const KeyCode v = code_now(display, XK_v);
+        ASSERT_NE(v, before);
+        ASSERT_TRUE(dorva::testing::eventually([&] { return os::x11::grabbed_keycodes("v") == std::vector<KeyCode>{v}; }));
+        EXPECT_TRUE(plugin_->is_registered(kCtrlAltV));
+        EXPECT_EQ(events_of([&] { keyboard_.tap_codes({ctrl, alt, v}); }), press_and_release(kCtrlAltV));
+        EXPECT_EQ(events_of([&] { keyboard_.tap_codes({ctrl, alt, before}); }), std::vector<Event>{});
+        EXPECT_TRUE(v_held_at(v));
+        EXPECT_FALSE(v_held_at(before));
+    }
+    EXPECT_EQ(code_now(display, XK_v), us_v);
+
+    // A layout with no V at all leaves the grab on the key that had it.
+    const unsigned changes = os::x11::keyboard_changes();
+    set_layout({"ru"});
+    ASSERT_EQ(code_now(display, XK_v), 0);
+    ASSERT_TRUE(dorva::testing::eventually([&] { return os::x11::keyboard_changes() != changes; }));
+    EXPECT_EQ(os::x11::grabbed_keycodes("v"), std::vector<KeyCode>{us_v});
+    EXPECT_EQ(events_of([&] { keyboard_.tap_codes({ctrl, alt, us_v}); }), press_and_release(kCtrlAltV));
+    EXPECT_TRUE(v_held_at(us_v));  // the key the grab is on, though no key carries V
+
+    // Two groups: switching between them keeps every key where it is.
+    set_layout({"us,ru"});
+    ASSERT_TRUE(dorva::testing::eventually([&] { return os::x11::grabbed_keycodes("v") == std::vector<KeyCode>{us_v}; }));
+    for (unsigned group : {1u, 0u}) {
+        SCOPED_TRACE("group " + std::to_string(group));
+        ASSERT_TRUE(XkbLockGroup(keyboard_.display(), XkbUseCoreKbd, group));
+        XSync(keyboard_.display(), False);
+        EXPECT_EQ(events_of([&] { keyboard_.tap_codes({ctrl, alt, us_v}); }), press_and_release(kCtrlAltV));
+    }
+}
+
+// A shortcut another client holds waits and is tried again, quietly, until the
+// other client lets go; one whose new key after a layout change is held waits
+// the same way.
+TEST_F(X11GlobalShortcuts, AShortcutTheServerRefusesWaitsUntilItsKeysAreFree) {
+    LayoutRestorer restore;
+    use(os::make_x11_global_shortcuts({.retry_interval = 100ms}));
+    const std::string& display = server_->display();
+    Keyboard other(display);
+    const KeyCode ctrl = code_now(display, XK_Control_L), alt = code_now(display, XK_Alt_L);
+
+    // Held at the registration.
+    {
+        const KeyCode v = code_now(display, XK_v);
+        OtherGrab held(other.display(), v);
+        EXPECT_FALSE(plugin_->register_shortcut(kCtrlAltV));  // the plain kind keeps nothing
+        auto first = plugin_->register_shortcut_or_wait(kCtrlAltV);
+        ASSERT_FALSE(first);
+        EXPECT_EQ(first.error(), "ctrl+alt+v is already registered by another program");
+        EXPECT_FALSE(plugin_->is_registered(kCtrlAltV));
+        EXPECT_EQ(plugin_->register_shortcut(kCtrlAltV).error(), "ctrl+alt+v is already registered");
+        std::this_thread::sleep_for(300ms);  // a few retries, all refused
+        EXPECT_FALSE(plugin_->is_registered(kCtrlAltV));
+        held.release();
+        ASSERT_TRUE(dorva::testing::eventually([&] { return plugin_->is_registered(kCtrlAltV); }, 5s));
+        EXPECT_EQ(events_of([&] { keyboard_.tap_codes({ctrl, alt, v}); }), press_and_release(kCtrlAltV));
+    }
+
+    // Held on the key a layout change moves it to.
+    {
+        OtherGrab held(other.display(), 60);  // where dvorak puts V
+        set_layout({"us", "-variant", "dvorak"});
+        ASSERT_EQ(code_now(display, XK_v), 60);
+        ASSERT_TRUE(dorva::testing::eventually([&] { return !plugin_->is_registered(kCtrlAltV); }));
+        EXPECT_EQ(os::x11::grabbed_keycodes("v"), std::vector<KeyCode>{});
+        held.release();
+        ASSERT_TRUE(dorva::testing::eventually([&] { return plugin_->is_registered(kCtrlAltV); }, 5s));
+        EXPECT_EQ(events_of([&] { keyboard_.tap_codes({ctrl, alt, 60}); }), press_and_release(kCtrlAltV));
+    }
+
+    // A waiting shortcut can be unregistered like any other.
+    {
+        OtherGrab held(other.display(), code_now(display, XK_r));
+        ASSERT_FALSE(plugin_->register_shortcut_or_wait({os::kCtrl | os::kAlt, "r"}));
+        EXPECT_TRUE(plugin_->unregister_shortcut({os::kCtrl | os::kAlt, "r"}));
+        held.release();
+        std::this_thread::sleep_for(300ms);  // retries would have taken it by now
+        EXPECT_FALSE(plugin_->is_registered({os::kCtrl | os::kAlt, "r"}));
+    }
 }

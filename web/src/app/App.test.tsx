@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, fireEvent, screen, within } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { fakeSampleMedia } from '../lib/testing/fake-sample-media';
 import { openTab, showApp } from './testing/app-view';
@@ -86,6 +86,27 @@ describe('the main window', () => {
       tab('Record');
     });
     expect(screen.getByText('Hold Ctrl+Shift+R to start')).toBeInTheDocument();
+  });
+
+  it('says in the Record tab while the hotkey is not registered, with the way to another, until it is', async () => {
+    let registered = false;
+    const f = await showApp({ before: (f) => f.bridge.answer('is_hotkey_registered', () => registered) });
+    expect(screen.queryByText('Hold Ctrl+Alt+V to start')).toBeNull();
+    const notice = screen.getByRole('alert');
+    expect(notice).toHaveTextContent('⚠️ Ctrl+Alt+V is not registered: another program may be using it');
+    expect(notice).toHaveTextContent('Dorvalint takes it as soon as it is free. Until then, choose another hotkey in Settings, or record with the button.');
+    fireEvent.click(within(notice).getByText('Choose another hotkey'));
+    expect(screen.getByRole('tab', { name: /Settings/ })).toHaveAttribute('aria-selected', 'true');
+    expect(screen.getByText('⌨️ Hotkey Configuration')).toBeInTheDocument();
+    // The other program let go: the next poll finds the hotkey registered.
+    registered = true;
+    tab('Triggers');
+    await act(async () => {
+      tab('Record');
+    });
+    await waitFor(() => expect(screen.getByText('Hold Ctrl+Alt+V to start')).toBeInTheDocument(), { timeout: 5000 });
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(f.bridge.count('is_hotkey_registered')).toBeGreaterThan(1);
   });
 
   it('draws each notice its full 3 s, in the colour of its type', async () => {

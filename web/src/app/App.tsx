@@ -25,6 +25,8 @@ export function App() {
   const { lists } = views;
 
   const onServiceReady = useCallback(() => store.set({ serviceReady: true }), [store]);
+  // The language choice and the hotkey editor are both on this panel.
+  const openInterfaceSettings = useCallback(() => store.set({ tab: 'settings', settingsPanel: 'interface' }), [store]);
   const onHealthReport = useCallback((report: string) => store.set({ speechEngine: engineOfHealthReport(report) }), [store]);
   // A failure after the start belongs to a model switch and is shown in Settings;
   // one before it stays on the loader's own error view.
@@ -64,6 +66,7 @@ export function App() {
         {state.tab === 'record' && (
           <RecordTab
             hotkeyName={state.hotkey.display_name}
+            hotkeyRegistered={state.hotkeyRegistered}
             modelStatus={state.modelStatus}
             languages={state.languages}
             transcript={state.lastTranscription}
@@ -71,7 +74,8 @@ export function App() {
             processing={state.processing}
             extendedMode={settings.extendedMode}
             onRecordClick={() => void views.manual.toggle()}
-            onChangeLanguage={() => store.set({ tab: 'settings', settingsPanel: 'interface' })}
+            onChangeLanguage={openInterfaceSettings}
+            onChooseHotkey={openInterfaceSettings}
             speechEngine={state.speechEngine}
           />
         )}

@@ -62,6 +62,11 @@ export function validateCombination(combination: Combination): Validation {
   if (combination.modifiers.length === 0) {
     return { valid: false, message: 'At least one modifier key (Ctrl, Alt, Shift or Super) is required for safety' };
   }
+  // Shift alone with a key that types would take every capital letter (every "!") from every program.
+  const types = combination.key.length === 1 || combination.key === 'space';
+  if (types && combination.modifiers.length === 1 && combination.modifiers[0] === 'shift') {
+    return { valid: false, message: 'Shift alone is not enough for safety: add Ctrl, Alt or Super' };
+  }
   const name = displayName(combination);
   if (SYSTEM_SHORTCUTS.has(name.toLowerCase())) return { valid: false, message: `${name} conflicts with system shortcuts` };
   return { valid: true, message: '' };

@@ -65,6 +65,11 @@ describe('hotkey combinations', () => {
     [{ modifiers: ['ctrl', 'meta'], key: 'r' }, true, 'Ctrl+Super+R', ''],
     [{ modifiers: ['ctrl', 'alt'], key: 'space' }, true, 'Ctrl+Alt+Space', ''],
     [{ modifiers: ['shift'], key: 'up' }, true, 'Shift+UP', ''],
+    [{ modifiers: ['shift'], key: 'a' }, false, 'Shift+A', 'Shift alone is not enough for safety: add Ctrl, Alt or Super'],
+    [{ modifiers: ['shift'], key: '1' }, false, 'Shift+1', 'Shift alone is not enough for safety: add Ctrl, Alt or Super'],
+    [{ modifiers: ['shift'], key: 'space' }, false, 'Shift+Space', 'Shift alone is not enough for safety: add Ctrl, Alt or Super'],
+    [{ modifiers: ['shift'], key: 'f5' }, true, 'Shift+F5', ''],
+    [{ modifiers: ['ctrl', 'shift'], key: 'a' }, true, 'Ctrl+Shift+A', ''],
   ])('%j: valid %s, named %s', (combination, valid, name, message) => {
     expect(displayName(combination)).toBe(name);
     expect(validateCombination(combination)).toEqual({ valid, message });

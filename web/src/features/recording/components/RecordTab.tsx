@@ -6,6 +6,8 @@ export type ModelStatus = 'warming' | 'ready' | 'failed' | null;
 
 export interface RecordTabProps {
   hotkeyName: string;
+  // False while the back end does not hold the hotkey's keys (another program does).
+  hotkeyRegistered: boolean;
   modelStatus: ModelStatus;
   languages: LanguagePreference[];
   transcript: string;
@@ -14,6 +16,7 @@ export interface RecordTabProps {
   extendedMode: boolean;
   onRecordClick(): void;
   onChangeLanguage(): void;
+  onChooseHotkey(): void;
   // The recogniser in use: the bundled English engine cannot hear "plov".
   speechEngine?: SpeechEngine;
 }
@@ -33,6 +36,19 @@ const MODEL_LINES: Record<'warming' | 'ready' | 'failed', [string, string, strin
   ready: ['✅', 'AI model ready - transcription will be instant!', 'model-ready'],
   failed: ['⚠️', 'Model will load on first use', 'model-failed'],
 };
+
+// In place of the hint while the hotkey does nothing: why, and the way out.
+function HotkeyMissing({ hotkeyName, onChoose }: { hotkeyName: string; onChoose(): void }) {
+  return (
+    <div className="hotkey-missing" role="alert">
+      <p className="hotkey-missing-title">{`⚠️ ${hotkeyName} is not registered: another program may be using it`}</p>
+      <p>Dorvalint takes it as soon as it is free. Until then, choose another hotkey in Settings, or record with the button.</p>
+      <button type="button" className="btn btn-small" onClick={onChoose}>
+        Choose another hotkey
+      </button>
+    </div>
+  );
+}
 
 function LanguageBox({ languages, onChange }: { languages: LanguagePreference[]; onChange(): void }) {
   const enabled = languages.filter((l) => l.enabled);
@@ -61,7 +77,7 @@ function LanguageBox({ languages, onChange }: { languages: LanguagePreference[];
 }
 
 export function RecordTab(props: RecordTabProps) {
-  const { hotkeyName, modelStatus, recording, processing, transcript, extendedMode } = props;
+  const { hotkeyName, hotkeyRegistered, modelStatus, recording, processing, transcript, extendedMode } = props;
   const state = processing ? 'processing' : recording ? 'recording' : 'idle';
   const model = modelStatus ? MODEL_LINES[modelStatus] : undefined;
   const englishOnly = props.speechEngine === 'bundled-english';
@@ -81,7 +97,11 @@ export function RecordTab(props: RecordTabProps) {
           {state === 'processing' && <span className="spinner spinner-light" />}
         </button>
         <p className="record-label">{state === 'processing' ? 'Processing...' : state === 'recording' ? 'Click to Stop' : 'Click to Record'}</p>
-        <p className="record-hint">{`Hold ${hotkeyName} to start`}</p>
+        {hotkeyRegistered ? (
+          <p className="record-hint">{`Hold ${hotkeyName} to start`}</p>
+        ) : (
+          <HotkeyMissing hotkeyName={hotkeyName} onChoose={props.onChooseHotkey} />
+        )}
 
         {model && (
           <p className={`model-status ${model[2]}`}>
