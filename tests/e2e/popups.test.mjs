@@ -206,10 +206,18 @@ test("the restart notice of an unplugged monitor waits for the dictation's end: 
     const sent = app.lines.indexOf('📢 RESTART NOTIFICATION: Sent notification to frontend for user approval');
     assert.ok(held >= 0 && held < completed && completed < sent, app.output());
     // The question is asked now, when it takes no dictation with it (the picture shows it).
-    await sleep(1000);
+    const question = await waitFor(async () => (await tryRun('xdotool', ['search', '--onlyvisible', '--name', '^Dorvalint$'])).trim(), 10000, 'the question');
     mkdirSync(SCREENSHOTS, { recursive: true });
     await run('import', ['-window', 'root', join(SCREENSHOTS, 'restart-question-after-dictation.png')], x.display);
     assert.equal(editor.text(), result.text, 'nothing more reached the window');
+    // It leaves the keyboard with the user: what they type on, Enter included, goes to their window.
+    await run('xdotool', ['type', '--delay', '40', ' and more'], x.display);
+    await run('xdotool', ['key', 'Return'], x.display);
+    const typed = await editor.waitForText((t) => t === `${result.text} and more\n`, 10000);
+    assert.equal(typed, `${result.text} and more\n`, "the keys reached the user's window");
+    assert.equal(await focusedWindowName(), 'Dorvalint test editor');
+    assert.ok((await tryRun('xdotool', ['search', '--onlyvisible', '--name', '^Dorvalint$'])).includes(question), 'the question is still asked');
+    assert.ok(!app.lines.includes('🔄 Restarting Dorvalint'), app.output());
   } finally {
     await addRightMonitor().catch(() => {});
     await setup.app.stop();
