@@ -12,6 +12,8 @@
 
 #include "common/log.h"
 #include "shell/qt/asset_scheme.h"
+#include "shell/qt/compositor_watch.h"
+#include "shell/qt/drawn_shape.h"
 #include "shell/qt/screens.h"
 #include "shell/qt/x11_window_state.h"
 
@@ -69,6 +71,8 @@ WebWindow::WebWindow(const WindowSpec& spec, QWebEngineProfile* profile, EventHa
     Qt::WindowFlags flags = Qt::Window;
     if (!spec.decorations) flags |= Qt::FramelessWindowHint;
     if (spec.always_on_top) flags |= Qt::WindowStaysOnTopHint;
+    // Not managed: no window manager stacks a focused full-screen window over it.
+    if (spec.above_fullscreen) flags |= Qt::X11BypassWindowManagerHint;
     if (spec.skip_taskbar) flags |= Qt::Tool;
     if (!spec.focus) flags |= Qt::WindowDoesNotAcceptFocus;
     if (spec.input_passthrough) flags |= Qt::WindowTransparentForInput;
@@ -108,6 +112,13 @@ WebWindow::WebWindow(const WindowSpec& spec, QWebEngineProfile* profile, EventHa
     connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) { loaded_ = ok; });
     connect(page_, &QWebEnginePage::renderProcessTerminated, this, &WebWindow::page_lost);
     skip_taskbar_ = spec.skip_taskbar;
+}
+
+void WebWindow::follow_compositor(CompositorWatch& watch) {
+    if (shape_ || !testAttribute(Qt::WA_TranslucentBackground)) return;
+    shape_ = new DrawnShape(*this, *view_);
+    shape_->set_composited(watch.composited());
+    connect(&watch, &CompositorWatch::changed, shape_, [shape = shape_](bool on) { shape->set_composited(on); });
 }
 
 void WebWindow::load(const QUrl& url) {

@@ -15,6 +15,8 @@ class QWebEngineProfile;
 namespace dorva::shell::qt {
 
 class PageBridge;
+class CompositorWatch;
+class DrawnShape;
 
 // Keeps the page on our own scheme: other navigations and every new window are
 // refused with a log line (nothing goes to the system's browser), only our
@@ -58,6 +60,9 @@ public:
     // reaches the web engine's processes too) is expected, so its page is
     // neither reported lost nor loaded again.
     void run_ending() { lifetime_ = Lifetime::run_ending; }
+    // A translucent window follows whether a compositing manager blends it:
+    // without one it is cut to what its page draws.
+    void follow_compositor(CompositorWatch& watch);
     // Called on a close request before the handler every window has.
     void add_event_handler(std::function<void(WindowEvent& event)> handler) {
         own_handlers_.push_back(std::move(handler));
@@ -84,6 +89,7 @@ private:
     Lifetime lifetime_ = Lifetime::running;
     bool skip_taskbar_ = false;
     bool show_pending_ = false;
+    DrawnShape* shape_ = nullptr;
 };
 
 }  // namespace dorva::shell::qt
