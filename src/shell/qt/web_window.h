@@ -1,5 +1,6 @@
 #pragma once
 // A top-level window holding one web view, known to the shell by its label.
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWidget>
 #include <chrono>
@@ -75,6 +76,8 @@ protected:
 
 private:
     void page_lost(QWebEnginePage::RenderProcessTerminationStatus status, int exit_code);
+    // A framed window is kept inside the available area of the screen it is on.
+    void keep_on_screen();
 
     std::string label_;
     QUrl url_;
@@ -89,6 +92,11 @@ private:
     Lifetime lifetime_ = Lifetime::running;
     bool skip_taskbar_ = false;
     bool show_pending_ = false;
+    bool keeps_on_screen_ = false;
+    // After a show, until the window manager has put its frame round the
+    // window (after the map, with no event of its own) or a while has passed.
+    QTimer frame_watch_;
+    int frame_checks_ = 0;
     DrawnShape* shape_ = nullptr;
 };
 

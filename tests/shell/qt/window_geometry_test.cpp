@@ -5,10 +5,31 @@
 #include <QPainterPath>
 
 #include "shell/qt/drawn_shape.h"
+#include "shell/qt/screen_fit.h"
 
 using dorva::shell::qt::drawn_region;
+using dorva::shell::qt::fitted_frame;
 
 namespace {
+
+TEST(FittedFrame, AFrameStaysInsideTheAvailableAreaOfItsScreen) {
+    const QRect laptop(0, 0, 1280, 800);
+    const QRect right_monitor(1920, 0, 1366, 738);  // a bottom panel left out
+    struct Case {
+        QRect frame, available, fitted;
+    } cases[] = {
+        {{100, 100, 1202, 825}, {0, 0, 1920, 1080}, {100, 100, 1202, 825}},  // fits: unchanged
+        {{0, 0, 1202, 825}, laptop, laptop},                                 // too tall: the whole area
+        {{30, 0, 1290, 700}, laptop, laptop},                                // too wide
+        {{1920, 0, 1202, 825}, right_monitor, right_monitor},
+        {{900, 500, 1000, 600}, laptop, {280, 200, 1000, 600}},           // hangs off: moved in
+        {{-50, -20, 1000, 600}, laptop, {0, 0, 1000, 600}},               // above and left of it
+        {{2400, 300, 1000, 600}, right_monitor, {2286, 138, 1000, 600}},  // off a monitor not at 0
+        {{10, 10, 50, 50}, QRect(), {10, 10, 50, 50}},                    // no area known: left alone
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fitted_frame(c.frame, c.available), c.fitted) << c.frame.x() << "," << c.frame.y();
+}
 
 // A pill as the page draws it: a red capsule with smoothed edges on a
 // transparent window, with a faint shadow below it.
