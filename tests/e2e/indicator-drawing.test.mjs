@@ -9,11 +9,10 @@ import { mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
 import { BINARY, makeHome, startApp, pageSetUp, waitFor } from './lib/app.mjs';
-import { popupsPainted } from './lib/popup-pages.mjs';
+import { placesOf, popupsPainted, shownPopups } from './lib/popup-pages.mjs';
 import { screenPixels } from './lib/screen-pixels.mjs';
 
 const SCREENSHOTS = process.env.DORVALINT_SCREENSHOTS || join(dirname(BINARY), 'e2e-screenshots');
-const POPUP_TITLE = '^Dorvalint Recording$';
 const DESKTOP = '#2e8b57';
 let x;
 before(async () => {
@@ -30,21 +29,6 @@ after(async () => {
 
 const tryRun = (command, args) => run(command, args, x.display).catch(() => '');
 const activeWindow = async () => (await tryRun('xdotool', ['getactivewindow'])).trim();
-
-async function shownPopups() {
-  const ids = (await tryRun('xdotool', ['search', '--onlyvisible', '--name', POPUP_TITLE])).trim().split('\n').filter(Boolean);
-  const popups = [];
-  for (const id of ids) {
-    const g = Object.fromEntries(
-      (await run('xdotool', ['getwindowgeometry', '--shell', id], x.display))
-        .trim()
-        .split('\n')
-        .map((l) => l.split('=')),
-    );
-    popups.push({ x: Number(g.X), y: Number(g.Y), width: Number(g.WIDTH), height: Number(g.HEIGHT) });
-  }
-  return popups.sort((a, b) => a.x - b.x);
-}
 
 const red = ([r, g, b]) => r > 150 && g < 100 && b < 100;
 const distance = (a, b) => Math.max(...a.map((v, i) => Math.abs(v - b[i])));
@@ -111,14 +95,14 @@ test('the indicator shows over a focused full-screen window on each monitor, cut
     try {
       const popups = await waitFor(
         async () => {
-          const shown = await shownPopups();
+          const shown = await shownPopups(x.display);
           return shown.length === 2 && shown;
         },
         10000,
         'two shown popups',
       );
       // Each at its own monitor's bottom centre, as the window manager does not place them.
-      assert.deepEqual(popups, [
+      assert.deepEqual(placesOf(popups), [
         { x: 915, y: 918, width: 90, height: 32 },
         { x: 2835, y: 968, width: 90, height: 32 },
       ]);
