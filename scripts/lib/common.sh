@@ -8,11 +8,11 @@ export DEBIAN_FRONTEND=noninteractive
 
 BUILD_PACKAGES=(cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev
-  libx11-dev libxcb1-dev libxtst-dev libxrandr-dev libxfixes-dev libatspi2.0-dev nlohmann-json3-dev libasio-dev libgtest-dev libgmock-dev
+  libx11-dev libxcb1-dev libxcb-xfixes0-dev libxtst-dev libxrandr-dev libxfixes-dev libatspi2.0-dev nlohmann-json3-dev libasio-dev libgtest-dev libgmock-dev
   libbrotli-dev libcurl4-openssl-dev libssl-dev fonts-dejavu-core)
 # The page's texts carry emoji; without a colour emoji font they show as empty boxes.
 RUNTIME_PACKAGES=(ca-certificates fonts-noto-color-emoji python3 python3-venv python3-av python3-numpy python3-pocketsphinx pocketsphinx-en-us python3-flask)
-TEST_PACKAGES=(clang-format openssl xvfb xdotool xclip dbus-daemon dbus-bin at-spi2-core x11-utils x11-xserver-utils x11-xkb-utils trayer flite ffmpeg openbox xcompmgr imagemagick tk xterm lxterminal)
+TEST_PACKAGES=(clang-format openssl xvfb xdotool xclip dbus-daemon dbus-bin at-spi2-core x11-utils x11-xserver-utils x11-xkb-utils trayer flite ffmpeg openbox fluxbox i3-wm xcompmgr imagemagick tk xterm lxterminal)
 # The demonstration: a virtual display, spoken audio, a text window, keys, a screenshot.
 DEMO_PACKAGES=(xvfb xdotool flite tk imagemagick)
 

@@ -231,6 +231,7 @@ shell::WindowSpec popup_window_spec(const std::string& label, shell::WindowPosit
     spec.shadow = false;
     spec.transparent = true;
     spec.always_on_top = true;
+    spec.above_fullscreen = true;  // the user may dictate into a full-screen window
     spec.skip_taskbar = true;
     spec.resizable = false;
     spec.minimizable = false;

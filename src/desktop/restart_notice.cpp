@@ -29,8 +29,9 @@ void emit_notice() {
     log::out("📢 RESTART NOTIFICATION: Sent notification to frontend for user approval");
 }
 
-// The page asks with a dialog that takes the keyboard focus: during a
-// dictation it would receive the paste meant for the user's window.
+// The page asks with a dialog: during a dictation it would come up over the
+// user's window while the words are on their way to it, and under a window
+// manager that activates it all the same it would receive the paste.
 asio::awaitable<void> emit_notice_once_operation_closed() {
     while (state::OPERATION_IN_PROGRESS.load()) co_await runtime::sleep_for(100ms);
     emit_notice();

@@ -44,11 +44,18 @@ struct WindowSpec {
     bool maximizable = true;
     bool closable = true;
     bool always_on_top = false;
+    // Stays over a focused full-screen window too: the shell places it itself,
+    // outside the window manager's stacking (which puts such a window above
+    // those that are only "on top").
+    bool above_fullscreen = false;
     bool skip_taskbar = false;
     bool focus = true;               // the window takes the keyboard focus when shown
     bool webview_focus = true;       // its web view may take the keyboard focus
     bool input_passthrough = false;  // clicks and the pointer go to the window below
     bool visible = true;
+    // The page's transparent pixels show what is behind the window. Where no
+    // compositing manager blends them the shell cuts the window to what the
+    // page draws, and follows a compositor that comes or goes.
     bool transparent = false;
     bool shadow = true;
 };

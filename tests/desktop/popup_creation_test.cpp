@@ -120,6 +120,7 @@ TEST_F(Popups, APressOpensOneUnfocusedPopupPerMonitorAtItsPhysicalPosition) {
         EXPECT_FALSE(spec.webview_focus);
         EXPECT_TRUE(spec.input_passthrough);
         EXPECT_TRUE(spec.always_on_top && spec.skip_taskbar && spec.transparent && spec.closable);
+        EXPECT_TRUE(spec.above_fullscreen);
         EXPECT_FALSE(spec.decorations || spec.shadow || spec.resizable || spec.minimizable || spec.maximizable);
     }
     EXPECT_TRUE(

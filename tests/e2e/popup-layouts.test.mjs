@@ -7,11 +7,10 @@ import { mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
 import { BINARY, makeHome, startApp, invoke, pageSetUp, waitFor } from './lib/app.mjs';
-import { popupsPainted } from './lib/popup-pages.mjs';
+import { popupsPainted, shownPopups as shownPopupsOn } from './lib/popup-pages.mjs';
 import { sleep } from './lib/wait.mjs';
 
 const SCREENSHOTS = process.env.DORVALINT_SCREENSHOTS || join(dirname(BINARY), 'e2e-screenshots');
-const POPUP_TITLE = '^Dorvalint Recording$';
 // The primary monitor below another one, a third to its right.
 const MONITORS = [
   { name: '*PRIMARY', x: 0, y: 1080, output: 'screen' },
@@ -28,22 +27,7 @@ after(async () => {
   await x?.stop();
 });
 
-const tryRun = (command, args) => run(command, args, x.display).catch(() => '');
-
-async function shownPopups() {
-  const ids = (await tryRun('xdotool', ['search', '--onlyvisible', '--name', POPUP_TITLE])).trim().split('\n').filter(Boolean);
-  const popups = [];
-  for (const id of ids) {
-    const g = Object.fromEntries(
-      (await run('xdotool', ['getwindowgeometry', '--shell', id], x.display))
-        .trim()
-        .split('\n')
-        .map((l) => l.split('=')),
-    );
-    popups.push({ id, x: Number(g.X), y: Number(g.Y), width: Number(g.WIDTH), height: Number(g.HEIGHT) });
-  }
-  return popups;
-}
+const shownPopups = () => shownPopupsOn(x.display);
 
 const inside = (p, m) => p.x >= m.x && p.x + p.width <= m.x + 1920 && p.y >= m.y && p.y + p.height <= m.y + 1080;
 

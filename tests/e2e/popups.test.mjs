@@ -9,12 +9,11 @@ import { dirname, join } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
 import { BINARY, makeHome, startApp, invoke, pageSetUp, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
 import { dictate as dictateWords, startDictationSetup } from './lib/dictation.mjs';
-import { popupsPainted } from './lib/popup-pages.mjs';
+import { placesOf, popupsPainted, POPUP_TITLE, shownPopups as shownPopupsOn } from './lib/popup-pages.mjs';
 import { wordErrorRate } from './lib/spoken-wav.mjs';
 import { sleep } from './lib/wait.mjs';
 
 const SCREENSHOTS = process.env.DORVALINT_SCREENSHOTS || join(dirname(BINARY), 'e2e-screenshots');
-const POPUP_TITLE = '^Dorvalint Recording$';
 let x;
 before(async () => {
   x = await startXvfb({ width: 3840, height: 1080 });
@@ -27,6 +26,8 @@ before(async () => {
 after(async () => {
   await x?.stop();
 });
+
+const shownPopups = () => shownPopupsOn(x.display);
 
 function tryRun(command, args) {
   return run(command, args, x.display).catch(() => '');
@@ -45,22 +46,6 @@ async function focusHolder() {
 
 const activeWindow = async () => (await tryRun('xdotool', ['getactivewindow'])).trim();
 const focusedWindowName = async () => (await tryRun('xdotool', ['getwindowfocus', '-f', 'getwindowname'])).trim();
-
-// The shown popup windows with their places on the X screen.
-async function shownPopups() {
-  const ids = (await tryRun('xdotool', ['search', '--onlyvisible', '--name', POPUP_TITLE])).trim().split('\n').filter(Boolean);
-  const popups = [];
-  for (const id of ids) {
-    const geometry = Object.fromEntries(
-      (await run('xdotool', ['getwindowgeometry', '--shell', id], x.display))
-        .trim()
-        .split('\n')
-        .map((line) => line.split('=')),
-    );
-    popups.push({ x: Number(geometry.X), y: Number(geometry.Y), width: Number(geometry.WIDTH), height: Number(geometry.HEIGHT) });
-  }
-  return popups.sort((a, b) => a.x - b.x);
-}
 
 async function startWithPage(home) {
   const app = await startApp({
@@ -107,7 +92,7 @@ test('a press opens a popup on each monitor, the focus stays with the user, and 
     await dictate(app, page, async () => {
       await waitFor(async () => (await shownPopups()).length === 2, 10000, 'two shown popups');
       // Monitor 0: centred, 85 % down; monitor 1: centred, 112 pixels above its bottom.
-      assert.deepEqual(await shownPopups(), [
+      assert.deepEqual(placesOf(await shownPopups()), [
         { x: 915, y: 918, width: 90, height: 32 },
         { x: 2835, y: 968, width: 90, height: 32 },
       ]);
@@ -206,10 +191,18 @@ test("the restart notice of an unplugged monitor waits for the dictation's end: 
     const sent = app.lines.indexOf('📢 RESTART NOTIFICATION: Sent notification to frontend for user approval');
     assert.ok(held >= 0 && held < completed && completed < sent, app.output());
     // The question is asked now, when it takes no dictation with it (the picture shows it).
-    await sleep(1000);
+    const question = await waitFor(async () => (await tryRun('xdotool', ['search', '--onlyvisible', '--name', '^Dorvalint$'])).trim(), 10000, 'the question');
     mkdirSync(SCREENSHOTS, { recursive: true });
     await run('import', ['-window', 'root', join(SCREENSHOTS, 'restart-question-after-dictation.png')], x.display);
     assert.equal(editor.text(), result.text, 'nothing more reached the window');
+    // It leaves the keyboard with the user: what they type on, Enter included, goes to their window.
+    await run('xdotool', ['type', '--delay', '40', ' and more'], x.display);
+    await run('xdotool', ['key', 'Return'], x.display);
+    const typed = await editor.waitForText((t) => t === `${result.text} and more\n`, 10000);
+    assert.equal(typed, `${result.text} and more\n`, "the keys reached the user's window");
+    assert.equal(await focusedWindowName(), 'Dorvalint test editor');
+    assert.ok((await tryRun('xdotool', ['search', '--onlyvisible', '--name', '^Dorvalint$'])).includes(question), 'the question is still asked');
+    assert.ok(!app.lines.includes('🔄 Restarting Dorvalint'), app.output());
   } finally {
     await addRightMonitor().catch(() => {});
     await setup.app.stop();

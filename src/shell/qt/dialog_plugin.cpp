@@ -1,6 +1,7 @@
 // Dialogs for the page, opened without a nested event loop: the call is
 // answered when the user closes the dialog, and every other call of the page
 // is served meanwhile.
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -42,6 +43,18 @@ QString title_or_product(const QString& title, const QtShell& shell) {
     return title.isEmpty() ? QString::fromStdString(shell.context().product_name) : title;
 }
 
+// Opens the dialog; the call is answered from its finished signal. One that
+// comes while the user works in another program (a question after a monitor
+// change, say) appears without taking the keyboard, so what they type goes on
+// to their own window and a click answers it. It is then not modal either:
+// Qt activates a modal window when it maps it.
+void open_dialog(QDialog* dialog) {
+    if (QApplication::activeWindow()) return dialog->open();
+    dialog->setAttribute(Qt::WA_ShowWithoutActivating);
+    dialog->setWindowModality(Qt::NonModal);  // a message box is modal from its start
+    dialog->show();
+}
+
 // Opens a file dialog; its answer is the picked path(s), or null when cancelled.
 void open_file_dialog(QtShell& shell, QFileDialog* dialog, bool many, const PluginReply& reply) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -55,7 +68,7 @@ void open_file_dialog(QtShell& shell, QFileDialog* dialog, bool many, const Plug
         for (const QString& p : picked) out.push_back(p.toStdString());
         reply(CommandReply::success(std::move(out)));
     });
-    dialog->open();
+    open_dialog(dialog);
 }
 
 void open_message_box(QMessageBox* box, bool answers_yes_no, const PluginReply& reply) {
@@ -69,7 +82,7 @@ void open_message_box(QMessageBox* box, bool answers_yes_no, const PluginReply& 
         auto button = guard ? guard->standardButton(guard->clickedButton()) : QMessageBox::NoButton;
         reply(CommandReply::success(button == QMessageBox::Yes || button == QMessageBox::Ok));
     });
-    box->open();
+    open_dialog(box);
 }
 
 }  // namespace

@@ -85,6 +85,7 @@ WebWindow* QtShell::make_window(const WindowSpec& spec) {
         window->page()->scripts().insert(script);
         window->set_bridge(bridge);
     }
+    if (spec.transparent) window->follow_compositor(compositor_);
     window->load(asset_url(spec.page));
     if (spec.visible) window->show();
     return window;

@@ -9,6 +9,7 @@
 
 #include "shell/app_context.h"
 #include "shell/qt/bridge_script.h"
+#include "shell/qt/compositor_watch.h"
 #include "shell/qt/waiting_calls.h"
 #include "shell/shell.h"
 
@@ -81,6 +82,7 @@ private:
     std::map<std::string, QPointer<WebWindow>> windows_;
     std::set<QString> allowed_paths_;
     std::vector<StartupNotice> notices_;
+    CompositorWatch compositor_;
     QSystemTrayIcon* tray_ = nullptr;
     bool restart_requested_ = false;
     WaitingCalls waiting_calls_;

@@ -2,6 +2,8 @@
 
 #include <QChildEvent>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineNewWindowRequest>
@@ -12,6 +14,9 @@
 
 #include "common/log.h"
 #include "shell/qt/asset_scheme.h"
+#include "shell/qt/compositor_watch.h"
+#include "shell/qt/drawn_shape.h"
+#include "shell/qt/screen_fit.h"
 #include "shell/qt/screens.h"
 #include "shell/qt/x11_window_state.h"
 
@@ -23,6 +28,10 @@ namespace {
 std::string scheme_and_host(const QUrl& url) {
     return (url.scheme() + (url.host().isEmpty() ? QString() : "://" + url.host())).toStdString();
 }
+
+// How often, and how many times, a shown window looks for the window manager's frame.
+constexpr std::chrono::milliseconds kFrameCheck(50);
+constexpr int kFrameChecks = 40;
 
 }  // namespace
 
@@ -69,6 +78,8 @@ WebWindow::WebWindow(const WindowSpec& spec, QWebEngineProfile* profile, EventHa
     Qt::WindowFlags flags = Qt::Window;
     if (!spec.decorations) flags |= Qt::FramelessWindowHint;
     if (spec.always_on_top) flags |= Qt::WindowStaysOnTopHint;
+    // Not managed: no window manager stacks a focused full-screen window over it.
+    if (spec.above_fullscreen) flags |= Qt::X11BypassWindowManagerHint;
     if (spec.skip_taskbar) flags |= Qt::Tool;
     if (!spec.focus) flags |= Qt::WindowDoesNotAcceptFocus;
     if (spec.input_passthrough) flags |= Qt::WindowTransparentForInput;
@@ -108,6 +119,36 @@ WebWindow::WebWindow(const WindowSpec& spec, QWebEngineProfile* profile, EventHa
     connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) { loaded_ = ok; });
     connect(page_, &QWebEnginePage::renderProcessTerminated, this, &WebWindow::page_lost);
     skip_taskbar_ = spec.skip_taskbar;
+    keeps_on_screen_ = spec.decorations && !spec.above_fullscreen;
+    frame_watch_.setInterval(kFrameCheck);
+    connect(&frame_watch_, &QTimer::timeout, this, [this] {
+        const bool framed = frameGeometry() != geometry();
+        if (framed) keep_on_screen();
+        if (framed || ++frame_checks_ >= kFrameChecks) frame_watch_.stop();
+    });
+}
+
+void WebWindow::follow_compositor(CompositorWatch& watch) {
+    if (shape_ || !testAttribute(Qt::WA_TranslucentBackground)) return;
+    shape_ = new DrawnShape(*this, *view_);
+    shape_->set_composited(watch.composited());
+    connect(&watch, &CompositorWatch::changed, shape_, [shape = shape_](bool on) { shape->set_composited(on); });
+}
+
+void WebWindow::keep_on_screen() {
+    const QRect frame = frameGeometry();
+    QScreen* on = QGuiApplication::screenAt(frame.center());
+    if (!on) on = screen();
+    if (!on) return;
+    const QRect fitted = fitted_frame(frame, on->availableGeometry());
+    if (fitted == frame) return;
+    const QRect inner = geometry();
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                           frame.bottom() - inner.bottom());
+    log::out("🪟 Window '" + label_ + "' kept on its screen: " + std::to_string(fitted.width()) + "x" +
+             std::to_string(fitted.height()) + " at (" + std::to_string(fitted.x()) + ", " +
+             std::to_string(fitted.y()) + ")");
+    setGeometry(fitted.marginsRemoved(margins));
 }
 
 void WebWindow::load(const QUrl& url) {
@@ -164,6 +205,11 @@ bool WebWindow::event(QEvent* event) {
     // The web view makes Qt replace the native window (its surface changes),
     // so the state goes on each new one.
     if (event->type() == QEvent::WinIdChange && skip_taskbar_ && internalWinId()) keep_out_of_taskbar(*this);
+    if (keeps_on_screen_ && event->type() == QEvent::Show) {
+        keep_on_screen();
+        frame_checks_ = 0;
+        frame_watch_.start();
+    }
     return QWidget::event(event);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // A top-level window holding one web view, known to the shell by its label.
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWidget>
 #include <chrono>
@@ -15,6 +16,8 @@ class QWebEngineProfile;
 namespace dorva::shell::qt {
 
 class PageBridge;
+class CompositorWatch;
+class DrawnShape;
 
 // Keeps the page on our own scheme: other navigations and every new window are
 // refused with a log line (nothing goes to the system's browser), only our
@@ -58,6 +61,9 @@ public:
     // reaches the web engine's processes too) is expected, so its page is
     // neither reported lost nor loaded again.
     void run_ending() { lifetime_ = Lifetime::run_ending; }
+    // A translucent window follows whether a compositing manager blends it:
+    // without one it is cut to what its page draws.
+    void follow_compositor(CompositorWatch& watch);
     // Called on a close request before the handler every window has.
     void add_event_handler(std::function<void(WindowEvent& event)> handler) {
         own_handlers_.push_back(std::move(handler));
@@ -70,6 +76,8 @@ protected:
 
 private:
     void page_lost(QWebEnginePage::RenderProcessTerminationStatus status, int exit_code);
+    // A framed window is kept inside the available area of the screen it is on.
+    void keep_on_screen();
 
     std::string label_;
     QUrl url_;
@@ -84,6 +92,12 @@ private:
     Lifetime lifetime_ = Lifetime::running;
     bool skip_taskbar_ = false;
     bool show_pending_ = false;
+    bool keeps_on_screen_ = false;
+    // After a show, until the window manager has put its frame round the
+    // window (after the map, with no event of its own) or a while has passed.
+    QTimer frame_watch_;
+    int frame_checks_ = 0;
+    DrawnShape* shape_ = nullptr;
 };
 
 }  // namespace dorva::shell::qt

@@ -1,6 +1,28 @@
-// The recording popups' pages in the real program, reached through the
-// remote-debugging connection.
+// The recording popups in the real program: their pages, reached through the
+// remote-debugging connection, and their windows on the X screen.
 import { waitFor } from './app.mjs';
+import { run } from './xserver.mjs';
+
+export const POPUP_TITLE = '^Dorvalint Recording$';
+
+// The shown popup windows with their places on the X screen, from left to right.
+export async function shownPopups(display) {
+  const ids = (await run('xdotool', ['search', '--onlyvisible', '--name', POPUP_TITLE], display).catch(() => '')).trim().split('\n').filter(Boolean);
+  const popups = [];
+  for (const id of ids) {
+    const g = Object.fromEntries(
+      (await run('xdotool', ['getwindowgeometry', '--shell', id], display))
+        .trim()
+        .split('\n')
+        .map((l) => l.split('=')),
+    );
+    popups.push({ id, x: Number(g.X), y: Number(g.Y), width: Number(g.WIDTH), height: Number(g.HEIGHT) });
+  }
+  return popups.sort((a, b) => a.x - b.x || a.y - b.y);
+}
+
+// Their places without the window ids, to compare.
+export const placesOf = (popups) => popups.map(({ id, ...place }) => place);
 
 export function popupPages(app) {
   return app.browser

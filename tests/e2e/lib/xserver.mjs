@@ -22,8 +22,8 @@ export async function startXvfb({ width = 1600, height = 1000, extraArgs = [] } 
   return {
     display,
     // Starts a program on this display that lives as long as the server.
-    startClient(command, args = []) {
-      const child = spawn(command, args, { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+    startClient(command, args = [], env = {}) {
+      const child = spawn(command, args, { env: { ...process.env, ...env, DISPLAY: display }, stdio: 'ignore' });
       helpers.push(child);
       return child;
     },

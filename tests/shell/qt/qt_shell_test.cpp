@@ -164,8 +164,8 @@ TEST_F(QtShellTest, AWindowsOwnHandlerSeesItsCloseRequests) {
 }
 
 // What the recording popups need: no focus for the window or its web view,
-// clicks through to the window below; a decorated window can lose its
-// minimise and maximise buttons.
+// clicks through to the window below, out of the window manager's stacking;
+// a decorated window can lose its minimise and maximise buttons.
 TEST_F(QtShellTest, WindowOptionsBecomeWindowFlags) {
     shell::qt::QtShell sh(*context_, {}, nullptr, profile_);
     shell::WindowSpec spec;
@@ -173,6 +173,7 @@ TEST_F(QtShellTest, WindowOptionsBecomeWindowFlags) {
     spec.page = "recording-popup.html";
     spec.decorations = false;
     spec.always_on_top = true;
+    spec.above_fullscreen = true;
     spec.skip_taskbar = true;
     spec.focus = false;
     spec.webview_focus = false;
@@ -182,7 +183,7 @@ TEST_F(QtShellTest, WindowOptionsBecomeWindowFlags) {
     ASSERT_TRUE(sh.create_window(spec));
     shell::qt::WebWindow* w = sh.find(spec.label);
     for (Qt::WindowType on : {Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint, Qt::Tool, Qt::WindowDoesNotAcceptFocus,
-                              Qt::WindowTransparentForInput})
+                              Qt::WindowTransparentForInput, Qt::X11BypassWindowManagerHint})
         EXPECT_TRUE(w->windowFlags().testFlag(on)) << on;
     EXPECT_TRUE(w->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_FALSE(w->page()->settings()->testAttribute(QWebEngineSettings::FocusOnNavigationEnabled));
@@ -205,6 +206,7 @@ TEST_F(QtShellTest, WindowOptionsBecomeWindowFlags) {
     EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_FALSE(w->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::X11BypassWindowManagerHint));
     ASSERT_TRUE(pump_until([&] { return w->page_ready(); }));
     ASSERT_NE(w->findChild<QWebEngineView*>()->focusProxy(), nullptr);
     EXPECT_NE(w->findChild<QWebEngineView*>()->focusProxy()->focusPolicy(), Qt::NoFocus);
