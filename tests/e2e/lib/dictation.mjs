@@ -91,6 +91,8 @@ export async function speakNext(setup, sentence, { voice = 'slt', silenceAfter =
 // the last key went up) and what was seen.
 // `whileHeld` runs once the words have played, before the keys go up; with
 // `untilText` the dictation ends as soon as text arrived (for a press right after it).
+// With `target` the text goes to that window instead of the text window (see
+// fileTarget in paste-clients.mjs).
 export async function dictate(
   setup,
   x,
@@ -106,9 +108,11 @@ export async function dictate(
     silenceAfter = 8,
     whileHeld,
     untilText = false,
+    target,
   } = {},
 ) {
-  const { page, editor, consoleLines } = setup;
+  const { page, consoleLines } = setup;
+  const editor = target ?? setup.editor;
   const linesBefore = consoleLines.length;
   editor.clear();
   editor.focus();
