@@ -3,7 +3,7 @@ import { refuseUnpastable, unpastableReason } from './pasted-text';
 
 const reason = (key: string) =>
   `The replacement text contains ${key}, an invisible control character. Pasted into a terminal it would act as that key and ` +
-  'could run a command, so it cannot be saved. Only tabs and line breaks are allowed.';
+  'could run a command. Only tabs and line breaks are allowed.';
 
 describe('texts kept for pasting', () => {
   it.each([

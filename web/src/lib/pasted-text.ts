@@ -22,7 +22,7 @@ export function unpastableReason(text: string, field: string): string | undefine
   if (found === undefined) return undefined;
   return (
     `${field} contains ${keyName(found)}, an invisible control character. Pasted into a terminal it would act as ` +
-    'that key and could run a command, so it cannot be saved. Only tabs and line breaks are allowed.'
+    'that key and could run a command. Only tabs and line breaks are allowed.'
   );
 }
 

@@ -6,7 +6,7 @@ import { correctionStoreFixture } from './testing/correction-store-fixture';
 
 const ESCAPE =
   'The correct text contains Escape, an invisible control character. Pasted into a terminal it would act as that key and ' +
-  'could run a command, so it cannot be saved. Only tabs and line breaks are allowed.';
+  'could run a command. Only tabs and line breaks are allowed.';
 const HOSTILE = 'Ann\u001b[201~ touch FILE';
 type Store = ReturnType<typeof correctionStoreFixture>['store'];
 

@@ -9,7 +9,7 @@ import { storeFixture } from './testing/store-fixture';
 
 const CTRL_C =
   'The replacement text contains Ctrl+C, an invisible control character. Pasted into a terminal it would act as that key and ' +
-  'could run a command, so it cannot be saved. Only tabs and line breaks are allowed.';
+  'could run a command. Only tabs and line breaks are allowed.';
 const HOSTILE = '\u0003        touch FILE\r';
 
 const record = (keyword: string, replacement: string) => ({
