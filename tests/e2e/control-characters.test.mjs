@@ -4,14 +4,12 @@
 // goes in by the paste command, by a stored trigger a dictation expands, and
 // as the transcript of a dictation through the whole road: no command runs,
 // and the visible text waits in the shell's line.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { startXvfb } from './lib/xserver.mjs';
-import { invoke, makeHome, pageSetUp } from './lib/app.mjs';
-import { dictate, startDictationSetup } from './lib/dictation.mjs';
+import { invoke, pageSetUp } from './lib/app.mjs';
+import { dictate, dictationTestFile } from './lib/dictation.mjs';
 import { openShellLine } from './lib/paste-clients.mjs';
 import { sleep } from './lib/wait.mjs';
 
@@ -24,31 +22,15 @@ const PAYLOADS = {
   'Ctrl+C Ctrl+U': '\x03\x15',
 };
 
-let x;
-let home;
-let setup;
-let folder;
-let saidFile;
-before(async () => {
-  x = await startXvfb({ width: 1920, height: 1080 });
-  home = makeHome();
-  folder = mkdtempSync(join(tmpdir(), 'dorvalint-control-'));
-  saidFile = join(folder, 'said.txt');
-  writeFileSync(saidFile, '');
-  setup = await startDictationSetup(x, home, {
-    env: { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent', PYTHONPATH: SAID_ENGINE, DORVALINT_TEST_ENGINE_TEXT_FILE: saidFile },
-  });
-});
-after(async () => {
-  await setup?.app.stop();
-  setup?.editor.stop();
-  home?.remove();
-  await x?.stop();
-  if (folder) rmSync(folder, { recursive: true, force: true });
+// What the engine answers for the next dictation (nothing: what it heard).
+const saidFile = (home) => join(home.home, 'said.txt');
+const file = dictationTestFile({
+  env: (home) => ({ DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent', PYTHONPATH: SAID_ENGINE, DORVALINT_TEST_ENGINE_TEXT_FILE: saidFile(home) }),
 });
 
 // A trigger as an earlier version, or a file from someone else, left it in storage.
 async function storeEmailTrigger(replacement) {
+  const { setup } = file;
   await setup.page.evaluate((text) => {
     const list = JSON.parse(localStorage.getItem('dorvalint_triggers'));
     list.find((t) => t.keyword === 'email').replacement = text;
@@ -64,23 +46,23 @@ async function storeEmailTrigger(replacement) {
 const WAYS = {
   async 'the paste command'(payload, command) {
     await sleep(1100); // the program's paste debounce
-    const answer = await invoke(setup.page, 'copy_to_clipboard_and_paste', { text: `${payload}        ${command}\r` });
+    const answer = await invoke(file.setup.page, 'copy_to_clipboard_and_paste', { text: `${payload}        ${command}\r` });
     assert.deepEqual(answer, { ok: true, value: null });
     return `        ${command}\n`;
   },
   async 'a stored trigger'(payload, command, shell) {
     await storeEmailTrigger(`${payload}        ${command}\r`);
-    await dictate(setup, x, 'send it to trigger email', { target: shellTarget(shell) });
+    await dictate(file.setup, file.x, 'send it to trigger email', { target: shellTarget(shell) });
     return `Send it to         ${command}\n.`;
   },
   // The page makes every run of white space in a transcript one space, a CR
   // too; Ctrl+O, bash's operate-and-get-next, runs the line as Return would.
   async 'a transcript'(payload, command, shell) {
-    writeFileSync(saidFile, `note ${payload}        ${command}\x0f`);
+    writeFileSync(saidFile(file.home), `note ${payload}        ${command}\x0f`);
     try {
-      await dictate(setup, x, 'the weather is nice and warm', { target: shellTarget(shell) });
+      await dictate(file.setup, file.x, 'the weather is nice and warm', { target: shellTarget(shell) });
     } finally {
-      writeFileSync(saidFile, '');
+      writeFileSync(saidFile(file.home), '');
     }
     return `Note  ${command}.`;
   },
@@ -97,12 +79,13 @@ for (const [way, bring] of Object.entries(WAYS)) {
     const ran = [];
     const lines = [];
     for (const [i, [name, payload]] of Object.entries(PAYLOADS).entries()) {
-      const file = join(folder, `ran-${way.replace(/ /g, '-')}-${i}`);
-      const shell = await openShellLine(x.display, home, folder, `shell-${way.replace(/ /g, '-')}-${i}`);
+      const { x, home } = file;
+      const ranFile = join(home.home, `ran-${way.replace(/ /g, '-')}-${i}`);
+      const shell = await openShellLine(x.display, home, home.home, `shell-${way.replace(/ /g, '-')}-${i}`);
       try {
-        const expected = await bring(payload, `touch ${file}`, shell);
-        const line = await shell.line((l) => l === expected || existsSync(file));
-        if (existsSync(file)) ran.push(name);
+        const expected = await bring(payload, `touch ${ranFile}`, shell);
+        const line = await shell.line((l) => l === expected || existsSync(ranFile));
+        if (existsSync(ranFile)) ran.push(name);
         lines.push([name, line, expected]);
       } finally {
         shell.window.kill();

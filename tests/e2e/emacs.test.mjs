@@ -1,31 +1,17 @@
 // A paste into Emacs in the real program: Ctrl+V would scroll there, so the
 // text goes by Shift+Insert from the clipboard and arrives at point byte for
 // byte, whether the paste command or a spoken dictation brought it.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startXvfb } from './lib/xserver.mjs';
-import { makeHome, invoke, waitFor } from './lib/app.mjs';
-import { dictate, startDictationSetup } from './lib/dictation.mjs';
+import { invoke, waitFor } from './lib/app.mjs';
+import { dictate, dictationTestFile } from './lib/dictation.mjs';
 import { fileTarget, openEmacs } from './lib/paste-clients.mjs';
 import { sleep } from './lib/wait.mjs';
 
 const EMACS_LINE = '📝 Emacs detected, pasting the clipboard with Shift+Insert';
-let x;
-let home;
-let setup;
-before(async () => {
-  x = await startXvfb({ width: 1920, height: 1080 });
-  home = makeHome();
-  setup = await startDictationSetup(x, home, { env: { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent' } });
-});
-after(async () => {
-  await setup?.app.stop();
-  setup?.editor.stop();
-  home?.remove();
-  await x?.stop();
-});
+const file = dictationTestFile({ env: { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent' } });
 
 for (const [shape, text] of Object.entries({
   'one line': 'héllo wörld, dictated into Emacs: 42 € 😀',
@@ -33,6 +19,7 @@ for (const [shape, text] of Object.entries({
 })) {
   test(`a paste of ${shape} into Emacs arrives at point byte for byte`, async () => {
     await sleep(1100); // the program's paste debounce
+    const { x, home, setup } = file;
     const out = join(home.home, `emacs-${shape.replace(' ', '-')}.txt`);
     const window = await openEmacs(x.display, home, out);
     try {
@@ -48,6 +35,7 @@ for (const [shape, text] of Object.entries({
 }
 
 test('a spoken dictation into Emacs arrives at point', { timeout: 90000 }, async () => {
+  const { x, home, setup } = file;
   const out = join(home.home, 'emacs-dictation.txt');
   const window = await openEmacs(x.display, home, out);
   try {

@@ -1,14 +1,12 @@
 // A paste into real terminals (xterm, st, and lxterminal as a VTE terminal)
 // in the real program: the text arrives in what the shell reads, byte for
 // byte, whether the paste command or a spoken dictation brought it.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startXvfb } from './lib/xserver.mjs';
-import { makeHome, invoke, waitFor } from './lib/app.mjs';
-import { dictate, startDictationSetup } from './lib/dictation.mjs';
+import { invoke, waitFor } from './lib/app.mjs';
+import { dictate, dictationTestFile } from './lib/dictation.mjs';
 import { fileTarget, openTerminal } from './lib/paste-clients.mjs';
 import { sleep } from './lib/wait.mjs';
 
@@ -17,29 +15,14 @@ const TEXTS = {
   'two lines': 'first line of the note\nsecond line: 42 € 😀',
 };
 const TERMINAL_LINE = '🖥️ Terminal detected, pasting the primary selection with Shift+Insert';
-let x;
-let home;
-let setup;
-let folder;
-before(async () => {
-  x = await startXvfb({ width: 1920, height: 1080 });
-  home = makeHome();
-  folder = mkdtempSync(join(tmpdir(), 'dorvalint-terminal-'));
-  setup = await startDictationSetup(x, home, { env: { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent' } });
-});
-after(async () => {
-  await setup?.app.stop();
-  setup?.editor.stop();
-  home?.remove();
-  await x?.stop();
-  if (folder) rmSync(folder, { recursive: true, force: true });
-});
+const file = dictationTestFile({ env: { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent' } });
 
 for (const terminal of ['xterm', 'st', 'lxterminal']) {
   for (const [shape, text] of Object.entries(TEXTS)) {
     test(`a paste of ${shape} into ${terminal} arrives in what the shell reads byte for byte`, async () => {
       await sleep(1100); // the program's paste debounce
-      const out = join(folder, `${terminal}-${shape.replace(' ', '-')}.out`);
+      const { x, home, setup } = file;
+      const out = join(home.home, `${terminal}-${shape.replace(' ', '-')}.out`);
       const window = await openTerminal(x.display, home, terminal, out);
       try {
         const before = setup.app.count(TERMINAL_LINE);
@@ -57,7 +40,8 @@ for (const terminal of ['xterm', 'st', 'lxterminal']) {
 }
 
 test('a spoken dictation into st arrives in what its shell reads', { timeout: 90000 }, async () => {
-  const out = join(folder, 'st-dictation.out');
+  const { x, home, setup } = file;
+  const out = join(home.home, 'st-dictation.out');
   const window = await openTerminal(x.display, home, 'st', out);
   try {
     const result = await dictate(setup, x, 'send it to trigger email', { target: fileTarget(window, out) });
