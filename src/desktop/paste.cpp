@@ -1,8 +1,5 @@
 #include "desktop/paste.h"
 
-#include <algorithm>
-#include <array>
-#include <cctype>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -14,6 +11,8 @@
 #include "desktop/clipboard.h"
 #include "desktop/dictated_window.h"
 #include "desktop/modifier_release.h"
+#include "desktop/pasted_text.h"
+#include "desktop/window_kind.h"
 #include "feedback/unicode_tables.h"
 #include "os/desktop_os.h"
 
@@ -31,8 +30,6 @@ constexpr milliseconds kNormalPause{5};
 // keystroke is answered by taking it back this often, this far apart.
 constexpr int kTakeBackAttempts = 3;
 constexpr milliseconds kTakeBackPause{50};
-// Window texts take part in the word-processor test only this far.
-constexpr std::size_t kWindowTextLimit = 511;
 
 std::mutex clock_mutex;
 PasteClock clock_override;
@@ -58,57 +55,28 @@ std::optional<std::uint64_t> debounce(std::uint64_t now) {
     return std::nullopt;
 }
 
-std::string leading_characters(const std::string& text, std::size_t count) {
-    auto decoded = utf8::decode(text);
-    if (decoded.cp.size() <= count) return text;
-    return text.substr(0, decoded.offset[count]);
+// The path a paste takes follows what the focused window is; with no window
+// focused the ordinary one.
+WindowKind paste_path(const Outcome<os::ForegroundWindow>& window) {
+    return window ? window_kind(window.value()) : WindowKind::Ordinary;
 }
 
-bool is_word_processor(const os::ForegroundWindow& window) {
-    std::string title = leading_characters(window.title, kWindowTextLimit);
-    std::string class_name = leading_characters(window.class_name, kWindowTextLimit);
-    auto has = [](const std::string& text, const char* part) { return text.find(part) != std::string::npos; };
-    return has(title, "Word") || has(title, "Microsoft") || has(class_name, "Word") || has(class_name, "OpusApp") ||
-           has(class_name, "libreoffice-writer");
-}
+// Terminals paste the primary selection with Shift+Insert, Emacs the
+// clipboard: both hold the text.
+bool pastes_with_shift_insert(WindowKind path) { return path == WindowKind::Terminal || path == WindowKind::Emacs; }
 
-// Terminals by their window class (any case): Ctrl+V reaches their programs
-// as the control character ^V, and each pastes with Shift+Insert, from the
-// primary selection (VTE terminals paste the clipboard with Ctrl+Shift+V).
-bool is_terminal(const os::ForegroundWindow& window) {
-    static constexpr std::array<std::string_view, 14> kTerminalClasses = {
-        "xterm",         "uxterm",     "urxvt", "rxvt",    "lxterminal", "gnome-terminal", "xfce4-terminal",
-        "mate-terminal", "terminator", "tilix", "konsole", "qterminal",  "alacritty",      "kitty"};
-    std::string class_name = window.class_name;
-    std::transform(class_name.begin(), class_name.end(), class_name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::find(kTerminalClasses.begin(), kTerminalClasses.end(), class_name) != kTerminalClasses.end();
-}
-
-enum class PastePath { Normal, WordProcessor, Terminal };
-
-PastePath paste_path(const Outcome<os::ForegroundWindow>& window) {
-    if (!window) return PastePath::Normal;
-    if (is_word_processor(window.value())) return PastePath::WordProcessor;
-    if (is_terminal(window.value())) return PastePath::Terminal;
-    return PastePath::Normal;
-}
-
-Status place_text(std::string_view utf8_text, PastePath path) {
-    switch (path) {
-        case PastePath::WordProcessor: return set_clipboard_text_with_retry(utf8_text);
-        case PastePath::Terminal: return set_clipboard_and_primary_text(utf8_text);
-        case PastePath::Normal: break;
-    }
+Status place_text(std::string_view utf8_text, WindowKind path) {
+    if (path == WindowKind::WordProcessor) return set_clipboard_text_with_retry(utf8_text);
+    if (pastes_with_shift_insert(path)) return set_clipboard_and_primary_text(utf8_text);
     return set_clipboard_text(utf8_text);
 }
 
 // Asked of the X server just before the keystroke: what the keys paste from
 // serves our text. Another program's text there is taken back a few times;
 // then nothing is pasted rather than its text.
-Status make_sure_text_is_ours(std::string_view utf8_text, PastePath path) {
+Status make_sure_text_is_ours(std::string_view utf8_text, WindowKind path) {
     for (int attempt = 1;; ++attempt) {
-        Status served = clipboard_serves(utf8_text, path == PastePath::Terminal);
+        Status served = clipboard_serves(utf8_text, pastes_with_shift_insert(path));
         if (served) return served;
         if (attempt >= kTakeBackAttempts) {
             log::out("❌ The clipboard still does not hold the text after " + std::to_string(attempt) + " attempts (" +
@@ -168,13 +136,21 @@ Status not_pasted(const Status& why) {
     return Status::fail(why.error() + "; the text is on the clipboard");
 }
 
-Keys keys_for(PastePath path) {
-    switch (path) {
-        case PastePath::WordProcessor: return Keys::CtrlVOneAtATime;
-        case PastePath::Terminal: return Keys::ShiftInsert;
-        case PastePath::Normal: break;
-    }
+Keys keys_for(WindowKind path) {
+    if (path == WindowKind::WordProcessor) return Keys::CtrlVOneAtATime;
+    if (pastes_with_shift_insert(path)) return Keys::ShiftInsert;
     return Keys::CtrlVBatch;
+}
+
+void log_path(WindowKind path) {
+    switch (path) {
+        case WindowKind::WordProcessor: log::out("📝 Microsoft Word detected, using specialized approach"); break;
+        case WindowKind::Terminal:
+            log::out("🖥️ Terminal detected, pasting the primary selection with Shift+Insert");
+            break;
+        case WindowKind::Emacs: log::out("📝 Emacs detected, pasting the clipboard with Shift+Insert"); break;
+        case WindowKind::Ordinary: break;
+    }
 }
 
 }  // namespace
@@ -188,11 +164,18 @@ Status send_paste_keystroke() { return send_after_release(Keys::CtrlVBatch, null
 
 Status send_paste_keystroke_slowly() { return send_after_release(Keys::CtrlVOneAtATime, nullptr); }
 
-Status paste_text(std::string_view utf8_text) {
+Status paste_text(std::string_view asked_text) {
     if (auto gap = debounce(now_ms())) {
         log::out("⚠️ Paste operation debounced! Last paste was " + std::to_string(*gap) + "ms ago");
         return Status::fail(std::string(kPasteDebouncedError) + ": the last paste was " + std::to_string(*gap) + "ms ago");
     }
+    // Every paste's text passes here, whoever asked for it.
+    const PasteableText pasteable = pasteable_text(asked_text);
+    const std::string& utf8_text = pasteable.text;
+    if (pasteable.left_out > 0)
+        log::out("🧹 Left out " + std::to_string(pasteable.left_out) +
+                 (pasteable.left_out == 1 ? " control character" : " control characters") +
+                 " from the text to paste: they would act as keys where it is pasted");
     // A transcript is private: the log keeps only its length.
     log::out("📋 Backend: Copying to clipboard and pasting: " + std::to_string(utf8::decode(utf8_text).cp.size()) +
              " characters");
@@ -201,13 +184,11 @@ Status paste_text(std::string_view utf8_text) {
     // the window the hotkey was pressed in: it gets it back before anything
     // is looked at or pasted.
     const Status focus = return_focus_to_dictated_window();
-    const PastePath path = focus ? paste_path(os::desktop().foreground_window()) : PastePath::Normal;
-    if (path == PastePath::WordProcessor) log::out("📝 Microsoft Word detected, using specialized approach");
-    if (path == PastePath::Terminal)
-        log::out("🖥️ Terminal detected, pasting the primary selection with Shift+Insert");
+    const WindowKind path = focus ? paste_path(os::desktop().foreground_window()) : WindowKind::Ordinary;
+    log_path(path);
     if (Status s = place_text(utf8_text, path); !s) return s;
     if (!focus) return not_pasted(focus);
-    std::this_thread::sleep_for(path == PastePath::WordProcessor ? kWordProcessorPause : kNormalPause);
+    std::this_thread::sleep_for(path == WindowKind::WordProcessor ? kWordProcessorPause : kNormalPause);
     // The wait for the keys may be long (until the hotkey's release): the check
     // after it puts the text back when another program took the clipboard meanwhile.
     // Another program holding it is its own answer; the text is not ours to point to there.

@@ -1,6 +1,7 @@
 #pragma once
 // Text reaches the focused application through the clipboard and a synthetic
-// Ctrl+V (Shift+Insert from the primary selection as well for terminals).
+// Ctrl+V (Shift+Insert, with the primary selection holding the text as well,
+// for terminals and Emacs).
 // Everything here blocks the calling thread (short pauses, and the wait for
 // the user to let go of the modifier keys, see modifier_release.h): call it
 // from a blocking-pool thread or a plain thread, never from the GUI thread.
@@ -13,7 +14,9 @@
 
 namespace dorva::desktop {
 
-// Puts the text on the clipboard and pastes it into the focused window. A
+// Puts the text on the clipboard and pastes it into the focused window. Every
+// paste takes this way, and the text goes as pasteable_text makes it (no
+// control characters but tabs and line breaks, see pasted_text.h). A
 // paste less than 1000 ms after the last one is dropped and fails with a text
 // that starts with kPasteDebouncedError: nothing was pasted, so no caller may
 // count it as delivered. Right before the keystroke the clipboard must serve

@@ -27,8 +27,9 @@ struct ScreenPoint {
 
 // The application window that has the keyboard focus.
 struct ForegroundWindow {
-    std::string title;       // UTF-8, invalid bytes replaced; empty when it has none
-    std::string class_name;  // its window class; empty when it names none
+    std::string title;          // UTF-8, invalid bytes replaced; empty when it has none
+    std::string class_name;     // its window class; empty when it names none
+    std::string instance_name;  // the instance name of its class hint; empty when it names none
     bool operator==(const ForegroundWindow&) const = default;
 };
 

@@ -65,6 +65,20 @@ TEST_F(BackendTranscription, StoredRecordingIsPastedTheOperationClosedAndThePage
     EXPECT_EQ(log.all().find("hello from"), std::string::npos);
 }
 
+// The back end's own paste of a transcript goes the way every paste goes:
+// without the control characters that would act as keys where it lands.
+TEST_F(BackendTranscription, ATranscriptsControlCharactersAreNotPasted) {
+    open_operation();
+    transcription_answers(R"({"text": "note \u0003 touch FILE\r", "language": "en"})");
+    ASSERT_TRUE(call("store_recording_audio_data", {{"audioData", {26, 69, 223, 163}}}).ok);
+    CommandReply reply = execute({{"modelName", "base"}, {"language", "en"}});
+    ASSERT_TRUE(reply.ok) << reply.error;
+    EXPECT_EQ(desktop.clipboard(), "note  touch FILE\n");
+    EXPECT_EQ(desktop.pastes(), 1);
+    EXPECT_TRUE(
+        logged("🧹 Left out 1 control character from the text to paste: they would act as keys where it is pasted"));
+}
+
 TEST_F(BackendTranscription, RefusalsLeaveTheStateAsItWas) {
     // Nothing stored, operation open.
     open_operation();

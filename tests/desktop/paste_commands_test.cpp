@@ -64,6 +64,14 @@ TEST_F(PasteCommandsTest, PasteCommandsTakeTheTextArgument) {
     ASSERT_TRUE(cut.ok) << cut.error;
     EXPECT_EQ(fake.clipboard(), "");
     EXPECT_EQ(fake.pastes(), 2);
+
+    // Each paste command's text loses the control characters a paste must not carry.
+    advance(1000);
+    ASSERT_TRUE(run("copy_to_clipboard_and_paste", {{"text", "\x1b[201~ls\r"}}).ok);
+    EXPECT_EQ(fake.clipboard(), "ls\n");
+    advance(1000);
+    ASSERT_TRUE(run("remove_last_sentence_and_paste", {{"text", "Say \x03hi\r. Bye."}}).ok);
+    EXPECT_EQ(fake.clipboard(), "Say hi\n.");
 }
 
 TEST_F(PasteCommandsTest, CursorCommandsAnswerAnXYPair) {

@@ -55,7 +55,7 @@ TEST_F(PasteTest, AFailedPasteStillCountsForTheDebounceAndAClockSetBackIsNotDebo
 }
 
 TEST_F(PasteTest, EachApplicationGetsItsOwnPath) {
-    enum Path { Batch, Slow, Terminal };
+    enum Path { Batch, Slow, Terminal, Emacs };
     struct Case {
         std::optional<os::ForegroundWindow> window;
         Path path;
@@ -75,7 +75,11 @@ TEST_F(PasteTest, EachApplicationGetsItsOwnPath) {
         {os::ForegroundWindow{"user@host: ~", "URxvt"}, Terminal},
         {os::ForegroundWindow{"user@host: ~", "Lxterminal"}, Terminal},
         {os::ForegroundWindow{"user@host: ~", "Gnome-terminal"}, Terminal},
+        {os::ForegroundWindow{"bash", "st-256color", "st-256color"}, Terminal},
         {os::ForegroundWindow{"Terminal", "Gedit"}, Batch},
+        // Emacs scrolls on Ctrl+V and yanks the clipboard on Shift+Insert.
+        {os::ForegroundWindow{"*scratch* - GNU Emacs", "Emacs-gtk", "emacs-gtk"}, Emacs},
+        {os::ForegroundWindow{"notes.org", "Emacs", "emacs"}, Emacs},
         {os::ForegroundWindow{"notes - Microsoft Word", "XTerm"}, Slow},  // the word-processor test comes first
     };
     for (const auto& c : cases) {
@@ -90,16 +94,47 @@ TEST_F(PasteTest, EachApplicationGetsItsOwnPath) {
         EXPECT_EQ(log.has("📝 Microsoft Word detected, using specialized approach"), c.path == Slow);
         EXPECT_EQ(log.has("🖥️ Terminal detected, pasting the primary selection with Shift+Insert"),
                   c.path == Terminal);
+        EXPECT_EQ(log.has("📝 Emacs detected, pasting the clipboard with Shift+Insert"), c.path == Emacs);
+        const bool shift_insert = c.path == Terminal || c.path == Emacs;
         EXPECT_EQ(fresh.pastes(), c.path == Batch ? 1 : 0);
-        EXPECT_EQ(fresh.terminal_pastes(), c.path == Terminal ? 1 : 0);
+        EXPECT_EQ(fresh.terminal_pastes(), shift_insert ? 1 : 0);
         EXPECT_EQ(fresh.slow_pastes(), c.path == Slow
                                            ? std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(10)}
                                            : std::vector<std::chrono::milliseconds>{});
         // Terminals paste the primary selection: it holds the same text.
-        EXPECT_EQ(fresh.primary(), c.path == Terminal ? std::optional<std::string>("text") : std::nullopt);
+        EXPECT_EQ(fresh.primary(), shift_insert ? std::optional<std::string>("text") : std::nullopt);
         EXPECT_TRUE(log.has("✅ Backend: Text copied and pasted successfully"));
     }
     os::install_desktop(&fake);
+}
+
+// Whatever window the text goes to, both selections carry it without the
+// control characters that would act as keys there.
+TEST_F(PasteTest, TheTextIsPastedWithoutItsControlCharactersOnEveryPath) {
+    const os::ForegroundWindow windows[] = {{"notes.txt - Editor", "Gedit", "gedit"},
+                                            {"Document1 - Word", "OpusApp", ""},
+                                            {"user@host: ~", "XTerm", "xterm"},
+                                            {"*scratch* - GNU Emacs", "Emacs", "emacs"}};
+    for (const auto& window : windows) {
+        SCOPED_TRACE(window.class_name);
+        fake.set_foreground_window(window);
+        log.clear();
+        advance(1000);
+        ASSERT_TRUE(paste_text("\x03\x15        touch FILE\r"));
+        EXPECT_EQ(fake.clipboard(), "        touch FILE\n");
+        if (fake.primary()) {
+            EXPECT_EQ(fake.primary(), "        touch FILE\n");
+        }
+        EXPECT_TRUE(
+            log.has("🧹 Left out 2 control characters from the text to paste: they would act as keys where "
+                    "it is pasted"));
+        EXPECT_TRUE(log.has("📋 Backend: Copying to clipboard and pasting: 19 characters"));
+    }
+    advance(1000);
+    log.clear();
+    ASSERT_TRUE(paste_text("line one\r\nline two"));
+    EXPECT_EQ(fake.clipboard(), "line one\nline two");
+    EXPECT_FALSE(log.has("🧹 Left out"));
 }
 
 TEST_F(PasteTest, AnotherProgramsTextIsTakenBackBeforeTheKeysOrNothingIsPasted) {

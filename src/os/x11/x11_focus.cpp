@@ -9,7 +9,9 @@
 
 #include <unistd.h>
 
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "common/utf8.h"
 #include "os/x11/x11_error_trap.h"
@@ -114,20 +116,18 @@ std::string title_of(Display* display, Window window) {
     return utf8::lossy(title);
 }
 
-std::string class_of(Display* display, Window window) {
+// The window's class proper ("libreoffice-writer", else its instance name)
+// and its instance name ("st-256color", "emacs-gtk").
+std::pair<std::string, std::string> class_and_instance_of(Display* display, Window window) {
     XClassHint hint{};
-    std::string name;
+    std::string class_name, instance;
     if (XGetClassHint(display, window, &hint)) {
-        // The class proper ("libreoffice-writer"), else the instance name.
-        if (hint.res_class && hint.res_class[0]) {
-            name = hint.res_class;
-        } else if (hint.res_name) {
-            name = hint.res_name;
-        }
+        if (hint.res_name) instance = hint.res_name;
+        class_name = hint.res_class && hint.res_class[0] ? hint.res_class : instance;
         if (hint.res_name) XFree(hint.res_name);
         if (hint.res_class) XFree(hint.res_class);
     }
-    return utf8::lossy(name);
+    return {utf8::lossy(class_name), utf8::lossy(instance)};
 }
 
 }  // namespace
@@ -149,7 +149,8 @@ std::optional<Window> focused_top_level(Display* display) {
 
 ForegroundWindow describe_window(Display* display, Window window) {
     ErrorTrap trap(display);
-    ForegroundWindow described{title_of(display, window), class_of(display, window)};
+    auto [class_name, instance] = class_and_instance_of(display, window);
+    ForegroundWindow described{title_of(display, window), std::move(class_name), std::move(instance)};
     if (trap.finish() != Success) return {};
     return described;
 }

@@ -3,8 +3,9 @@
 // play, release, and read what arrived.
 import { renameSync } from 'node:fs';
 import { join } from 'node:path';
-import { run } from './xserver.mjs';
-import { startApp, invoke, pageSetUp } from './app.mjs';
+import { before, after } from 'node:test';
+import { run, startXvfb } from './xserver.mjs';
+import { makeHome, startApp, invoke, pageSetUp } from './app.mjs';
 import { spokenWav } from './spoken-wav.mjs';
 import { startTextWindow } from './text-window.mjs';
 import { monotonicMs, sleep } from './wait.mjs';
@@ -40,6 +41,25 @@ export async function startDictationSetup(x, home, { env = {}, binary } = {}) {
   // The model is loaded before the first dictation, as a user's first one waits for it anyway.
   await invoke(page, 'preload_whisper_model', { modelName: 'base' });
   return { app, page, editor, consoleLines, microphone };
+}
+
+// One X server, home and dictation set-up for all the tests of a file, made
+// before them and gone after them; `env` (or a function of the home giving it)
+// goes to the program. The fields are there once the tests run.
+export function dictationTestFile({ env = {}, width = 1920, height = 1080 } = {}) {
+  const file = {};
+  before(async () => {
+    file.x = await startXvfb({ width, height });
+    file.home = makeHome();
+    file.setup = await startDictationSetup(file.x, file.home, { env: typeof env === 'function' ? env(file.home) : env });
+  });
+  after(async () => {
+    await file.setup?.app.stop();
+    file.setup?.editor.stop();
+    file.home?.remove();
+    await file.x?.stop();
+  });
+  return file;
 }
 
 // Visible popup windows (the recording indicator) on the display.
@@ -91,6 +111,8 @@ export async function speakNext(setup, sentence, { voice = 'slt', silenceAfter =
 // the last key went up) and what was seen.
 // `whileHeld` runs once the words have played, before the keys go up; with
 // `untilText` the dictation ends as soon as text arrived (for a press right after it).
+// With `target` the text goes to that window instead of the text window (see
+// fileTarget in paste-clients.mjs).
 export async function dictate(
   setup,
   x,
@@ -106,9 +128,11 @@ export async function dictate(
     silenceAfter = 8,
     whileHeld,
     untilText = false,
+    target,
   } = {},
 ) {
-  const { page, editor, consoleLines } = setup;
+  const { page, consoleLines } = setup;
+  const editor = target ?? setup.editor;
   const linesBefore = consoleLines.length;
   editor.clear();
   editor.focus();

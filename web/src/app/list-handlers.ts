@@ -31,8 +31,13 @@ function recordHandlers<T extends { isActive: boolean }>(
   const refused = (verb: string) => notify(`Failed to ${verb} ${texts.noun}`, 'error');
   return {
     update(id: string, changes: Changes<T>): void {
-      if (!ops.update(id, storedChanges(changes))) refused('update');
-      else if (texts.updated) notify(texts.updated, 'success');
+      // A text the store refuses says why.
+      try {
+        if (!ops.update(id, storedChanges(changes))) refused('update');
+        else if (texts.updated) notify(texts.updated, 'success');
+      } catch (failure) {
+        notify(`Failed to update ${texts.noun}: ${errorText(failure) ?? 'Unknown error'}`, 'error');
+      }
       refresh();
     },
     toggle(id: string): void {

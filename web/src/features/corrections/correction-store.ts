@@ -1,6 +1,7 @@
 // The personal corrections half of the trigger store: records of correct
 // spellings with recorded pronunciations, found in a transcript by sound.
 import type { Fingerprinter } from '../../lib/audio/fingerprinter';
+import { refuseUnpastable } from '../../lib/pasted-text';
 import { makeId } from '../../lib/records';
 import { createRecordList } from '../../lib/record-list';
 import type { KeyValueStorage } from '../../lib/storage';
@@ -26,6 +27,8 @@ export interface CorrectionStoreDeps {
 }
 
 const normalise = (text: string) => text.toLowerCase().trim();
+// What the corrections form calls the text a correction pastes.
+export const CORRECT_TEXT_FIELD = 'The correct text';
 const isStoredCorrection = (value: unknown): value is PersonalCorrection =>
   !!value && typeof value === 'object' && !Array.isArray(value) && typeof (value as { correctText?: unknown }).correctText === 'string';
 
@@ -136,6 +139,7 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
   function addPersonalCorrection(correctText: string, isActive = true, category = 'names', options: CorrectionOptions = {}): string {
     const text = correctText.trim();
     if (!text) throw new Error('Correct text must be provided');
+    refuseUnpastable(text, CORRECT_TEXT_FIELD);
     const id = newId();
     const record = orderedCorrection({
       id,
@@ -158,16 +162,23 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
 
   // Keeps the record's own id unless another correction holds it (an export
   // of a correction renamed since): then the record gets a new one, so an id
-  // always names one correction.
+  // always names one correction. Throws when its text cannot be pasted safely.
   function addPersonalCorrectionComplete(record: PersonalCorrection): boolean {
     if (!record || typeof record.correctText !== 'string' || !record.correctText.trim()) {
       error('❌ Failed to add complete personal correction:', 'the record has no correctText');
       return false;
     }
+    refuseUnpastable(record.correctText, CORRECT_TEXT_FIELD);
     const key = normalise(record.correctText);
     const holder = getPersonalCorrectionById(record.id);
     const stored = holder && normalise(holder.correctText) !== key ? { ...record, id: newId() } : record;
     return corrections.add(stored);
+  }
+
+  // Throws when the new text cannot be pasted safely (nothing changes).
+  function updatePersonalCorrection(id: string, changes: Partial<PersonalCorrection>): boolean {
+    refuseUnpastable(changes.correctText, CORRECT_TEXT_FIELD);
+    return corrections.update(id, changes);
   }
 
   const getPersonalCorrectionById = corrections.byId;
@@ -256,7 +267,7 @@ export function createCorrectionStore(deps: CorrectionStoreDeps) {
     operations: {
       addPersonalCorrection,
       addPersonalCorrectionComplete,
-      updatePersonalCorrection: corrections.update,
+      updatePersonalCorrection,
       deletePersonalCorrection: corrections.remove,
       getPersonalCorrectionById,
       getPersonalCorrectionByCorrectText,

@@ -3,6 +3,7 @@
 // Its second half, the personal corrections, lives in ../corrections.
 import { NEUTRAL_SCORE } from '../../lib/audio/fingerprint';
 import type { Fingerprinter } from '../../lib/audio/fingerprinter';
+import { refuseUnpastable, unpastableReason } from '../../lib/pasted-text';
 import { makeId } from '../../lib/records';
 import { createRecordList, isVoiceTrained } from '../../lib/record-list';
 import type { KeyValueStorage } from '../../lib/storage';
@@ -10,7 +11,7 @@ import { replaceSpans } from '../../lib/text';
 import { createCorrectionStore, type CorrectionStore } from '../corrections';
 import { DEFAULT_TRIGGERS, migratedCategory } from './default-triggers';
 import { findPhrases } from './phrases';
-import { orderedTrigger, TRIGGER_CATEGORIES, type ScoredTriggerMatch, type Trigger, type TriggerMatch } from './types';
+import { orderedTrigger, REPLACEMENT_FIELD, TRIGGER_CATEGORIES, type ScoredTriggerMatch, type Trigger, type TriggerMatch } from './types';
 import { parseVoiceCommand, type VoiceCommand } from './voice-commands';
 
 export const TRIGGERS_STORAGE_KEY = 'dorvalint_triggers';
@@ -103,16 +104,25 @@ export function createTriggerStore(deps: TriggerStoreDeps) {
   function newTrigger(keyword: string, replacement: string, isActive: boolean, category: string): Trigger {
     const key = normalise(keyword);
     if (!key) throw new Error('A trigger needs a keyword');
+    refuseUnpastable(replacement, REPLACEMENT_FIELD);
     triggerIdCounter++;
     const id = makeId('trigger', now(), triggerIdCounter, random);
     return { id, keyword: key, replacement, createdAt: new Date(now()).toISOString(), isActive, category, voiceSamples: [] };
   }
 
-  // Throws when the list could not be saved; the trigger is then not kept.
+  // Throws when the replacement cannot be pasted safely or the list could not
+  // be saved; the trigger is then not kept.
   function addTrigger(keyword: string, replacement: string, isActive = true, category = 'general'): string {
     const record = newTrigger(keyword, replacement, isActive, category);
     if (!triggers.add(record)) throw new Error('The trigger list could not be saved');
     return record.id;
+  }
+
+  // Throws when the new replacement cannot be pasted safely (nothing changes);
+  // false as the list's update says.
+  function updateTrigger(id: string, changes: Partial<Trigger>): boolean {
+    refuseUnpastable(changes.replacement, REPLACEMENT_FIELD);
+    return triggers.update(id, changes);
   }
 
   const getTriggerByKeyword = (keyword: string) => triggers.get(normalise(keyword));
@@ -140,10 +150,13 @@ export function createTriggerStore(deps: TriggerStoreDeps) {
   }
 
   function runCommand(command: VoiceCommand): string {
-    const saved = (reply: string, ok: boolean) => (ok ? reply : `Failed to save trigger "${command.keyword}".`);
+    const notSaved = `Failed to save trigger "${command.keyword}".`;
+    const saved = (reply: string, ok: boolean) => (ok ? reply : notSaved);
     switch (command.action) {
       case 'add': {
         if (!command.keyword || !command.replacement) return 'Invalid add command format.';
+        // A replacement that cannot be pasted safely is not kept.
+        if (unpastableReason(command.replacement, REPLACEMENT_FIELD)) return notSaved;
         const existing = getTriggerByKeyword(command.keyword);
         if (existing) {
           return saved(`Updated trigger "${command.keyword}" with new replacement.`, triggers.update(existing.id, { replacement: command.replacement }));
@@ -214,7 +227,7 @@ export function createTriggerStore(deps: TriggerStoreDeps) {
 
   return {
     addTrigger,
-    updateTrigger: triggers.update,
+    updateTrigger,
     deleteTrigger: triggers.remove,
     getTriggerById: triggers.byId,
     getTriggerByKeyword,

@@ -1,6 +1,8 @@
 import type { AudioFingerprint } from '../../lib/audio/fingerprint';
 
 export const TRIGGER_CATEGORIES = ['general', 'personal', 'work', 'development', 'social', 'finance', 'other'] as const;
+// What the trigger form calls the text a trigger pastes, in messages about it.
+export const REPLACEMENT_FIELD = 'The replacement text';
 
 export interface Trigger {
   id: string;

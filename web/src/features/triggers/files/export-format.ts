@@ -1,7 +1,8 @@
 // The trigger export file: building it, naming it and checking one read back.
 import { isFingerprintValue } from '../../../lib/audio/fingerprint';
+import { unpastableReason } from '../../../lib/pasted-text';
 import { isAudioDataUrl, isIsoDate } from '../../../lib/records';
-import type { Trigger } from '../types';
+import { REPLACEMENT_FIELD, type Trigger } from '../types';
 
 export const EXPORT_VERSION = '1.0.0';
 export const SUPPORTED_VERSIONS: readonly string[] = ['1.0.0'];
@@ -58,6 +59,10 @@ function triggerErrors(trigger: unknown, position: number): string[] {
   if (!isNonEmptyText(t.id)) add('Missing or invalid id field');
   if (!isNonEmptyText(t.keyword)) add('Missing or invalid keyword field');
   if (typeof t.replacement !== 'string') add('Missing or invalid replacement field');
+  else {
+    const unpastable = unpastableReason(t.replacement, REPLACEMENT_FIELD);
+    if (unpastable) add(unpastable);
+  }
   if (!isNonEmptyText(t.createdAt)) add('Missing or invalid createdAt field');
   else if (!isIsoDate(t.createdAt as string)) add('Invalid createdAt date format');
   if (typeof t.isActive !== 'boolean') add('Missing or invalid isActive field');
