@@ -178,6 +178,8 @@ test('without a tray host closing the main window minimizes it, until a tray hos
   try {
     await withApp(async (app, page) => {
       await app.waitForLine('⚠️ No system tray is running: the tray icon appears once one starts');
+      // The window is shown once its page has loaded, which may be just after the page is reached.
+      await waitFor(async () => (await invoke(page, 'plugin:window|is_visible')).value === true, 10000, 'shown window');
       await run(CLOSE_TOOL, ['Dorvalint - Smart Voice to Action'], x.display);
       await app.waitForLine('🙈 Window close requested - minimizing, as no system tray could show it again');
       await waitFor(async () => (await invoke(page, 'plugin:window|is_minimized')).value === true, 5000, 'minimized');
