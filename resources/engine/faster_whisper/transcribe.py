@@ -54,24 +54,7 @@ class WhisperModel:
 
         pcm = dorva_sphinx.to_pcm(audio)
         duration = len(pcm) / 2 / dorva_sphinx.SAMPLE_RATE
-        words = self._recogniser.words(pcm)
         first_temperature = temperature[0] if isinstance(temperature, (list, tuple)) else float(temperature)
-
-        segments = []
-        for index, run in enumerate(dorva_sphinx.split_at_pauses(words)):
-            segments.append(Segment(
-                id=index + 1,
-                seek=0,
-                start=round(run[0].start, 2),
-                end=round(run[-1].end, 2),
-                text=" " + " ".join(w.text for w in run),
-                tokens=[],
-                avg_logprob=0.0,
-                compression_ratio=1.0,
-                no_speech_prob=0.0,
-                words=[Word(w.start, w.end, " " + w.text, w.probability) for w in run] if word_timestamps else None,
-                temperature=first_temperature,
-            ))
 
         detected = language or _RECOGNISED_LANGUAGE
         info = TranscriptionInfo(
@@ -83,4 +66,23 @@ class WhisperModel:
             transcription_options=None,
             vad_options=None,
         )
-        return iter(segments), info
+        # As faster-whisper does: the audio is decoded and the information known
+        # at once, the words are recognised as the segments are read.
+        return self._segments(pcm, first_temperature, word_timestamps), info
+
+    def _segments(self, pcm, first_temperature, word_timestamps):
+        words = self._recogniser.words(pcm)
+        for index, run in enumerate(dorva_sphinx.split_at_pauses(words)):
+            yield Segment(
+                id=index + 1,
+                seek=0,
+                start=round(run[0].start, 2),
+                end=round(run[-1].end, 2),
+                text=" " + " ".join(w.text for w in run),
+                tokens=[],
+                avg_logprob=0.0,
+                compression_ratio=1.0,
+                no_speech_prob=0.0,
+                words=[Word(w.start, w.end, " " + w.text, w.probability) for w in run] if word_timestamps else None,
+                temperature=first_temperature,
+            )
