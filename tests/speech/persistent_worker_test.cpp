@@ -171,7 +171,7 @@ TEST_F(PersistentWorker, ARuntimeWithoutThePackageFailsTheHandshake) {
               "Could not find Python executable or Whisper script in bundle");
 }
 
-TEST_F(PersistentWorker, TimeLimitsKillTheWorkerAndEmptyTheSlot) {
+TEST_F(PersistentWorker, AWorkerThatNeverGetsReadyIsKilledAndTheSlotLeftEmpty) {
     speech::time_limits().worker_ready = 1500ms;
     auto start = std::chrono::steady_clock::now();
     auto never_ready = transcribe("never-ready", "en");
