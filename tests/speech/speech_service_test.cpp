@@ -202,6 +202,21 @@ TEST_F(SpeechService, AServerOnThePortThatWeDidNotStartIsNotOurService) {
     EXPECT_EQ(run_command("check_whisper_service").value, true);
 }
 
+// Another program that takes the port while ours is still starting ends the wait at once.
+TEST_F(SpeechService, APortTakenWhileTheServiceStartsEndsTheStart) {
+    behave({{"never_open", true}});
+    speech::time_limits().service_attempt_pause = 500ms;  // the other server has 15 s to open
+    dorva::CommandReply reply;
+    std::thread start([&] { reply = run_command("start_whisper_service"); });
+    ASSERT_TRUE(dorva::testing::eventually([] { return speech::service_pid().has_value(); }));
+    auto other = dorva::os::process::spawn(
+        {.argv = {"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1", "5001"}, .cwd = "/"});
+    ASSERT_TRUE(other);
+    start.join();
+    EXPECT_EQ(reply.error, "Port 5001 is taken by another program");
+    other.value().kill_and_reap();
+}
+
 TEST_F(SpeechService, GivesUpAfterThirtyAttemptsAndNeverOrphansTheProcess) {
     speech::time_limits().service_attempt_pause = 10ms;
     behave({{"never_open", true}});
