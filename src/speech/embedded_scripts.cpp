@@ -43,6 +43,11 @@ def success_record(segments, info):
     }
 )PY";
 
+// Once the package has decoded the recording (its segments are worked out as
+// they are read), the worker notes the recording's length ahead of the answer,
+// "DURATION 3.52" or "DURATION unknown": the program bounds its wait for the
+// answer by it.
+//
 // The request line is "path|language"; the path is read as bytes so that no
 // file name is lost to the interpreter's idea of the locale. The answers go
 // through a private copy of descriptor 1, and descriptor 1 itself then points
@@ -51,13 +56,20 @@ def success_record(segments, info):
 // takes about half a second, which would fall on the first request), and
 // cyclic garbage is collected once each answer is out, so the worker does not
 // grow over a day of requests.
-constexpr const char* kWorker = R"PY(import sys, json, os, gc
+constexpr const char* kWorker = R"PY(import sys, json, os, gc, math
 sys.path.insert(0, ".")
 sys.stdout.flush()
 _answers_fd = os.dup(1)
 os.dup2(2, 1)
 sys.stdout = os.fdopen(_answers_fd, "w", encoding="utf-8", errors="backslashreplace")
 {results}
+def recording_seconds(info):
+    try:
+        seconds = float(getattr(info, "duration"))
+    except Exception:
+        return "unknown"
+    return "%.3f" % seconds if math.isfinite(seconds) else "unknown"
+
 try:
     from faster_whisper import WhisperModel
     import tempfile
@@ -100,6 +112,8 @@ while True:
                 best_of=5,
                 temperature=0.0,
             )
+            answers.write("DURATION %s\n" % recording_seconds(info))
+            answers.flush()
             record = success_record(list(segments), info)
         finally:
             sys.stdout = answers

@@ -5,6 +5,7 @@
 #include "common/utf8.h"
 #include "os/process/capture.h"
 #include "speech/embedded_scripts.h"
+#include "speech/model_name.h"
 #include "speech/runtime_lookup.h"
 #include "speech/temp_audio.h"
 #include "speech/time_limits.h"
@@ -97,6 +98,8 @@ asio::awaitable<Outcome<std::string>> transcribe_audio_once(std::vector<std::uin
                                                             std::optional<std::string> language,
                                                             std::optional<double> temperature) {
     using R = Outcome<std::string>;
+    const std::string model_name = model.value_or("base");
+    if (auto name = check_model_name(model_name); !name) co_return R::fail(name.error());
     log::out("🎤 Direct audio transcription...");
     auto where = locate_python_and_script();
     if (!where) co_return R::fail(where.error());
@@ -107,7 +110,7 @@ asio::awaitable<Outcome<std::string>> transcribe_audio_once(std::vector<std::uin
     if (!file) co_return R::fail(file.error());
     const std::string lang = language.value_or("auto");
     const std::string script =
-        one_shot_script(model.value_or("base"), path_text(file.value().path()),
+        one_shot_script(model_name, path_text(file.value().path()),
                         lang == "auto" ? std::nullopt : std::optional<std::string>(lang), temperature.value_or(0.1));
     const auto limit = time_limits().one_shot_run;
     ScriptRun run = co_await runtime::run_blocking([&] { return run_script(where.value(), script, limit); });

@@ -1,8 +1,11 @@
 #include "speech/persistent_worker.h"
 
+#include <algorithm>
+#include <charconv>
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 
 #include "common/async_mutex.h"
 #include "common/log.h"
@@ -145,15 +148,35 @@ asio::awaitable<Status> ensure_persistent_service(std::string model) {
     co_return co_await runtime::run_blocking([&] { return start_worker(model); });
 }
 
-Outcome<std::string> send_persistent_request(const std::string& audio_path, const std::string& language) {
-    if (refused_in_request(language))
-        return Outcome<std::string>::fail("Invalid language: it must not contain '|' or a line break");
-    if (refused_in_request(audio_path))
-        return Outcome<std::string>::fail("Invalid audio path: it must not contain '|' or a line break");
+namespace {
+
+// The worker's note, ahead of its answer, of how long the recording it decoded is.
+constexpr std::string_view kLengthNote = "DURATION ";
+
+// The recording's length from a note ("DURATION 3.52", "DURATION unknown"); none when it is not a note.
+std::optional<std::optional<double>> length_note(std::string_view line) {
+    if (!line.starts_with(kLengthNote)) return std::nullopt;
+    std::string_view value = trim(line.substr(kLengthNote.size()));
+    double seconds = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);  // never the locale's
+    if (error != std::errc() || end != value.data() + value.size()) return std::optional<double>{};
+    return std::optional<double>{seconds};
+}
+
+}  // namespace
+
+std::string silent_worker_text(std::chrono::milliseconds bound) {
+    return "the speech engine did not answer within " + whole_seconds(bound);
+}
+
+Outcome<WorkerAnswer> exchange_with_worker(const std::string& audio_path, const std::string& language) {
+    using R = Outcome<WorkerAnswer>;
+    if (refused_in_request(language)) return R::fail("Invalid language: it must not contain '|' or a line break");
+    if (refused_in_request(audio_path)) return R::fail("Invalid audio path: it must not contain '|' or a line break");
 
     std::unique_lock lock(PERSISTENT_SERVICE().mutex);
     auto& worker = PERSISTENT_SERVICE().worker;
-    if (!worker) return Outcome<std::string>::fail("Persistent service not available");
+    if (!worker) return R::fail("Persistent service not available");
 
     // The request writer buffers kPipeBuffer bytes: a line that fits reaches the
     // pipe only when it is flushed, a longer one is sent straight away. One write
@@ -161,29 +184,46 @@ Outcome<std::string> send_persistent_request(const std::string& audio_path, cons
     std::string line = audio_path + "|" + language + "\n";
     std::string error;
     if (!os::write_all(worker->process.stdin_pipe().get(), line, error))
-        return Outcome<std::string>::fail(
-            (line.size() < kPipeBuffer ? "Failed to flush request: " : "Failed to send request: ") + error);
+        return R::fail((line.size() < kPipeBuffer ? "Failed to flush request: " : "Failed to send request: ") + error);
 
-    const auto limit = time_limits().worker_answer;
-    LineRead answer = worker->answers->read_line(limit);
-    switch (answer.kind) {
-        case LineRead::Kind::Error: return Outcome<std::string>::fail("Failed to read response: " + answer.text);
-        case LineRead::Kind::TimedOut: {
-            // A worker that stopped answering would hold every later request: replace it.
-            log::out("❌ Persistent worker gave no answer within " + describe_limit(limit) + "; killing it");
-            auto stuck = std::move(worker);
-            lock.unlock();
-            stuck.reset();
-            return Outcome<std::string>::fail("Failed to read response: no answer from the worker within " +
-                                              describe_limit(limit));
+    using clock = std::chrono::steady_clock;
+    const auto sent = clock::now();
+    auto bound = time_limits().worker_answer_base;
+    for (;;) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(sent + bound - clock::now());
+        LineRead answer = worker->answers->read_line(std::max(left, std::chrono::milliseconds(0)));
+        switch (answer.kind) {
+            case LineRead::Kind::Error: return R::fail("Failed to read response: " + answer.text);
+            case LineRead::Kind::TimedOut: {
+                // A worker that stopped answering would hold every later request: replace it.
+                log::out("❌ Persistent worker gave no answer within " + whole_seconds(bound) + "; killing it");
+                log_stderr_tail(*worker);
+                auto stuck = std::move(worker);
+                lock.unlock();
+                stuck.reset();
+                return R::ok({std::nullopt, bound});
+            }
+            case LineRead::Kind::End:
+                log::out("⚠️ Persistent worker ended without answering");
+                log_stderr_tail(*worker);
+                break;
+            case LineRead::Kind::Line:
+                if (auto length = length_note(answer.text)) {
+                    bound = worker_answer_limit(*length);
+                    continue;
+                }
+                break;
         }
-        case LineRead::Kind::End:
-            log::out("⚠️ Persistent worker ended without answering");
-            log_stderr_tail(*worker);
-            break;
-        case LineRead::Kind::Line: break;
+        return R::ok({std::string(trim(answer.text)), bound});
     }
-    return Outcome<std::string>::ok(std::string(trim(answer.text)));
+}
+
+Outcome<std::string> send_persistent_request(const std::string& audio_path, const std::string& language) {
+    auto exchanged = exchange_with_worker(audio_path, language);
+    if (!exchanged) return Outcome<std::string>::fail(exchanged.error());
+    if (!exchanged.value().line)
+        return Outcome<std::string>::fail("Failed to read response: " + silent_worker_text(exchanged.value().bound));
+    return Outcome<std::string>::ok(*exchanged.value().line);
 }
 
 bool stop_persistent_service() {

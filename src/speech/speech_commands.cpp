@@ -45,7 +45,12 @@ void add_commands(CommandTable& table) {
         co_return reply(co_await check_whisper_health_direct());
     });
     table.add("check_whisper_service", [](const CommandRequest&) -> asio::awaitable<CommandReply> {
-        co_return CommandReply::success(co_await runtime::run_blocking([] { return probe_whisper_service(); }));
+        switch (co_await runtime::run_blocking([] { return probe_whisper_service(); })) {
+            case ServiceOnPort::Ours: co_return CommandReply::success(true);
+            case ServiceOnPort::Absent: co_return CommandReply::success(false);
+            case ServiceOnPort::Foreign: break;
+        }
+        co_return CommandReply::failure(kPortTakenText);
     });
     table.add("start_whisper_service", [](const CommandRequest&) -> asio::awaitable<CommandReply> {
         co_return reply(co_await launch_whisper_service());

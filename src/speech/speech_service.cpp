@@ -16,6 +16,7 @@
 #include "os/fd_io.h"
 #include "os/process/child.h"
 #include "speech/health_request.h"
+#include "speech/port_holder.h"
 #include "speech/runtime_lookup.h"
 #include "speech/tcp_probe.h"
 #include "speech/time_limits.h"
@@ -43,6 +44,12 @@ ServiceSlot& SERVICE_CHILD() {
 AsyncMutex& SERVICE_START_MUTEX() {
     static AsyncMutex* mutex = new AsyncMutex;
     return *mutex;
+}
+
+std::optional<pid_t> child_pid() {
+    std::lock_guard lock(SERVICE_CHILD().mutex);
+    if (!SERVICE_CHILD().child) return std::nullopt;
+    return SERVICE_CHILD().child->pid();
 }
 
 std::unique_ptr<os::process::Child> take_child() {
@@ -155,8 +162,10 @@ asio::awaitable<Status> wait_until_ready(const std::string& token) {
             co_return Status::fail("Whisper service started but not responding on port 5001 after 30 seconds");
         }
         co_await runtime::sleep_for(time_limits().service_attempt_pause);
-        bool answers = co_await runtime::run_blocking([] { return probe_whisper_service(); });
-        if (answers) {
+        ServiceOnPort found = co_await runtime::run_blocking([] { return probe_whisper_service(); });
+        // Ours cannot listen there any more: the port was taken before it got to it.
+        if (found == ServiceOnPort::Foreign) co_return Status::fail(kPortTakenText);
+        if (found == ServiceOnPort::Ours) {
             log::out("✅ Whisper service successfully started and responding after " + std::to_string(failed + 1) +
                      " seconds");
             auto health = co_await runtime::run_blocking(
@@ -180,13 +189,23 @@ asio::awaitable<Status> wait_until_ready(const std::string& token) {
 
 }  // namespace
 
-bool probe_whisper_service() {
-    if (tcp_connects(kServiceHost, kServicePort, kProbeLimit)) {
-        log::out("✅ Whisper service is running on port 5001");
-        return true;
+ServiceOnPort probe_whisper_service() {
+    // A connection alone says nothing about who answers: any local user can
+    // listen on the port first. Ours is the process we started holding it.
+    switch (loopback_port_holder(kServicePort, child_pid())) {
+        case PortHolder::Other:
+            log::out("❌ Port 5001 is taken by another program, not by the Whisper service we started");
+            return ServiceOnPort::Foreign;
+        case PortHolder::Process:
+            if (tcp_connects(kServiceHost, kServicePort, kProbeLimit)) {
+                log::out("✅ Whisper service is running on port 5001");
+                return ServiceOnPort::Ours;
+            }
+            break;
+        case PortHolder::Nobody: break;
     }
     log::out("❌ Whisper service is not running on port 5001");
-    return false;
+    return ServiceOnPort::Absent;
 }
 
 ServiceLayout choose_service_layout(const fs::path& dir_in) {
@@ -226,9 +245,10 @@ ServiceLayout choose_service_layout(const fs::path& dir_in) {
 asio::awaitable<Status> launch_whisper_service() {
     auto serialised = co_await SERVICE_START_MUTEX().lock();
     log::out("🚀 Starting Whisper service...");
-    if (co_await runtime::run_blocking([] { return probe_whisper_service(); })) {
-        log::out("✅ Whisper service already running");
-        co_return Status::ok();
+    switch (co_await runtime::run_blocking([] { return probe_whisper_service(); })) {
+        case ServiceOnPort::Ours: log::out("✅ Whisper service already running"); co_return Status::ok();
+        case ServiceOnPort::Foreign: co_return Status::fail(kPortTakenText);
+        case ServiceOnPort::Absent: break;
     }
     auto dir = resource_dir();
     if (!dir) co_return Status::fail(dir.error());
@@ -265,10 +285,6 @@ Status stop_whisper_service() {
     return Status::ok();
 }
 
-std::optional<pid_t> service_pid() {
-    std::lock_guard lock(SERVICE_CHILD().mutex);
-    if (!SERVICE_CHILD().child) return std::nullopt;
-    return SERVICE_CHILD().child->pid();
-}
+std::optional<pid_t> service_pid() { return child_pid(); }
 
 }  // namespace dorva::speech

@@ -18,8 +18,14 @@ inline constexpr int kServiceReadinessAttempts = 30;
 // service answers only requests that carry it ("Authorization: Bearer <token>").
 inline constexpr const char* kServiceTokenVariable = "DORVALINT_SERVICE_TOKEN";
 
-// Whether a TCP connection to the service's address succeeds within 1 s.
-bool probe_whisper_service();
+// What answers on the service's address: nothing, the service process we
+// started (it holds the port and a connection opens within 1 s), or another program.
+enum class ServiceOnPort { Absent, Ours, Foreign };
+ServiceOnPort probe_whisper_service();
+
+// The answer of the service check and of a start that finds the port held by
+// a program that is not the service we started.
+inline constexpr const char* kPortTakenText = "Port 5001 is taken by another program";
 
 // Starts the service (unless one already answers) with a new token and waits
 // until its /health answers to that token. Starts are serialised; a process of ours still in the slot is

@@ -7,11 +7,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startXvfb } from './lib/xserver.mjs';
 import { makeHome, waitFor } from './lib/app.mjs';
-import { dictate, operationOpen, startDictationSetup } from './lib/dictation.mjs';
+import { dictate, operationOpen, speechWorkerPid, startDictationSetup } from './lib/dictation.mjs';
 import { wordErrorRate } from './lib/spoken-wav.mjs';
 import { recordNotices, waitForNotice } from './lib/page-ui.mjs';
 
@@ -48,6 +48,8 @@ async function withDictation({ env = {}, tmpLimitKB } = {}, fn) {
 const pressesLogged = (app) => app.lines.filter((l) => l.startsWith('🔥 Global shortcut event:') && l.includes('state: Pressed')).length;
 const pastes = (app) => app.count('✅ Backend: Text copied and pasted successfully');
 const pastedLines = (setup) => setup.consoleLines.filter((l) => l.includes(PASTED_LINE)).length;
+
+const processExists = (pid) => existsSync(`/proc/${pid}`);
 
 function assertWords(sentence, heard) {
   const errors = wordErrorRate(sentence, heard);
@@ -90,6 +92,37 @@ test('a 40 s hold: the safety stop says so, and the first 30 s arrive once the k
   });
 });
 
+test('a speech worker that stops answering is replaced: the text arrives once, and so does the next dictation', async () => {
+  await withDictation({}, async (setup) => {
+    const stopped = speechWorkerPid(setup.app);
+    assert.ok(stopped, 'the preloaded worker runs');
+    const requests = () => setup.app.count('📞 TRANSCRIPTION REQUEST');
+    const requestsBefore = requests();
+    // Stopped the moment the back end takes the recording, before it can answer.
+    const stop = waitFor(() => requests() > requestsBefore, 60000, 'the transcription request').then(() => process.kill(stopped, 'SIGSTOP'));
+    const sentence = 'please call the office tomorrow';
+    const pastesBefore = pastes(setup.app);
+    const result = await dictate(setup, x, sentence, { waitMs: 60000 });
+    await stop;
+    assertWords(sentence, result.text);
+    assert.equal(pastes(setup.app) - pastesBefore, 1, 'the text was pasted once');
+    assert.equal(result.closed, true, 'the operation is closed');
+    assert.ok(
+      setup.app.lines.some((l) => /^❌ Persistent worker gave no answer within \d+ s; killing it$/.test(l)),
+      setup.app.output(),
+    );
+    await waitFor(() => !processExists(stopped), 10000, 'the stopped worker is gone');
+    const replacement = speechWorkerPid(setup.app);
+    assert.ok(replacement && replacement !== stopped, 'a new worker answers');
+
+    const next = 'the package arrived at the front desk';
+    const nextResult = await dictate(setup, x, next, { waitMs: 30000 });
+    assertWords(next, nextResult.text);
+    assert.equal(pastes(setup.app) - pastesBefore, 2, 'one paste each');
+    assert.equal(speechWorkerPid(setup.app), replacement, 'the new worker stays');
+  });
+});
+
 test('a dictation with nothing to hear says "No speech was recognised" and claims no paste', async () => {
   await withDictation({}, async (setup) => {
     // Only silence on the microphone.
@@ -97,6 +130,19 @@ test('a dictation with nothing to hear says "No speech was recognised" and claim
     assert.equal(result.text, '');
     await waitForNotice(setup.page, /^No speech was recognised$/, 60000);
     await waitFor(async () => (await operationOpen(setup.page)) === false, 10000, 'the operation closed');
+    assert.equal(pastedLines(setup), 0);
+  });
+});
+
+test('low pink noise alone says "No speech was recognised" and pastes nothing', async () => {
+  await withDictation({}, async (setup) => {
+    for (const volume of [0.05, 0.05, 0.02]) {
+      const result = await dictate(setup, x, '', { expectText: false, noise: { kind: 'pinknoise', volume, seconds: 3 } });
+      assert.equal(result.text, '', `noise at ${volume} pasted nothing`);
+      await waitForNotice(setup.page, /^No speech was recognised$/, 30000);
+      await waitFor(async () => (await operationOpen(setup.page)) === false, 10000, 'the operation closed');
+      await setup.page.evaluate(() => (window.__notices = []));
+    }
     assert.equal(pastedLines(setup), 0);
   });
 });

@@ -3,9 +3,8 @@
 // engine's processes) is reaped by the new run, so restarts pile up no zombies.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
 import { startXvfb } from './lib/xserver.mjs';
-import { makeHome, startApp, waitFor } from './lib/app.mjs';
+import { childrenOf, makeHome, startApp, waitFor } from './lib/app.mjs';
 
 const RESTARTS = 5;
 
@@ -16,24 +15,6 @@ before(async () => {
 after(async () => {
   await x?.stop();
 });
-
-// The children of `parent` as {pid, state, name}, from /proc.
-function childrenOf(parent) {
-  const children = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    let stat;
-    try {
-      stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-    } catch {
-      continue; // ended meanwhile
-    }
-    const close = stat.lastIndexOf(')');
-    const [state, ppid] = stat.slice(close + 2).split(' ');
-    if (Number(ppid) === parent) children.push({ pid: Number(entry), state, name: stat.slice(stat.indexOf('(') + 1, close) });
-  }
-  return children;
-}
 
 test(`${RESTARTS} restarts leave no zombie of ours`, async () => {
   const home = makeHome();

@@ -117,3 +117,35 @@ test('the program health-checks the service it starts; the service answers no on
     home.remove();
   }
 });
+
+// Another local user's HTTP server holding the port first gets every
+// connection to it: the program does not take it for its service.
+test("another user's HTTP server on the service port is not taken for the service", async () => {
+  const home = makeHome();
+  const server = spawn(
+    'setpriv',
+    ['--reuid=nobody', '--regid=nogroup', '--clear-groups', '/usr/bin/python3', '-m', 'http.server', '--bind', '127.0.0.1', '5001'],
+    {
+      cwd: '/',
+      stdio: 'ignore',
+    },
+  );
+  const app = await startApp({ display: x.display, home });
+  try {
+    await waitFor(async () => (await curl([`${SERVICE}/`])).status === 200, 10000, 'the other server answering');
+    await app.waitForLine('✅ System tray initialized');
+    await app.connect();
+    const page = await app.page('/index.html');
+    const taken = { ok: false, error: 'Port 5001 is taken by another program' };
+    assert.deepEqual(await invoke(page, 'check_whisper_service'), taken);
+    assert.deepEqual(await invoke(page, 'start_whisper_service'), taken);
+    assert.ok(!app.output().includes('✅ Whisper service'), app.output());
+    assert.ok(!app.output().includes('Whisper service process started'), 'nothing was started');
+    assert.deepEqual(await invoke(page, 'stop_whisper_service'), { ok: true, value: null });
+    assert.equal((await curl([`${SERVICE}/`])).status, 200, 'not ours to stop');
+  } finally {
+    server.kill('SIGKILL');
+    await app.stop();
+    home.remove();
+  }
+});

@@ -5,6 +5,11 @@
 //   "fail-load"   raises while loading ("cannot load weights")
 //   "never-ready" hangs while loading
 //   "hang"        hangs in every transcription
+//   "stall-once"  stops its own process (SIGSTOP) in the first transcription
+//                 made in its folder; later ones answer
+//   "slow"        takes 2 s over its segments, after saying how long the
+//                 recording is: one second per 1000 bytes
+//   "slow-unmeasured" the same, but cannot tell the recording's length
 //   "chatty"      writes 1 MiB to stderr in every transcription
 //   "exit"        ends its process in the middle of a transcription
 //   "noisy"       prints an extra line on stdout before each result
@@ -24,10 +29,11 @@
 namespace speech_test {
 
 inline const std::string kFakeFasterWhisper = R"PY(
-import collections, gc, json, os, subprocess, sys, time
+import collections, gc, json, os, signal, subprocess, sys, time
 
 Segment = collections.namedtuple("Segment", "text start end")
-Info = collections.namedtuple("Info", "language language_probability")
+Info = collections.namedtuple("Info", "language language_probability duration")
+Unmeasured = collections.namedtuple("Unmeasured", "language language_probability")
 
 class Cycle:
     def __init__(self, collected):
@@ -59,6 +65,9 @@ class WhisperModel:
     def transcribe(self, path, language=None, beam_size=None, best_of=None, temperature=None):
         if self.name == "hang":
             time.sleep(3600)
+        if self.name == "stall-once" and not os.path.exists("stalled-once"):
+            open("stalled-once", "w").close()
+            os.kill(os.getpid(), signal.SIGSTOP)
         if self.name == "chatty":
             sys.stderr.write("x" * (1 << 20))
             sys.stderr.flush()
@@ -85,7 +94,17 @@ class WhisperModel:
             "orphan": self.orphan,
             "collected": len(self.collected),
         }
-        return iter([Segment("  " + json.dumps(record) + "  ", 0.0, 1.5)]), Info(language or "en", 0.75)
+        segment = Segment("  " + json.dumps(record) + "  ", 0.0, 1.5)
+        seconds = os.path.getsize(path) / 1000
+        if self.name == "slow":
+            return slowly(segment), Info(language or "en", 0.75, seconds)
+        if self.name == "slow-unmeasured":
+            return slowly(segment), Unmeasured(language or "en", 0.75)
+        return iter([segment]), Info(language or "en", 0.75, seconds)
+
+def slowly(segment):
+    time.sleep(2)
+    yield segment
 )PY";
 
 }  // namespace speech_test

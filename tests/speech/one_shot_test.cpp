@@ -47,11 +47,7 @@ TEST_F(OneShot, PassesTheValuesAndDefaultsToTheModel) {
         {{{"modelName", nullptr}, {"language", nullptr}, {"temperature", nullptr}}, "base", nullptr, 0.1, "float"},
         {{{"modelName", "small"}, {"language", "fr"}, {"temperature", 0}}, "small", "fr", 0, "int"},
         {{{"modelName", "tiny"}, {"language", "AUTO"}, {"temperature", 1}}, "tiny", "AUTO", 1, "int"},
-        {{{"modelName", "x\"); import os; os._exit(7) #"}, {"language", "a'b\\c\nd"}, {"temperature", 0.25}},
-         "x\"); import os; os._exit(7) #",
-         "a'b\\c\nd",
-         0.25,
-         "float"},
+        {{{"modelName", "small.en"}, {"language", "a'b\\c\nd"}, {"temperature", 0.25}}, "small.en", "a'b\\c\nd", 0.25, "float"},
     };
     for (auto& c : cases) {
         json args = c.args;

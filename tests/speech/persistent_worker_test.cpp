@@ -31,7 +31,9 @@ protected:
     void SetUp() override {
         SpeechEnvironment::get().shell().set_resource_dir(runtime_dir->path);
         speech::time_limits().worker_ready = 10s;
-        speech::time_limits().worker_answer = 10s;
+        speech::time_limits().worker_answer_base = 10s;
+        speech::time_limits().worker_answer_per_audio_second = 3.0;
+        speech::time_limits().worker_answer_unknown_length = 10s;
         SpeechEnvironment::get().take_log();
     }
     void TearDown() override {
@@ -100,13 +102,41 @@ TEST_F(PersistentWorker, AnotherModelNameReplacesTheWorkerAndCaseMatters) {
 }
 
 TEST_F(PersistentWorker, ModelNamesReachTheModelIntact) {
-    // Each would break out of a naively built literal or the request protocol.
-    for (std::string name : {std::string("a\"b'c\\d"), std::string("\\\"); import os; os._exit(9) #"),
-                             std::string("line\nbreak\r\ttab"), std::string("caf\xC3\xA9 \xF0\x9F\x8E\xA4"),
-                             std::string("nul\0byte", 8), std::string("{model} {path}"), std::string("\\")}) {
+    for (std::string name : {std::string("small.en"), std::string("large-v3"),
+                             std::string("Systran/faster-distil-whisper_small.en"), std::string(128, 'm')}) {
         auto record = record_of(transcribe(name, "auto"));
         EXPECT_EQ(record["model"], name) << name;
     }
+}
+
+// What is not a model's name is refused by every command it can reach, before
+// it is logged and before the running worker is touched.
+TEST_F(PersistentWorker, TextsThatAreNoModelsNameAreRefusedAndTheWorkerKeepsRunning) {
+    const std::string refusal =
+        "Invalid model name: a model's name is 1 to 128 letters, digits, '.', '-', '_' or '/', starting with a "
+        "letter or a digit";
+    auto pid = record_of(transcribe("base", "en"))["pid"];
+    SpeechEnvironment::get().take_log();
+    const std::string huge(10 << 20, 'a');
+    for (std::string name :
+         {huge, std::string(129, 'm'), std::string(""), std::string("a\"b'c\\d"),
+          std::string("\\\"); import os; os._exit(9) #"), std::string("line\nbreak"), std::string("caf\xC3\xA9"),
+          std::string("nul\0byte", 8), std::string("{model} {path}"), std::string("-base"),
+          std::string("/opt/models/base"), std::string("../base"), std::string("base model")}) {
+        const std::string shown = name.substr(0, 40);
+        for (const char* command : {"transcribe_audio_persistent", "preload_whisper_model", "transcribe_audio_direct"}) {
+            auto reply = run_command(command, {{"audioData", {1, 2, 3}}, {"modelName", name}});
+            EXPECT_FALSE(reply.ok) << command << " " << shown;
+            EXPECT_EQ(reply.error, refusal) << command << " " << shown;
+        }
+    }
+    for (const auto& line : SpeechEnvironment::get().take_log()) {
+        EXPECT_LT(line.size(), 200u) << line.substr(0, 80);
+        EXPECT_EQ(line.find("SERVICE"), std::string::npos) << line;
+    }
+    EXPECT_EQ(speech::persistent_worker_pid(), pid.get<int>()) << "the working worker was not stopped";
+    EXPECT_TRUE(process_alive(pid.get<int>()));
+    EXPECT_EQ(record_of(transcribe("base", "en"))["pid"], pid);
 }
 
 TEST_F(PersistentWorker, StartFailuresLeaveTheSlotEmpty) {
@@ -141,7 +171,7 @@ TEST_F(PersistentWorker, ARuntimeWithoutThePackageFailsTheHandshake) {
               "Could not find Python executable or Whisper script in bundle");
 }
 
-TEST_F(PersistentWorker, TimeLimitsKillTheWorkerAndEmptyTheSlot) {
+TEST_F(PersistentWorker, AWorkerThatNeverGetsReadyIsKilledAndTheSlotLeftEmpty) {
     speech::time_limits().worker_ready = 1500ms;
     auto start = std::chrono::steady_clock::now();
     auto never_ready = transcribe("never-ready", "en");
@@ -149,14 +179,64 @@ TEST_F(PersistentWorker, TimeLimitsKillTheWorkerAndEmptyTheSlot) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
     EXPECT_FALSE(speech::persistent_worker_pid());
 
-    speech::time_limits().worker_answer = 1500ms;
-    ASSERT_TRUE(transcribe("hang", "en").error.size());
-    EXPECT_EQ(transcribe("hang", "en").error, "Failed to read response: no answer from the worker within 1500 ms");
-    EXPECT_FALSE(speech::persistent_worker_pid()) << "a worker that stopped answering is not kept";
-
     // The locks are free again: a normal request goes through.
-    speech::time_limits().worker_answer = 10s;
     EXPECT_EQ(record_of(transcribe("base", "en"))["model"], "base");
+}
+
+// A worker that stops answering is replaced and the recording transcribed once
+// more; when the new one is silent too, the answer is a failure object with
+// the bound, and the next request finds no silent worker in its way.
+TEST_F(PersistentWorker, ASilentWorkerIsReplacedAndTheRecordingTriedOnceMore) {
+    speech::time_limits().worker_answer_base = 1500ms;
+    const std::string again = "🔄 Transcribing the recording once more with a new worker";
+
+    std::filesystem::remove(runtime_dir->path / "stalled-once");
+    auto first = record_of(transcribe("stall-once", "en"));
+    auto pid = speech::persistent_worker_pid();
+    ASSERT_TRUE(pid);
+    EXPECT_EQ(first["pid"], *pid) << "answered by the new worker";
+    EXPECT_TRUE(std::filesystem::exists(runtime_dir->path / "stalled-once")) << "the first one was stopped";
+    EXPECT_TRUE(SpeechEnvironment::get().log_contains("❌ Persistent worker gave no answer within 2 s; killing it"));
+    EXPECT_TRUE(SpeechEnvironment::get().log_contains(again));
+    EXPECT_EQ(record_of(transcribe("stall-once", "en"))["pid"], *pid) << "the new worker stays";
+
+    SpeechEnvironment::get().take_log();
+    auto hung = transcribe("hang", "en");
+    ASSERT_TRUE(hung.ok) << hung.error;
+    EXPECT_EQ(hung.value,
+              R"({"error": "the speech engine did not answer within 2 s", "text": "", "language": "unknown"})");
+    EXPECT_TRUE(SpeechEnvironment::get().log_contains(again));
+    EXPECT_FALSE(speech::persistent_worker_pid()) << "no silent worker is kept";
+    EXPECT_EQ(speech::send_persistent_request("/tmp/x", "en").error(), "Persistent service not available");
+
+    speech::time_limits().worker_answer_base = 10s;
+    EXPECT_EQ(record_of(transcribe("base", "en"))["model"], "base");
+}
+
+// The bound grows with the length the worker reports for the recording: base
+// 1 s and 3 s per second of audio; the fake takes 2 s over its segments.
+TEST_F(PersistentWorker, TheBoundOnAnAnswerGrowsWithTheRecordingsLength) {
+    speech::time_limits().worker_answer_base = 1s;
+    speech::time_limits().worker_answer_unknown_length = 4s;
+    struct Case {
+        const char* model;
+        int audio_bytes;     // 1000 per second of audio
+        const char* silent;  // the bound of a request that was not answered, or none
+    } cases[] = {
+        {"slow", 1000, nullptr},          // 1 + 3 x 1 s: answered
+        {"slow", 100, "2 s"},             // 1 + 3 x 0.1 s = 1.3 s: too short
+        {"slow-unmeasured", 1, nullptr},  // its length unknown: the 4 s bound
+    };
+    for (const auto& c : cases) {
+        auto reply = transcribe(c.model, "en", std::vector<int>(c.audio_bytes, 1));
+        ASSERT_TRUE(reply.ok) << c.model << " " << reply.error;
+        auto line = *dorva::parse_json(reply.value.get<std::string>());
+        if (c.silent) {
+            EXPECT_EQ(line["error"], std::string("the speech engine did not answer within ") + c.silent) << c.audio_bytes;
+        } else {
+            EXPECT_EQ(record_of(reply)["audio_bytes"], c.audio_bytes) << c.model;
+        }
+    }
 }
 
 TEST_F(PersistentWorker, AChattyWorkerDoesNotBlockOnItsStderr) {
@@ -267,7 +347,7 @@ TEST_F(PersistentWorker, PreloadWarmsUpWithASecondOfSilence) {
     // The preloaded worker serves the next transcription.
     EXPECT_EQ(record_of(transcribe("base", "en"))["pid"], *pid);
 
-    speech::time_limits().worker_answer = 1s;
+    speech::time_limits().worker_answer_base = 1s;
     auto incomplete = run_command("preload_whisper_model", {{"modelName", "hang"}});
     EXPECT_TRUE(incomplete.ok);
     EXPECT_EQ(incomplete.value, "hang model service started (warm-up incomplete)");

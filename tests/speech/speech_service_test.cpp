@@ -2,6 +2,8 @@
 // against a fake service made by the test. Uses port 5001: runs serially.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <thread>
 
@@ -158,21 +160,60 @@ TEST_F(SpeechService, EachStartHandsItsProcessANewTokenThroughItsEnvironmentOnly
     EXPECT_NE(tokens[0], tokens[1]);
 }
 
-TEST_F(SpeechService, AServiceStartedElsewhereIsLeftAlone) {
-    behave({});
-    auto other = dorva::os::process::spawn(
-        {.argv = {"/usr/bin/python3", (dir.path / "whisper_service_faster.py").string()}, .cwd = dir.path});
-    ASSERT_TRUE(other);
-    ASSERT_TRUE(dorva::testing::eventually(port_open));
+// Whoever listens on the port first gets every connection: a server we did not
+// start is never taken for the service, whoever runs it, and is left alone.
+TEST_F(SpeechService, AServerOnThePortThatWeDidNotStartIsNotOurService) {
+    struct Case {
+        const char* what;
+        dorva::os::process::Spec server;
+    } cases[] = {
+        {"the service script started by someone else",
+         {.argv = {"/usr/bin/python3", (dir.path / "whisper_service_faster.py").string()}, .cwd = dir.path}},
+        {"another user's HTTP server",
+         {.argv = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/python3", "-m",
+                   "http.server", "--bind", "127.0.0.1", "5001"},
+          .cwd = "/"}},
+    };
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's server needs root to start it";
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto other = dorva::os::process::spawn(c.server);
+        ASSERT_TRUE(other);
+        ASSERT_TRUE(dorva::testing::eventually(port_open));
+        SpeechEnvironment::get().take_log();
 
-    auto reply = run_command("start_whisper_service");
-    EXPECT_TRUE(reply.ok) << reply.error;
-    EXPECT_EQ(reply.value, nullptr);
-    EXPECT_TRUE(logged("✅ Whisper service already running"));
-    EXPECT_FALSE(speech::service_pid());
-    EXPECT_EQ(run_command("stop_whisper_service").value, nullptr);
-    EXPECT_TRUE(logged("ℹ️ Whisper service was not running"));
-    EXPECT_TRUE(port_open()) << "not ours to stop";
+        auto check = run_command("check_whisper_service");
+        EXPECT_FALSE(check.ok);
+        EXPECT_EQ(check.error, "Port 5001 is taken by another program");
+        auto start = run_command("start_whisper_service");
+        EXPECT_FALSE(start.ok);
+        EXPECT_EQ(start.error, "Port 5001 is taken by another program");
+        EXPECT_TRUE(logged("❌ Port 5001 is taken by another program, not by the Whisper service we started"));
+        EXPECT_FALSE(logged("✅ Whisper service")) << "nothing about it is taken for ours";
+        EXPECT_FALSE(speech::service_pid()) << "nothing was started";
+        EXPECT_EQ(run_command("stop_whisper_service").value, nullptr);
+        EXPECT_TRUE(logged("ℹ️ Whisper service was not running"));
+        EXPECT_TRUE(port_open()) << "not ours to stop";
+        other.value().kill_and_reap();
+        wait_port_closed();
+    }
+    // With the port free again, the service starts and is ours.
+    ASSERT_TRUE(run_command("start_whisper_service").ok);
+    EXPECT_EQ(run_command("check_whisper_service").value, true);
+}
+
+// Another program that takes the port while ours is still starting ends the wait at once.
+TEST_F(SpeechService, APortTakenWhileTheServiceStartsEndsTheStart) {
+    behave({{"never_open", true}});
+    speech::time_limits().service_attempt_pause = 500ms;  // the other server has 15 s to open
+    dorva::CommandReply reply;
+    std::thread start([&] { reply = run_command("start_whisper_service"); });
+    ASSERT_TRUE(dorva::testing::eventually([] { return speech::service_pid().has_value(); }));
+    auto other = dorva::os::process::spawn(
+        {.argv = {"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1", "5001"}, .cwd = "/"});
+    ASSERT_TRUE(other);
+    start.join();
+    EXPECT_EQ(reply.error, "Port 5001 is taken by another program");
     other.value().kill_and_reap();
 }
 

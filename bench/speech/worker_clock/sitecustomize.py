@@ -41,9 +41,17 @@ class _TimedStdin:
 class _TimedAnswers:
     def __init__(self, stream, clock):
         self._stream, self._clock = stream, clock
+        self._note_only = False
+
+    def write(self, text):
+        # The recording's length goes out ahead of the answer; it is no answer.
+        if text.strip():
+            self._note_only = text.startswith("DURATION ")
+        return self._stream.write(text)
 
     def flush(self):
-        self._clock.answered()  # before the write: the reader may have the answer before flush returns
+        if not self._note_only:
+            self._clock.answered()  # before the write: the reader may have the answer before flush returns
         self._stream.flush()
 
     def __getattr__(self, name):

@@ -10,6 +10,7 @@ decoding, and each recording is decoded from the same starting state, so the
 same recording gives the same words whatever was decoded before it.
 """
 
+import math
 import os
 import re
 import threading
@@ -54,20 +55,68 @@ SPEECH_MARGIN_SECONDS = 0.3
 SHORTEST_CUT_SECONDS = 0.5
 
 
+# Speech rises and falls with its syllables: over the stretch from the first to
+# the last speech frame, the loud frames (the 90th percentile of the frames'
+# RMS) are many times louder than the quiet ones (the 10th). A noise that
+# starts and ends, however loud, stays level in between. Measured on the
+# benchmark's spoken sets and on pink, brown and white noise at several levels
+# (also as the page records them): speech 12-42 dB between the two, noise alone
+# 1-10.3 dB. Up to the lower ratio a stretch counts as no speech at all, from
+# the upper one as speech; in between the evidence grows with the ratio's
+# logarithm. (The recogniser's word posteriors do not tell the two apart: it
+# names words for noise with posteriors up to 1.0, and spoken words often have
+# a few hundredths.)
+SPEECH_SPAN_HIGH_PERCENTILE = 90
+SPEECH_SPAN_LOW_PERCENTILE = 10
+LEVEL_RATIO_OF_NO_SPEECH = 3.0  # 9.5 dB
+LEVEL_RATIO_OF_SPEECH = 5.0  # 14 dB
+
+
+def _frame_rms(samples):
+    import numpy
+
+    count = len(samples) // FRAME_SAMPLES
+    frames = numpy.asarray(samples[: count * FRAME_SAMPLES], dtype=numpy.float64).reshape(count, FRAME_SAMPLES)
+    return numpy.sqrt((frames * frames).mean(axis=1))
+
+
+def _speech_frames(rms):
+    import numpy
+
+    threshold = max(MINIMUM_WORD_RMS, SPEECH_OVER_FLOOR * float(numpy.percentile(rms, NOISE_FLOOR_PERCENTILE)))
+    return numpy.flatnonzero(rms > threshold)
+
+
+def speech_evidence(samples):
+    """How surely the energy detector's speech frames are speech, from 0 (none,
+    or a level noise) to 1: by how much the loudness varies between the first
+    and the last of them."""
+    import numpy
+
+    rms = _frame_rms(samples)
+    if len(rms) == 0:
+        return 0.0
+    speech = _speech_frames(rms)
+    if len(speech) == 0:
+        return 0.0
+    stretch = rms[speech[0]: speech[-1] + 1]
+    low = max(1.0, float(numpy.percentile(stretch, SPEECH_SPAN_LOW_PERCENTILE)))
+    ratio = float(numpy.percentile(stretch, SPEECH_SPAN_HIGH_PERCENTILE)) / low
+    if ratio <= LEVEL_RATIO_OF_NO_SPEECH:
+        return 0.0
+    share = math.log(ratio / LEVEL_RATIO_OF_NO_SPEECH) / math.log(LEVEL_RATIO_OF_SPEECH / LEVEL_RATIO_OF_NO_SPEECH)
+    return min(1.0, share)
+
+
 def speech_span(samples):
     """(first, end) sample indices of the part of `samples` to decode: from the
     margin before the first speech frame to the margin after the last, each end
     kept whole when less than SHORTEST_CUT_SECONDS would go. All of it when no
     frame counts as speech: a recording is never cut to nothing."""
-    import numpy
-
-    count = len(samples) // FRAME_SAMPLES
-    if count == 0:
+    rms = _frame_rms(samples)
+    if len(rms) == 0:
         return 0, len(samples)
-    frames = numpy.asarray(samples[: count * FRAME_SAMPLES], dtype=numpy.float64).reshape(count, FRAME_SAMPLES)
-    rms = numpy.sqrt((frames * frames).mean(axis=1))
-    threshold = max(MINIMUM_WORD_RMS, SPEECH_OVER_FLOOR * float(numpy.percentile(rms, NOISE_FLOOR_PERCENTILE)))
-    speech = numpy.flatnonzero(rms > threshold)
+    speech = _speech_frames(rms)
     if len(speech) == 0:
         return 0, len(samples)
     margin = int(SPEECH_MARGIN_SECONDS * SAMPLE_RATE)
@@ -144,7 +193,7 @@ class Recogniser:
         times in the whole recording."""
         if len(pcm) < 2:
             return []
-        samples = _samples(pcm)
+        samples = samples_of(pcm)
         first, end = speech_span(samples)
         offset = first / SAMPLE_RATE
         with self._lock:
@@ -172,7 +221,8 @@ class Recogniser:
             return found
 
 
-def _samples(pcm):
+def samples_of(pcm):
+    """16-bit PCM bytes as float64 samples."""
     import numpy
 
     return numpy.frombuffer(pcm[: len(pcm) // 2 * 2], dtype="<i2").astype(numpy.float64)

@@ -25,6 +25,14 @@ _COMPUTE_TYPES = ("default", "auto", "int8", "int8_float32", "int8_float16", "in
                   "int16", "float16", "bfloat16", "float32")
 # The recogniser only knows US English.
 _RECOGNISED_LANGUAGE = "en"
+# faster-whisper's own default: a segment more likely no speech than this is left out.
+_NO_SPEECH_THRESHOLD = 0.6
+
+
+def no_speech_prob(evidence):
+    """How likely a segment holds no speech, from the energy detector's evidence
+    that the recording's loud stretch is speech (see dorva_sphinx.speech_evidence)."""
+    return round(1.0 - evidence, 3)
 
 
 class WhisperModel:
@@ -54,24 +62,7 @@ class WhisperModel:
 
         pcm = dorva_sphinx.to_pcm(audio)
         duration = len(pcm) / 2 / dorva_sphinx.SAMPLE_RATE
-        words = self._recogniser.words(pcm)
         first_temperature = temperature[0] if isinstance(temperature, (list, tuple)) else float(temperature)
-
-        segments = []
-        for index, run in enumerate(dorva_sphinx.split_at_pauses(words)):
-            segments.append(Segment(
-                id=index + 1,
-                seek=0,
-                start=round(run[0].start, 2),
-                end=round(run[-1].end, 2),
-                text=" " + " ".join(w.text for w in run),
-                tokens=[],
-                avg_logprob=0.0,
-                compression_ratio=1.0,
-                no_speech_prob=0.0,
-                words=[Word(w.start, w.end, " " + w.text, w.probability) for w in run] if word_timestamps else None,
-                temperature=first_temperature,
-            ))
 
         detected = language or _RECOGNISED_LANGUAGE
         info = TranscriptionInfo(
@@ -83,4 +74,30 @@ class WhisperModel:
             transcription_options=None,
             vad_options=None,
         )
-        return iter(segments), info
+        # As faster-whisper does: the audio is decoded and the information known
+        # at once, the words are recognised as the segments are read.
+        threshold = kwargs.get("no_speech_threshold", _NO_SPEECH_THRESHOLD)
+        return self._segments(pcm, first_temperature, word_timestamps, threshold), info
+
+    def _segments(self, pcm, first_temperature, word_timestamps, threshold):
+        words = self._recogniser.words(pcm)
+        evidence = dorva_sphinx.speech_evidence(dorva_sphinx.samples_of(pcm)) if words else 0.0
+        number = 0
+        for run in dorva_sphinx.split_at_pauses(words):
+            unlikely = no_speech_prob(evidence)
+            if threshold is not None and unlikely > threshold:
+                continue
+            number += 1
+            yield Segment(
+                id=number,
+                seek=0,
+                start=round(run[0].start, 2),
+                end=round(run[-1].end, 2),
+                text=" " + " ".join(w.text for w in run),
+                tokens=[],
+                avg_logprob=0.0,
+                compression_ratio=1.0,
+                no_speech_prob=unlikely,
+                words=[Word(w.start, w.end, " " + w.text, w.probability) for w in run] if word_timestamps else None,
+                temperature=first_temperature,
+            )

@@ -1,7 +1,7 @@
 // Starts the real program under a test X server and reaches its main page
 // through the web engine's remote-debugging port (tests only).
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, chmodSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, chmodSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -244,6 +244,25 @@ export async function withApp({ display, env }, fn) {
     await app.stop();
     home.remove();
   }
+}
+
+// The children of `parent` as {pid, state, name, cmdline}, from /proc.
+export function childrenOf(parent) {
+  const children = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat, cmdline;
+    try {
+      stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      cmdline = readFileSync(`/proc/${entry}/cmdline`, 'utf8');
+    } catch {
+      continue; // ended meanwhile
+    }
+    const close = stat.lastIndexOf(')');
+    const [state, ppid] = stat.slice(close + 2).split(' ');
+    if (Number(ppid) === parent) children.push({ pid: Number(entry), state, name: stat.slice(stat.indexOf('(') + 1, close), cmdline });
+  }
+  return children;
 }
 
 // Calls a back-end command from the page; never throws, answers {ok, value|error}.

@@ -5,8 +5,8 @@ import { renameSync } from 'node:fs';
 import { join } from 'node:path';
 import { before, after } from 'node:test';
 import { run, startXvfb } from './xserver.mjs';
-import { makeHome, startApp, invoke, pageSetUp } from './app.mjs';
-import { spokenWav } from './spoken-wav.mjs';
+import { childrenOf, makeHome, startApp, invoke, pageSetUp } from './app.mjs';
+import { noiseWav, spokenWav } from './spoken-wav.mjs';
 import { startTextWindow } from './text-window.mjs';
 import { monotonicMs, sleep } from './wait.mjs';
 
@@ -72,6 +72,11 @@ export async function visiblePopups(display) {
   }
 }
 
+// The program's persistent speech worker (the interpreter running the worker script), if one runs.
+export function speechWorkerPid(app) {
+  return childrenOf(app.proc.pid).find((c) => c.state !== 'Z' && c.cmdline.includes('_answers_fd'))?.pid;
+}
+
 export async function operationOpen(page) {
   const answer = await invoke(page, 'check_recording_state');
   return answer.ok ? answer.value : undefined;
@@ -89,13 +94,12 @@ export async function missingCommands(page, names) {
 
 // The sentence on the microphone and the page's streams opened anew, so that
 // the next recording hears it from its start; answers when its words are over.
-export async function speakNext(setup, sentence, { voice = 'slt', silenceAfter = 8 } = {}) {
-  const spoken = spokenWav(`${setup.microphone}.next.wav`, sentence, {
-    voice,
-    silenceBefore: SILENCE_BEFORE_S,
-    silenceAfter,
-    seed: ++takes,
-  });
+// With `noise` ({kind, volume, seconds}) the microphone hears that noise instead.
+export async function speakNext(setup, sentence, { voice = 'slt', silenceAfter = 8, noise } = {}) {
+  const next = `${setup.microphone}.next.wav`;
+  const spoken = noise
+    ? noiseWav(next, { ...noise, silenceBefore: SILENCE_BEFORE_S, silenceAfter })
+    : spokenWav(next, sentence, { voice, silenceBefore: SILENCE_BEFORE_S, silenceAfter, seed: ++takes });
   renameSync(spoken.file, setup.microphone);
   await setup.page.evaluate(() => navigator.mediaDevices.dispatchEvent(new Event('devicechange')));
   await sleep(STREAMS_READY_MS);
@@ -129,6 +133,7 @@ export async function dictate(
     whileHeld,
     untilText = false,
     target,
+    noise,
   } = {},
 ) {
   const { page, consoleLines } = setup;
@@ -137,7 +142,7 @@ export async function dictate(
   editor.clear();
   editor.focus();
   const changesBefore = editor.changes();
-  const spoken = await speakNext(setup, sentence, { voice, silenceAfter });
+  const spoken = await speakNext(setup, sentence, { voice, silenceAfter, noise });
   await run('xdotool', ['keydown', 'ctrl+alt+v'], x.display);
   const pressedAt = Date.now();
   await sleep(600);

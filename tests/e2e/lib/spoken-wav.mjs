@@ -64,6 +64,31 @@ export function spokenWav(file, sentence, { voice = 'slt', silenceBefore = 2, si
   return { file, spokenSeconds: spoken, wordsFrom: silenceBefore, wordsUntil: silenceBefore + spoken };
 }
 
+// Writes `silenceBefore` s of silence, `seconds` of sox's noise of that kind
+// ("pinknoise", "brownnoise") at that volume, then `silenceAfter` s; answers
+// as spokenWav does, the noise taking the words' place.
+export function noiseWav(file, { kind = 'pinknoise', volume = 0.05, seconds = 3, silenceBefore = 2, silenceAfter = 8 } = {}) {
+  execFileSync('sox', [
+    '-n',
+    '-r',
+    '16000',
+    '-c',
+    '1',
+    '-b',
+    '16',
+    file,
+    'synth',
+    String(seconds),
+    kind,
+    'vol',
+    String(volume),
+    'pad',
+    String(silenceBefore),
+    String(silenceAfter),
+  ]);
+  return { file, spokenSeconds: seconds, wordsFrom: silenceBefore, wordsUntil: silenceBefore + seconds };
+}
+
 // The share of the expected words missing from or wrong in the heard text
 // (a word error rate over lower-case words without marks).
 export function wordErrorRate(expected, heard) {

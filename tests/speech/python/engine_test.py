@@ -227,6 +227,64 @@ class Trimming(unittest.TestCase):
         self.assertEqual(speech_span(silence), (0, len(silence)), "nothing to keep: decoded whole")
 
 
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
+# Three seconds of low pink noise on the fake microphone, with silence around
+# it, as the program's page recorded it (WebM/Opus): the recogniser names a
+# word ("if") for it.
+RECORDED_PINK_NOISE = os.path.join(FIXTURES, "pink-noise-as-recorded.webm")
+
+
+def sox_noise(kind, volume, seconds=3, before=1, after=2):
+    """Samples of sox's noise of that kind, with silence around it, as 16-bit values."""
+    path = os.path.join(Audio.folder, "%s-%s.wav" % (kind, volume))
+    subprocess.run(["sox", "-n", "-r", "16000", "-c", "1", "-b", "16", path, "synth", str(seconds), kind,
+                    "vol", str(volume), "pad", str(before), str(after)], check=True)
+    with wave.open(path) as w:
+        return numpy.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(numpy.float64)
+
+
+def room_noise(rms, seconds, seed):
+    return numpy.random.default_rng(seed).normal(0.0, rms, int(seconds * 16000))
+
+
+class NoSpeech(unittest.TestCase):
+    def test_noise_alone_gives_no_segment(self):
+        recordings = {"pink noise as the page recorded it": RECORDED_PINK_NOISE}
+        for volume in (0.01, 0.05, 0.2):
+            for kind in ("pinknoise", "brownnoise"):
+                recordings["%s at %s" % (kind, volume)] = Audio.webm("%s-%s" % (kind, volume), 16000,
+                                                                      sox_noise(kind, volume))
+        for rms in (16, 64, 256):  # a quiet room to a loud one, all of the recording
+            recordings["room noise at %s" % rms] = Audio.webm("room-%s" % rms, 16000, room_noise(rms, 4, rms))
+        for name, path in recordings.items():
+            self.assertEqual([s.text for s in transcribe(path)[0]], [], name)
+
+    def test_a_segment_kept_over_noise_says_how_likely_it_is_no_speech(self):
+        segments, _ = transcribe(RECORDED_PINK_NOISE, no_speech_threshold=None)
+        self.assertTrue(segments, "without a threshold the word named for the noise comes back")
+        self.assertTrue(all(s.no_speech_prob > 0.6 for s in segments), [(s.text, s.no_speech_prob) for s in segments])
+
+    def test_speech_keeps_its_words_with_and_without_noise_around(self):
+        rate, speech = Audio.samples(FIRST, "rms")
+        self.assertEqual(rate, 16000)
+        speech = speech.astype(numpy.float64)
+        pink = sox_noise("pinknoise", 0.02, seconds=len(speech) / rate + 4, before=0, after=0)
+        silence = numpy.zeros(2 * rate)
+        around = numpy.concatenate([silence, speech, silence])
+        recordings = {
+            "alone": speech,
+            "with silence around": around,
+            "in a quiet room": around + room_noise(16, len(around) / rate, 1),
+            "with pink noise throughout": around + pink[: len(around)],
+            "with pink noise before and after": numpy.concatenate([pink[: 2 * rate], speech, pink[2 * rate: 4 * rate]]),
+        }
+        for name, samples in recordings.items():
+            segments, _ = transcribe(Audio.webm("speech-" + name.replace(" ", "-"), rate, numpy.clip(samples, -32768, 32767)))
+            heard = " ".join(s.text.strip() for s in segments)
+            self.assertLessEqual(word_error_rate(FIRST, heard), 0.25, "%s: %r" % (name, heard))
+            self.assertTrue(all(s.no_speech_prob < 0.5 for s in segments), (name, [s.no_speech_prob for s in segments]))
+
+
 class _Zeros(io.RawIOBase):
     """A body of `size` zero bytes made as it is read, so a large one costs the test nothing."""
 
