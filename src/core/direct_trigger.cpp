@@ -7,6 +7,7 @@
 #include "core/corruption_watchdog.h"
 #include "core/fallback_timing.h"
 #include "core/page_scripts.h"
+#include "core/user_notice.h"
 #include "desktop/monitor_state.h"
 #include "desktop/monitors.h"
 #include "desktop/popup_cleanup.h"
@@ -118,6 +119,8 @@ asio::awaitable<std::string> run_backend_only_emergency_cleanup() {
     state::WAITING_FOR_RELEASE.exchange(false);
     state::POPUP_VISIBLE.exchange(false);
     log::out("✅ BACKEND-ONLY TRANSCRIPTION: Emergency cleanup completed - application unblocked");
+    // The page that would have said so is gone or does not answer.
+    notify_user(kEmergencyNotice);
     co_return kEmergencyNotice;
 }
 

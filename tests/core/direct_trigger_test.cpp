@@ -90,10 +90,11 @@ TEST_F(DirectTrigger, APageThatCannotRunScriptGetsItsStoredRecordingPastedOrElse
         bool stored;
         const char* answer;
         int pastes;
+        std::vector<std::string> notified;  // the page that would tell the user is gone
     };
     const Case cases[] = {
-        {true, "Backend-only transcription completed successfully. Text injected: 'hello from the stored recording'", 1},
-        {false, core::kEmergencyNotice, 0},
+        {true, "Backend-only transcription completed successfully. Text injected: 'hello from the stored recording'", 1, {}},
+        {false, core::kEmergencyNotice, 0, {core::kEmergencyNotice}},
     };
     for (const Case& c : cases) {
         open_operation();
@@ -106,10 +107,13 @@ TEST_F(DirectTrigger, APageThatCannotRunScriptGetsItsStoredRecordingPastedOrElse
             state::STORED_AUDIO().lock()->reset();
         shell.set_page_ready("main", false);  // its render process ended
         const int pastes_before = desktop.pastes();
+        const auto notified_before = notifications.shown().size();
         auto answer = trigger();
         ASSERT_TRUE(answer) << answer.error();
         EXPECT_EQ(answer.value(), c.answer);
         EXPECT_EQ(desktop.pastes() - pastes_before, c.pastes);
+        const auto shown = notifications.shown();
+        EXPECT_EQ(std::vector<std::string>(shown.begin() + long(notified_before), shown.end()), c.notified);
         EXPECT_FALSE(state::OPERATION_IN_PROGRESS);
         EXPECT_FALSE(state::RECORDING);
         EXPECT_FALSE(state::WAITING_FOR_RELEASE);
