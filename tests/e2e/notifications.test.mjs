@@ -3,8 +3,9 @@
 // without its text pasted while the main window is hidden (and none for a
 // paste, none while the window shows the notice itself), a press refused
 // while the last dictation is still being transcribed, a hotkey another
-// client holds at the start; and a termination signal during a transcription,
-// which lets the dictation finish before the program ends.
+// client holds at the start (and, with no service, the tray icon's message);
+// and a termination signal during a transcription, which lets the dictation
+// finish before the program ends.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -14,6 +15,7 @@ import { startXvfb, run } from './lib/xserver.mjs';
 import { invoke, makeHome, startApp, waitFor } from './lib/app.mjs';
 import { dictate, operationOpen, startDictationSetup } from './lib/dictation.mjs';
 import { startNotificationService } from './lib/notifications.mjs';
+import { startSessionBus } from './lib/session-bus.mjs';
 import { wordErrorRate } from './lib/spoken-wav.mjs';
 import { sleep } from './lib/wait.mjs';
 
@@ -112,6 +114,28 @@ test('silence held past the 30 s limit, main window hidden: one notification "Re
   });
 });
 
+test('the microphone gone while the keys are held, main window hidden: one notification "No audio was recorded"', async () => {
+  await withNotifiedDictation({}, async (setup, notifications) => {
+    const { page } = setup;
+    // Every microphone stream the page opens from here on, so the test can end them as a device that goes away.
+    await page.evaluate(() => {
+      const open = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+      window.__streams = [];
+      navigator.mediaDevices.getUserMedia = async (constraints) => {
+        const stream = await open(constraints);
+        window.__streams.push(stream);
+        return stream;
+      };
+    });
+    const result = await dictate(setup, x, 'please call me back tomorrow', {
+      expectText: false,
+      whileHeld: () => page.evaluate(() => window.__streams.forEach((s) => s.getTracks().forEach((t) => t.stop()))),
+    });
+    assert.equal(result.text, '');
+    await assertOneNotification(setup, notifications, /^No audio was recorded$/);
+  });
+});
+
 test("the main page's renderer killed while the keys are held: the back end's notification says the recording was not transcribed", async () => {
   await withNotifiedDictation({}, async (setup, notifications) => {
     const { app, page } = setup;
@@ -206,6 +230,37 @@ test('Ctrl+Alt+V held by another client at the start: one notification that name
   }
 });
 
+// A tray host at the bottom right, clear of the main window.
+function startTrayHost() {
+  const args = ['--edge', 'bottom', '--align', 'right', '--widthtype', 'pixel', '--width', '64', '--heighttype', 'pixel', '--height', '32'];
+  return x.startClient('trayer', [...args, '--SetDockType', 'false', '--expand', 'false']);
+}
+
+test('with no notification service on the session bus, the tray icon shows the message', async () => {
+  const holder = await holdElsewhere('ctrl+alt+v');
+  const tray = startTrayHost();
+  const home = makeHome();
+  const bus = await startSessionBus();
+  try {
+    await waitFor(() => run('xdotool', ['search', '--class', 'trayer'], x.display).catch(() => ''), 10000, 'the tray host');
+    const app = await startApp({ display: x.display, home, env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
+    try {
+      await app.waitForLine('🔔 Notification shown on the tray icon (no notification service', 20000);
+      if (process.env.DORVALINT_SCREENSHOTS) {
+        await sleep(1000);
+        await run('import', ['-window', 'root', join(process.env.DORVALINT_SCREENSHOTS, 'tray-message.png')], x.display);
+      }
+    } finally {
+      await app.stop();
+    }
+  } finally {
+    tray.kill('SIGKILL');
+    holder.release();
+    await bus.stop();
+    home.remove();
+  }
+});
+
 // The program's processes and their descendants, as the system lists them now.
 function descendants(pid) {
   const table = execFileSync('ps', ['-e', '-o', 'pid=,ppid=']).toString().trim().split('\n');
@@ -230,8 +285,16 @@ const alive = (pid) => {
   }
 };
 
-for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
-  test(`${signal} 1.5 s into a 6 s transcription: the text arrives, then the program ends and leaves no process behind`, async () => {
+// Each signal to the program's process, as `kill` and a logout send it; and
+// Ctrl+C's SIGINT to its whole process group, as a terminal sends it.
+const SIGNALS = [
+  ['SIGTERM', 'SIGTERM', false],
+  ['SIGINT', 'SIGINT', false],
+  ['SIGHUP', 'SIGHUP', false],
+  ["Ctrl+C's SIGINT to the process group", 'SIGINT', true],
+];
+for (const [what, signal, toGroup] of SIGNALS) {
+  test(`${what} 1.5 s into a 6 s transcription: the text arrives, then the program ends and leaves no process behind`, async () => {
     await withNotifiedDictation({ slowEngine: true }, async (setup) => {
       const { app } = setup;
       setup.engineDelay(6);
@@ -242,7 +305,7 @@ for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
       await sleep(1500);
       const processes = descendants(app.proc.pid);
       assert.ok(processes.length > 0, 'the program has its web engine and speech processes');
-      process.kill(app.proc.pid, signal);
+      process.kill(toGroup ? -app.proc.pid : app.proc.pid, signal);
       const result = await dictation;
       assertHeard(sentence, result.text, `the dictation under ${signal}`);
       // Within the program's own bound of 10 s, with room for its orderly end.
