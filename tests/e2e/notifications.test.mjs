@@ -114,6 +114,15 @@ test('silence held past the 30 s limit, main window hidden: one notification "Re
   });
 });
 
+test('a 40 s hold, main window hidden: the first 30 s are pasted, and one notification says the rest was not recorded', async () => {
+  await withNotifiedDictation({}, async (setup, notifications) => {
+    const sentence = 'please call me back tomorrow';
+    const result = await dictate(setup, x, sentence, { holdMs: 40000, silenceAfter: 45, waitMs: 60000 });
+    assertHeard(sentence, result.text, 'the first 30 s');
+    await assertOneNotification(setup, notifications, /^Recording stopped at the 30 s limit: the text of the first 30 s was pasted\./);
+  });
+});
+
 test('the microphone gone while the keys are held, main window hidden: one notification "No audio was recorded"', async () => {
   await withNotifiedDictation({}, async (setup, notifications) => {
     const { page } = setup;
