@@ -80,7 +80,7 @@ Status setup_app() {
     follow_ups.send_emergency_trigger = core::send_emergency_trigger;
     follow_ups.clear_popup_registry = desktop::clear_popup_registry;
     follow_ups.last_monitor_count = [] { return desktop::LAST_MONITOR_COUNT.load(); };
-    // The user is in another window: the refused press would otherwise record nothing unseen.
+    // The user speaks into another window: unless told, they would speak into nothing.
     follow_ups.press_refused = [] {
         core::notify_user("Still transcribing your last dictation — this press was not recorded");
     };

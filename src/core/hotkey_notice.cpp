@@ -12,7 +12,11 @@ void notify_if_hotkey_unregistered() {
     if (current.poisoned()) return;
     const state::HotkeyConfig config = *current;
     auto shortcut = parse_hotkey_shortcut(config);
-    if (shortcut && shell::current().global_shortcuts().is_registered(shortcut.value())) return;
+    if (!shortcut) {
+        notify_user("The configured hotkey cannot be used (" + shortcut.error() + "). Choose another hotkey in Settings.");
+        return;
+    }
+    if (shell::current().global_shortcuts().is_registered(shortcut.value())) return;
     notify_user("The hotkey " + config.display_name +
                 " could not be registered: another program may be using it. Choose another hotkey in Settings.");
 }

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include "core/hotkey/hotkey_config.h"
+#include "core/hotkey_notice.h"
 #include "core/termination.h"
 #include "fallback_fixture.h"
 #include "support/await_task.h"
@@ -63,6 +65,45 @@ TEST_F(UserNotice, ADictationsEndIsNotifiedOnlyWhileTheMainWindowIsNotSeen) {
                   c.notified ? std::vector<std::string>{"No speech was recognised"} : std::vector<std::string>{});
         shell::install_notifications(&notifications);
     }
+}
+
+TEST_F(UserNotice, AHotkeyThatIsNotRegisteredAtTheStartIsToldOnceWithTheWayToAnother) {
+    struct Case {
+        const char* what;
+        state::HotkeyConfig config;
+        bool taken;  // another program holds it
+        std::vector<std::string> notified;
+    };
+    const state::HotkeyConfig usual{{"ctrl", "alt"}, "v", "Ctrl+Alt+V"};
+    const Case cases[] = {
+        {"registered", usual, false, {}},
+        {"held by another program",
+         usual,
+         true,
+         {"The hotkey Ctrl+Alt+V could not be registered: another program may be using it. Choose another hotkey in "
+          "Settings."}},
+        {"not a hotkey at all",
+         {{"ctrl"}, "%", "Ctrl+%"},
+         false,
+         {"The configured hotkey cannot be used (Unsupported key: %). Choose another hotkey in Settings."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shell::FakeShell fresh;
+        shell::FakeNotifications told;
+        shell::install(&fresh);
+        shell::install_notifications(&told);
+        *state::HOTKEY_CONFIG().lock() = c.config;
+        if (auto shortcut = core::parse_hotkey_shortcut(c.config)) {
+            if (c.taken) fresh.fake_shortcuts().refuse(shortcut.value());
+            (void)fresh.global_shortcuts().register_shortcut(shortcut.value());
+        }
+        core::notify_if_hotkey_unregistered();
+        EXPECT_EQ(told.shown(), c.notified);
+        shell::install_notifications(&notifications);
+        shell::install(&shell);
+    }
+    *state::HOTKEY_CONFIG().lock() = usual;
 }
 
 TEST_F(Termination, WithNoTranscriptionUnderWayTheRunEndsAtOnce) {
