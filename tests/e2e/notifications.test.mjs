@@ -294,19 +294,25 @@ const alive = (pid) => {
   }
 };
 
-// Each signal to the program's process, as `kill` and a logout send it; and
-// Ctrl+C's SIGINT to its whole process group, as a terminal sends it.
+// Each signal to the program's process, as `kill` sends it; Ctrl+C's SIGINT
+// to its whole process group, as a terminal sends it; and a SIGTERM or SIGHUP
+// to the whole group, as a session's end sends it, which ends the web
+// engine's renderers too: the back end then delivers the lost page's stored
+// recording itself, by a run of its own after the page's, so that
+// transcription is a shorter one.
 const SIGNALS = [
-  ['SIGTERM', 'SIGTERM', false],
-  ['SIGINT', 'SIGINT', false],
-  ['SIGHUP', 'SIGHUP', false],
-  ["Ctrl+C's SIGINT to the process group", 'SIGINT', true],
+  ['SIGTERM', 'SIGTERM', false, 6],
+  ['SIGINT', 'SIGINT', false, 6],
+  ['SIGHUP', 'SIGHUP', false, 6],
+  ["Ctrl+C's SIGINT to the process group", 'SIGINT', true, 6],
+  ["a session end's SIGTERM to the process group", 'SIGTERM', true, 2.5],
+  ["a session end's SIGHUP to the process group", 'SIGHUP', true, 2.5],
 ];
-for (const [what, signal, toGroup] of SIGNALS) {
-  test(`${what} 1.5 s into a 6 s transcription: the text arrives, then the program ends and leaves no process behind`, async () => {
+for (const [what, signal, toGroup, seconds] of SIGNALS) {
+  test(`${what} 1.5 s into a ${seconds} s transcription: the text arrives, then the program ends and leaves no process behind`, async () => {
     await withNotifiedDictation({ slowEngine: true }, async (setup) => {
       const { app } = setup;
-      setup.engineDelay(6);
+      setup.engineDelay(seconds);
       const requests = app.count(TRANSCRIPTION_REQUEST);
       const sentence = 'please call me back tomorrow';
       const dictation = dictate(setup, x, sentence, { waitMs: 30000, untilText: true });
