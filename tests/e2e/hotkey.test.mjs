@@ -3,15 +3,14 @@
 // holds, changing it, and its file across a restart.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { join, dirname } from 'node:path';
+import { join } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
-import { BINARY, makeHome, startApp, invoke, pageSetUp, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
+import { makeHome, startApp, invoke, pageSetUp, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
 import { focusedTextField } from './lib/text-field.mjs';
+import { holdElsewhere as holdElsewhereOn } from './lib/key-grab.mjs';
 import { sleep } from './lib/wait.mjs';
 
-const GRAB_TOOL = join(dirname(BINARY), 'tests', 'os', 'x11', 'x11_grab_key');
 const RECORDING_EVENTS = ['start-recording', 'stop-and-paste'];
 let x;
 before(async () => {
@@ -21,20 +20,7 @@ after(async () => {
   await x?.stop();
 });
 
-// Another X client that holds the combination until it is killed.
-async function holdElsewhere(combination) {
-  const child = spawn(GRAB_TOOL, [combination], { env: { ...process.env, DISPLAY: x.display }, stdio: ['ignore', 'pipe', 'inherit'] });
-  const answer = await new Promise((resolve, reject) => {
-    let text = '';
-    child.stdout.on('data', (c) => {
-      text += c;
-      if (text.includes('\n')) resolve(text.trim());
-    });
-    child.on('exit', (code) => reject(new Error(`${GRAB_TOOL} exited with ${code}`)));
-  });
-  assert.equal(answer, 'grabbed');
-  return { release: () => child.kill('SIGKILL') };
-}
+const holdElsewhere = (combination) => holdElsewhereOn(x.display, combination);
 
 async function startWithPage(home) {
   const app = await startApp({ display: x.display, home });

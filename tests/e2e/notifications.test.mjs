@@ -8,12 +8,14 @@
 // finish before the program ends.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { chmodSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
 import { invoke, makeHome, startApp, waitFor } from './lib/app.mjs';
 import { dictate, operationOpen, startDictationSetup } from './lib/dictation.mjs';
+import { brokenSpeechRuntime } from './lib/broken-runtime.mjs';
+import { holdElsewhere as holdElsewhereOn } from './lib/key-grab.mjs';
 import { startNotificationService } from './lib/notifications.mjs';
 import { startSessionBus } from './lib/session-bus.mjs';
 import { wordErrorRate } from './lib/spoken-wav.mjs';
@@ -21,7 +23,6 @@ import { sleep } from './lib/wait.mjs';
 
 const ROOT = resolve(new URL('../..', import.meta.url).pathname);
 const SLOW_ENGINE = join(ROOT, 'tests/e2e/fixtures/slow-engine');
-const GRAB_TOOL = join(ROOT, 'build/tests/os/x11/x11_grab_key');
 const MAX_WORD_ERRORS = 0.34;
 const REFUSED_PRESS = 'Still transcribing your last dictation — this press was not recorded';
 const TRANSCRIPTION_REQUEST = '📞 TRANSCRIPTION REQUEST: Ensuring service';
@@ -81,20 +82,15 @@ test('a dictation with nothing to hear, main window hidden: one notification "No
 });
 
 test('a broken speech runtime, main window hidden: one notification "Transcription failed: …"', async () => {
-  const resources = join(makeHome().home, 'resources');
-  mkdirSync(join(resources, 'python', 'bin'), { recursive: true });
-  writeFileSync(join(resources, 'whisper_service_faster.py'), '');
-  const python = join(resources, 'python', 'bin', 'python3');
-  writeFileSync(python, '#!/bin/sh\necho "ModuleNotFoundError: No module named \'faster_whisper\'" >&2\nexit 1\n');
-  chmodSync(python, 0o755);
+  const runtime = brokenSpeechRuntime();
   try {
-    await withNotifiedDictation({ env: { DORVALINT_RESOURCE_DIR: resources } }, async (setup, notifications) => {
+    await withNotifiedDictation({ env: { DORVALINT_RESOURCE_DIR: runtime.resources } }, async (setup, notifications) => {
       const result = await dictate(setup, x, 'the weather is nice and warm', { expectText: false });
       assert.equal(result.text, '');
       await assertOneNotification(setup, notifications, /^Transcription failed: ./);
     });
   } finally {
-    rmSync(join(resources, '..'), { recursive: true, force: true });
+    runtime.remove();
   }
 });
 
@@ -205,20 +201,7 @@ test('a press during a 5 s transcription is refused with one notification, and t
   });
 });
 
-// Another X client that holds the combination until it is killed.
-async function holdElsewhere(combination) {
-  const child = spawn(GRAB_TOOL, [combination], { env: { ...process.env, DISPLAY: x.display }, stdio: ['ignore', 'pipe', 'inherit'] });
-  const answer = await new Promise((resolveAnswer, reject) => {
-    let text = '';
-    child.stdout.on('data', (c) => {
-      text += c;
-      if (text.includes('\n')) resolveAnswer(text.trim());
-    });
-    child.on('exit', (code) => reject(new Error(`${GRAB_TOOL} exited with ${code}`)));
-  });
-  assert.equal(answer, 'grabbed');
-  return { release: () => child.kill('SIGKILL') };
-}
+const holdElsewhere = (combination) => holdElsewhereOn(x.display, combination);
 
 test('Ctrl+Alt+V held by another client at the start: one notification that names Settings', async () => {
   const holder = await holdElsewhere('ctrl+alt+v');
