@@ -12,6 +12,7 @@
 #include "app/setup.h"
 #include "common/log.h"
 #include "core/hotkey/global_shortcut_handler.h"
+#include "core/termination.h"
 #include "core/window_commands.h"
 #include "os/x11/x11_desktop_os.h"
 #include "os/x11/x11_display.h"
@@ -84,6 +85,7 @@ void run(int argc, char** argv) {
     hooks.window_event = handle_window_event;
     hooks.tray_menu = core::handle_tray_menu_event;
     hooks.tray_icon = core::handle_tray_icon_event;
+    hooks.termination_signal = core::handle_termination_signal;
 
     static const std::unique_ptr<os::DesktopOs> desktop = os::make_x11_desktop_os(shell::qt::make_qt_clipboard_owner());
     os::install_desktop(desktop.get());

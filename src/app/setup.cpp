@@ -7,12 +7,14 @@
 #include "common/log.h"
 #include "common/runtime.h"
 #include "core/env_file.h"
+#include "core/hotkey_notice.h"
 #include "core/hotkey/hotkey_setup.h"
 #include "core/hotkey/shortcut_follow_ups.h"
 #include "core/lost_page.h"
 #include "core/press_focus.h"
 #include "core/release_watchdog.h"
 #include "core/stored_recording.h"
+#include "core/user_notice.h"
 #include "desktop/monitor_state.h"
 #include "desktop/popup_cleanup.h"
 #include "desktop/popup_creation.h"
@@ -82,8 +84,14 @@ Status setup_app() {
     follow_ups.send_emergency_trigger = core::send_emergency_trigger;
     follow_ups.clear_popup_registry = desktop::clear_popup_registry;
     follow_ups.last_monitor_count = [] { return desktop::LAST_MONITOR_COUNT.load(); };
-    // A refusal is logged and the hotkey waited for; the page polls its state.
+    // The user speaks into another window: unless told, they would speak into nothing.
+    follow_ups.press_refused = [] {
+        core::notify_user("Still transcribing your last dictation — this press was not recorded");
+    };
+    // A refusal is logged and the hotkey waited for; the page polls its state,
+    // and a notification tells the user once.
     (void)core::load_and_register_hotkey();
+    core::notify_if_hotkey_unregistered();
 
     if (Status s = shell::current().create_tray(tray_spec()); !s) return s;
     log::out("✅ System tray initialized");

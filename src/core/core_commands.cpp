@@ -4,6 +4,7 @@
 #include "core/hotkey/hotkey_commands.h"
 #include "core/operation_commands.h"
 #include "core/stored_recording.h"
+#include "core/user_notice.h"
 #include "core/window_commands.h"
 
 namespace dorva::core {
@@ -14,6 +15,7 @@ void add_commands(CommandTable& table) {
     add_stored_recording_commands(table);
     add_window_commands(table);
     add_hotkey_commands(table);
+    add_user_notice_commands(table);
 }
 
 }  // namespace dorva::core

@@ -7,6 +7,7 @@
 #include "core/corruption_watchdog.h"
 #include "core/fallback_timing.h"
 #include "core/page_scripts.h"
+#include "core/user_notice.h"
 #include "desktop/monitor_state.h"
 #include "desktop/monitors.h"
 #include "desktop/popup_cleanup.h"
@@ -107,7 +108,7 @@ asio::awaitable<void> run_direct_trigger_fallback() {
     (void)sh.emit(events::kActivateAggressivePolling, nullptr);
 }
 
-asio::awaitable<std::string> run_backend_only_emergency_cleanup() {
+asio::awaitable<std::string> run_backend_only_emergency_cleanup(std::string told) {
     log::out("🚀 BACKEND-ONLY TRANSCRIPTION: Starting complete backend processing flow");
     log::out("❌ BACKEND-ONLY TRANSCRIPTION: Audio data retrieval not yet implemented");
     log::out("📝 Audio storage for this recovery path is still to be added");
@@ -118,17 +119,25 @@ asio::awaitable<std::string> run_backend_only_emergency_cleanup() {
     state::WAITING_FOR_RELEASE.exchange(false);
     state::POPUP_VISIBLE.exchange(false);
     log::out("✅ BACKEND-ONLY TRANSCRIPTION: Emergency cleanup completed - application unblocked");
+    notify_user(told);
     co_return kEmergencyNotice;
 }
 
 asio::awaitable<std::string> deliver_stored_recording_or_clean_up(const AsyncMutex::Guard& held) {
-    if (!recording_stored()) co_return co_await run_backend_only_emergency_cleanup();
-    // A named request: g++ 12 destroys a braced temporary in a co_await expression twice.
+    // Named arguments: g++ 12 destroys a temporary in a co_await expression twice.
+    if (!recording_stored()) {
+        std::string told = kEmergencyNotice;
+        co_return co_await run_backend_only_emergency_cleanup(std::move(told));
+    }
     BackendTranscriptionRequest request{"base", "auto", std::nullopt, std::nullopt};
     auto delivered = co_await execute_backend_transcription_held(std::move(request), held);
     // Nothing to deliver (no speech, a failed run): the application is unblocked all
-    // the same. A page that pasted meanwhile closes the operation itself.
-    if (!delivered || delivered.value() == kNothingToInject) co_return co_await run_backend_only_emergency_cleanup();
+    // the same, and the user is told what became of the recording. A page that
+    // pasted meanwhile closes the operation itself.
+    if (!delivered || delivered.value() == kNothingToInject) {
+        std::string told = delivered ? "No speech was recognised" : "Nothing was pasted: " + delivered.error();
+        co_return co_await run_backend_only_emergency_cleanup(std::move(told));
+    }
     co_return delivered.value();
 }
 

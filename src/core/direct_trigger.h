@@ -29,8 +29,9 @@ asio::awaitable<Outcome<std::string>> trigger_frontend_transcription();
 asio::awaitable<void> run_direct_trigger_fallback();
 
 // Removes the popups and closes the operation; nothing is transcribed.
-// Always answers the emergency notice.
-asio::awaitable<std::string> run_backend_only_emergency_cleanup();
+// Always answers the emergency notice. The user, whom the page cannot tell
+// any more, is told `told` by a notification.
+asio::awaitable<std::string> run_backend_only_emergency_cleanup(std::string told);
 
 // When the page cannot be reached: a stored recording of the operation is
 // transcribed and pasted by the back end under the transcription lock the

@@ -30,6 +30,9 @@ struct FallbackLimits {
     // A paste that the paste debounce dropped is tried again one debounce
     // later, this many times in all.
     int debounced_paste_attempts = 3;
+    // How long a termination signal waits for a dictation whose transcription
+    // is under way to be pasted before the run ends all the same.
+    std::chrono::milliseconds termination_transcription_wait{std::chrono::seconds(10)};
 };
 
 // Process-wide; read at each use.

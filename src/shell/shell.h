@@ -122,6 +122,8 @@ struct Hooks {
     std::function<void(const std::string& label, WindowEvent& event)> window_event;
     std::function<void(const std::string& item_id)> tray_menu;
     std::function<void(const TrayIconEvent& event)> tray_icon;
+    // SIGTERM, SIGINT or SIGHUP arrived (called on the GUI thread); empty: the run ends at once.
+    std::function<void(int signal)> termination_signal;
 };
 
 class Shell {

@@ -66,6 +66,7 @@ TEST_F(CorruptionWatchdog, WithNothingStoredItRunsTheEmergencyCleanUpAndClearsIt
     add_popup("recording-popup");
     run_past_its_wait();
     EXPECT_TRUE(logged("✅ BACKEND-ONLY TRANSCRIPTION: Emergency cleanup completed - application unblocked"));
+    EXPECT_EQ(notifications.shown(), std::vector<std::string>{core::kEmergencyNotice});
     EXPECT_FALSE(state::OPERATION_IN_PROGRESS);
     EXPECT_FALSE(shell.window_exists("recording-popup"));
     // Left set, it would cancel the next dictation's transcription.
@@ -86,6 +87,7 @@ TEST_F(CorruptionWatchdog, AStoredRecordingIsTranscribedAndPastedUnderTheLockItH
     EXPECT_TRUE(logged("✅ BACKEND-ONLY TRANSCRIPTION: Complete transcription flow executed successfully"));
     EXPECT_EQ(desktop.clipboard(), "hello from the stored recording");
     EXPECT_EQ(desktop.pastes(), 1);
+    EXPECT_TRUE(notifications.shown().empty());
     EXPECT_FALSE(state::OPERATION_IN_PROGRESS);
     EXPECT_FALSE(state::TRANSCRIPTION_CANCELLED);
     EXPECT_FALSE(stored());
@@ -103,8 +105,11 @@ TEST_F(CorruptionWatchdog, AFailedRunLeavesNoCancelFlagBehind) {
     auto done = asio::co_spawn(runtime::tasks(), core::watch_webview2_corruption(), asio::use_future);
     ASSERT_EQ(done.wait_for(60s), std::future_status::ready);
     EXPECT_TRUE(log.has("❌ Backend transcription failed: "));
-    // Nothing could be delivered: the application is unblocked all the same.
+    // Nothing could be delivered: the application is unblocked all the same, and the user told why.
     EXPECT_TRUE(log.has("✅ BACKEND-ONLY TRANSCRIPTION: Emergency cleanup completed - application unblocked"));
+    ASSERT_EQ(notifications.shown().size(), 1u);
+    EXPECT_EQ(notifications.shown()[0].rfind("Nothing was pasted: Backend transcription failed: ", 0), 0u)
+        << notifications.shown()[0];
     EXPECT_FALSE(state::OPERATION_IN_PROGRESS);
     EXPECT_FALSE(state::TRANSCRIPTION_CANCELLED);
     EXPECT_FALSE(state::TRANSCRIPTION_MUTEX().is_locked());

@@ -88,14 +88,23 @@ TEST_F(DirectTrigger, AFailedFirstEmergencyEmitStillSendsTheSecond) {
 TEST_F(DirectTrigger, APageThatCannotRunScriptGetsItsStoredRecordingPastedOrElseTheEmergencyCleanUp) {
     struct Case {
         bool stored;
+        const char* transcript;  // what the back end's own run hears
         const char* answer;
         int pastes;
+        std::vector<std::string> notified;  // the page that would tell the user is gone
     };
+    const char* const heard = R"({"text": "hello from the stored recording", "language": "en"})";
     const Case cases[] = {
-        {true, "Backend-only transcription completed successfully. Text injected: 'hello from the stored recording'", 1},
-        {false, core::kEmergencyNotice, 0},
+        {true,
+         heard,
+         "Backend-only transcription completed successfully. Text injected: 'hello from the stored recording'",
+         1,
+         {}},
+        {false, heard, core::kEmergencyNotice, 0, {core::kEmergencyNotice}},
+        {true, R"({"text": "", "language": "en"})", core::kEmergencyNotice, 0, {"No speech was recognised"}},
     };
     for (const Case& c : cases) {
+        transcription_answers(c.transcript);
         open_operation();
         state::POPUP_VISIBLE = true;
         add_popup("recording-popup");
@@ -106,22 +115,25 @@ TEST_F(DirectTrigger, APageThatCannotRunScriptGetsItsStoredRecordingPastedOrElse
             state::STORED_AUDIO().lock()->reset();
         shell.set_page_ready("main", false);  // its render process ended
         const int pastes_before = desktop.pastes();
+        const auto notified_before = notifications.shown().size();
         auto answer = trigger();
         ASSERT_TRUE(answer) << answer.error();
         EXPECT_EQ(answer.value(), c.answer);
         EXPECT_EQ(desktop.pastes() - pastes_before, c.pastes);
+        const auto shown = notifications.shown();
+        EXPECT_EQ(std::vector<std::string>(shown.begin() + long(notified_before), shown.end()), c.notified);
         EXPECT_FALSE(state::OPERATION_IN_PROGRESS);
         EXPECT_FALSE(state::RECORDING);
         EXPECT_FALSE(state::WAITING_FOR_RELEASE);
         EXPECT_FALSE(state::POPUP_VISIBLE);
         EXPECT_EQ(shell.window_labels(), std::vector<std::string>{"main"});
-        EXPECT_FALSE(stored());
+        EXPECT_EQ(stored(), c.stored && c.pastes == 0);  // a recording with no speech stays stored
         EXPECT_FALSE(state::TRANSCRIPTION_MUTEX().is_locked());
         state::reset_operation_paste();
         clock.advance(2000ms);  // past the paste debounce
     }
-    EXPECT_EQ(log.count("🔄 WEBVIEW2 CONTEXT CORRUPTION DETECTED: Falling back to backend-only transcription"), 2);
-    EXPECT_EQ(log.count("✅ BACKEND-ONLY TRANSCRIPTION: Emergency cleanup completed - application unblocked"), 1);
+    EXPECT_EQ(log.count("🔄 WEBVIEW2 CONTEXT CORRUPTION DETECTED: Falling back to backend-only transcription"), 3);
+    EXPECT_EQ(log.count("✅ BACKEND-ONLY TRANSCRIPTION: Emergency cleanup completed - application unblocked"), 2);
 }
 
 TEST_F(DirectTrigger, MonitorCountRulesForTheCorruptionWatchdog) {

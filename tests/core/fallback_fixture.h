@@ -23,6 +23,7 @@
 #include "desktop/paste.h"
 #include "manual_clock.h"
 #include "os/fake_desktop_os.h"
+#include "shell/fake_notifications.h"
 #include "shell/fake_shell.h"
 #include "state/state.h"
 #include "support/await_task.h"
@@ -55,6 +56,7 @@ using dorva::testing::eventually;
 
 struct FallbackTest : ::testing::Test {
     shell::FakeShell shell;
+    shell::FakeNotifications notifications;
     os::FakeDesktopOs desktop;
     dorva::testing::LogCapture log;
     ManualClock clock;
@@ -65,6 +67,7 @@ struct FallbackTest : ::testing::Test {
         // Every wait passes at once; the watchdogs' tests move the clock by hand.
         clock.set_auto_advance(true);
         shell::install(&shell);
+        shell::install_notifications(&notifications);
         os::install_desktop(&desktop);
         core::set_fallback_clock(&clock);
         // The paste debounce reads the same manual time, counted from a fixed day.
@@ -92,6 +95,7 @@ struct FallbackTest : ::testing::Test {
         core::set_fallback_clock(nullptr);
         desktop::set_paste_clock(nullptr);
         os::install_desktop(nullptr);
+        shell::install_notifications(nullptr);
         shell::install(nullptr);
         fs::remove_all(runtime);
     }

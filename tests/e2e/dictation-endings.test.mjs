@@ -7,10 +7,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { startXvfb } from './lib/xserver.mjs';
 import { makeHome, waitFor } from './lib/app.mjs';
+import { brokenSpeechRuntime } from './lib/broken-runtime.mjs';
 import { dictate, operationOpen, speechWorkerPid, startDictationSetup } from './lib/dictation.mjs';
 import { wordErrorRate } from './lib/spoken-wav.mjs';
 import { recordNotices, waitForNotice } from './lib/page-ui.mjs';
@@ -164,14 +165,9 @@ test('a full disk ends in a notice with the transcription error and claims no pa
 });
 
 test('a broken speech runtime ends in a notice with its error and claims no paste', async () => {
-  const resources = join(makeHome().home, 'resources');
-  mkdirSync(join(resources, 'python', 'bin'), { recursive: true });
-  writeFileSync(join(resources, 'whisper_service_faster.py'), '');
-  const python = join(resources, 'python', 'bin', 'python3');
-  writeFileSync(python, '#!/bin/sh\necho "ModuleNotFoundError: No module named \'faster_whisper\'" >&2\nexit 1\n');
-  chmodSync(python, 0o755);
+  const runtime = brokenSpeechRuntime();
   try {
-    await withDictation({ env: { DORVALINT_RESOURCE_DIR: resources } }, async (setup) => {
+    await withDictation({ env: { DORVALINT_RESOURCE_DIR: runtime.resources } }, async (setup) => {
       const result = await dictate(setup, x, 'the weather is nice and warm', { expectText: false });
       assert.equal(result.text, '');
       // Said once, though the back end's one-shot run names the failure itself.
@@ -180,6 +176,6 @@ test('a broken speech runtime ends in a notice with its error and claims no past
       assert.equal(pastedLines(setup), 0);
     });
   } finally {
-    rmSync(join(resources, '..'), { recursive: true, force: true });
+    runtime.remove();
   }
 });

@@ -150,6 +150,8 @@ void handle_global_shortcut(const os::Shortcut& shortcut, os::ShortcutState stat
             log::out("🎤 Global shortcut released - processing regardless of current state");
         } else if (state::OPERATION_IN_PROGRESS.load()) {
             log::out("⚠️ Global operation already in progress, ignoring hotkey PRESS event");
+            // The key's auto-repeat never reaches here: the plug-in reports one press per key down.
+            if (const auto& refused = shortcut_follow_ups().press_refused) refused();
             return;
         }
         const std::uint64_t now = now_ms();

@@ -19,6 +19,9 @@ struct ShortcutFollowUps {
     std::function<void()> send_emergency_trigger;
     // Empties the popup registry; false when its lock is broken (nothing removed).
     std::function<bool()> clear_popup_registry;
+    // Run on the plug-in's thread when a press is refused because the last
+    // dictation's operation is still open; it must not wait.
+    std::function<void()> press_refused;
     // The monitor count remembered by the last enumeration (only logged; 0 while empty).
     std::function<std::uint64_t()> last_monitor_count;
 };

@@ -21,6 +21,7 @@
 #include "os/fd_io.h"
 #include "os/process/inherited_children.h"
 #include "shell/qt/asset_scheme.h"
+#include "shell/qt/desktop_notifications.h"
 #include "shell/qt/qt_shell.h"
 #include "shell/qt/scene_backend.h"
 #include "shell/qt/single_instance.h"
@@ -123,8 +124,12 @@ void run_shell(int argc, char** argv, const AppContextConfig& context, Hooks hoo
     profile->installUrlSchemeHandler(kScheme, new AssetSchemeHandler(context.assets, profile));
 
     auto setup = hooks.setup;
+    auto termination_signal = hooks.termination_signal;
     auto* shell = new QtShell(context, std::move(hooks), std::move(shortcuts), profile);
     install(shell);
+    install_notifications(new DesktopNotifications(
+        QString::fromStdString(context.product_name),
+        [shell](const QString& text) { return shell->show_tray_message(text); }, &app));
     check_storage_folder(*shell, profile->persistentStoragePath());
     for (WindowSpec spec : context.windows) {
         // Showing a window holds the GUI thread for a while, which the page's
@@ -144,7 +149,7 @@ void run_shell(int argc, char** argv, const AppContextConfig& context, Hooks hoo
             end_process(101);
         }
     });
-    quit_loop_on_termination_signals(&app);
+    handle_termination_signals(&app, std::move(termination_signal));
     int code = app.exec();
     // Quit, termination signal and restart all end here. Pages and profile go
     // first: that writes their storage out to disk. The short waits let storage

@@ -356,6 +356,12 @@ Status QtShell::create_tray(const TraySpec& spec) {
         unanswered());
 }
 
+bool QtShell::show_tray_message(const QString& text) {
+    if (!tray_ || !QSystemTrayIcon::isSystemTrayAvailable()) return false;
+    tray_->showMessage(QString::fromStdString(context_.product_name), text, QSystemTrayIcon::Information);
+    return true;
+}
+
 std::filesystem::path QtShell::resource_dir() {
     if (const char* dir = std::getenv("DORVALINT_RESOURCE_DIR"); dir && *dir) return dir;
     return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "resources";

@@ -62,6 +62,8 @@ public:
     const AppContextConfig& context() const { return context_; }
     const Hooks& hooks() const { return hooks_; }
     void emit_to(const std::string& label, const std::string& event, const ordered_json& payload);
+    // The tray icon's own message; false when no tray host shows the icon.
+    bool show_tray_message(const QString& text);
     // Shown by every bridged page created afterwards.
     void add_startup_notice(StartupNotice notice) { notices_.push_back(std::move(notice)); }
     // Paths the user picked in a dialog during this run; file access is limited to them.

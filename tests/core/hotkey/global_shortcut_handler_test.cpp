@@ -273,3 +273,22 @@ TEST_F(ShortcutHandler, AReleaseRacingTheSafetyStopHasExactlyOneWinner) {
         ASSERT_FALSE(WAITING_FOR_RELEASE.load());
     }
 }
+
+TEST_F(ShortcutHandler, APressWhileTheLastDictationIsTranscribedIsRefusedAndHandedOnOnce) {
+    auto refusals = std::make_shared<HookCounter>();
+    shortcut_follow_ups().press_refused = [refusals] { refusals->hit(); };
+    press(0);
+    release(1500);
+    // 344 ms after the release: the operation is still open.
+    press(1844);
+    EXPECT_TRUE(logs_.has("⚠️ Global operation already in progress, ignoring hotkey PRESS event"));
+    EXPECT_EQ(refusals->wait_for(1, 50ms), 1);
+    release(2600);
+    expect_flags(true, false, false, "the refused press's release");
+
+    // Once the page has closed the operation, a press is accepted and nothing is handed on.
+    OPERATION_IN_PROGRESS = false;
+    press(5000);
+    expect_flags(true, true, true, "the next press");
+    EXPECT_EQ(refusals->wait_for(2, 50ms), 1);
+}

@@ -271,6 +271,8 @@ describe('one dictation through the events', () => {
     expect(f.notice()?.type).toBe('error');
     expect(f.lines.filter((l) => l === PASTED_LINE).length).toBe(pastedLines);
     expect(f.bridge.count('complete_transcription_operation')).toBeGreaterThanOrEqual(1);
+    // The same words go to the back end once, for a main window that is hidden.
+    expect(f.bridge.argsOf('notify_dictation_end')).toEqual([{ message: f.notice()?.message }]);
   });
 
   it('a dictation ended by the safety stop says so at the stop and once the text is pasted', async () => {
@@ -313,6 +315,8 @@ describe('one dictation through the events', () => {
         'Turn on Extended Recording Mode in Settings to record up to 2 minutes.',
       type: 'info',
     });
+    // Once, at the end: the words after the limit were not recorded.
+    expect(f.bridge.argsOf('notify_dictation_end')).toEqual([{ message: f.notice()?.message }]);
   });
 
   it('shows a voice command reply as the last transcription and pastes nothing', async () => {
@@ -322,6 +326,7 @@ describe('one dictation through the events', () => {
     expect(f.pasted()).toEqual([]);
     expect(f.state().lastTranscription).toBe('Active triggers: email, address, phone, signature');
     expect(f.notice()).toEqual({ message: 'Text transcribed successfully', type: 'success' });
+    expect(f.bridge.count('notify_dictation_end')).toBe(0);
   });
 
   it('five dictations in a row each paste once', async () => {
@@ -333,6 +338,7 @@ describe('one dictation through the events', () => {
     }
     expect(f.pasted()).toEqual([1, 2, 3, 4, 5].map((i) => `Dictation number ${i}.`));
     expect(f.bridge.count('complete_transcription_operation')).toBe(5);
+    expect(f.bridge.count('notify_dictation_end')).toBe(0);
   });
 });
 

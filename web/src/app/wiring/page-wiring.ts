@@ -3,6 +3,7 @@
 // the start-up steps, the set-up that publishes the window functions and
 // subscribes to the events, and the tear-down when the page goes away.
 import { dictationNotice, EXTENDED_SAFETY_STOP_SECONDS, safetyStopNotice, type DictationNotice, type RecordingStateUpdate } from '../../features/recording';
+import { errorText } from '../../lib/errors';
 import { createBackendCalls } from './backend-calls';
 import type { WiringContext } from './context';
 import { createEventHandlers } from './event-handlers';
@@ -37,7 +38,21 @@ export function createPageWiring(ctx: WiringContext) {
     const show = (notice: DictationNotice | undefined) => {
       if (notice) page.showNotification(notice.message, notice.type);
     };
-    stops.push(orchestrator.onDictationEnded((end) => show(dictationNotice(end, EXTENDED_SAFETY_STOP_SECONDS))));
+    // A dictation's end notice also reaches a user whose main window is hidden
+    // (the back end knows whether it is): once per dictation, as it ends.
+    const tellOutside = (notice: DictationNotice | undefined) => {
+      if (!notice) return;
+      ctx.invoke('notify_dictation_end', { message: notice.message }).catch((failure: unknown) => {
+        warn('⚠️ Could not hand the dictation notice on as a notification:', errorText(failure) ?? failure);
+      });
+    };
+    stops.push(
+      orchestrator.onDictationEnded((end) => {
+        const notice = dictationNotice(end, EXTENDED_SAFETY_STOP_SECONDS);
+        show(notice);
+        tellOutside(notice);
+      }),
+    );
     stops.push(orchestrator.onSafetyStop((stop) => show(safetyStopNotice(stop, EXTENDED_SAFETY_STOP_SECONDS))));
 
     runStartupSteps(ctx, microphones.refreshMicrophones);

@@ -53,6 +53,9 @@ export interface BackendCommands {
   trigger_frontend_transcription: Command<NoArgs, string>;
   store_recording_audio_data: Command<{ audioData: ByteList }, null>;
   clear_stored_audio_data: Command<NoArgs, null>;
+  // The page's notice about how a dictation ended, shown as a desktop
+  // notification while the main window is not seen; true when it was.
+  notify_dictation_end: Command<{ message: string }, boolean>;
   execute_backend_transcription_with_stored_audio: Command<
     {
       modelName?: Optional<string>;

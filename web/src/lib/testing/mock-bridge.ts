@@ -16,6 +16,7 @@ const DEFAULT_ANSWERS: Partial<Record<CallName, Answer>> = {
   complete_transcription_operation: () => 'Operation completed',
   recording_timeout_occurred: () => 'Timeout processed',
   recording_stop_clicked: () => false,
+  notify_dictation_end: () => true,
   reset_global_state: () => 'Global state reset',
   set_extended_recording_mode: (args) => `Extended recording mode: ${args.enabled}`,
   is_hotkey_registered: () => true,
