@@ -40,11 +40,11 @@ TEST(Dispatcher, KnownCommandRunsAsATaskAndReplies) {
     shell::install(nullptr);
 }
 
-// Which fifty-two, with their argument keys, is the page contract test's to say
+// Which fifty-three, with their argument keys, is the page contract test's to say
 // (page_contract_check.mjs compares the table with the page's own).
-TEST(Dispatcher, RoutesFiftyTwoCommandsEachWithItsArgumentKeys) {
+TEST(Dispatcher, RoutesFiftyThreeCommandsEachWithItsArgumentKeys) {
     const CommandTable& table = app::command_table();
-    EXPECT_EQ(table.size(), 52u);
+    EXPECT_EQ(table.size(), 53u);
     for (const std::string& name : table.names()) EXPECT_NE(table.argument_keys(name), nullptr) << name;
     EXPECT_EQ(table.argument_keys("no_such_command"), nullptr);
     ASSERT_NE(table.argument_keys("copy_to_clipboard_and_paste"), nullptr);
