@@ -1,27 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import { fakeFiles } from '../../lib/testing/fake-files';
 import { importMessage } from './file-messages';
-import { createBackups } from './files/backups';
 import { exportTriggers } from './files/export-format';
-import { createTriggerFileService } from './files/trigger-file-service';
+import { fileServiceFixture } from './testing/file-service-fixture';
 import { storeFixture } from './testing/store-fixture';
 
 // The Triggers tab's message for a file picked in the import dialog, through
 // the real file service and its checks.
 async function messageFor(contents: string, prepare: (store: ReturnType<typeof storeFixture>['store']) => void = () => {}) {
-  const fixture = storeFixture();
-  prepare(fixture.store);
-  const files = fakeFiles({ '/home/ann/picked.json': contents });
-  const quiet = () => {};
-  const service = createTriggerFileService({
-    files: files.access,
-    store: fixture.store,
-    backups: createBackups({ storage: fixture.storage, now: fixture.now, log: quiet, warn: quiet }),
-    now: fixture.now,
-    log: quiet,
-    warn: quiet,
-    error: quiet,
-  });
+  const { store, files, service } = fileServiceFixture(fakeFiles({ '/home/ann/picked.json': contents }));
+  prepare(store);
   files.willAnswer('/home/ann/picked.json');
   return importMessage(() => service.importTriggersFromFile({ replaceExisting: false, includeVoiceData: true, createBackup: true }));
 }

@@ -1,10 +1,8 @@
 // A replacement with a control character in it is refused at every way into
 // the store, with the reason the user is shown, and nothing is stored.
 import { describe, expect, it } from 'vitest';
-import { fakeFiles } from '../../lib/testing/fake-files';
-import { createBackups } from './files/backups';
 import { validateImportData } from './files/export-format';
-import { createTriggerFileService } from './files/trigger-file-service';
+import { fileServiceFixture } from './testing/file-service-fixture';
 import { storeFixture } from './testing/store-fixture';
 
 const CTRL_C =
@@ -46,18 +44,8 @@ describe('a replacement with a control character', () => {
   });
 
   it('stops the import of the file with that reason and imports nothing', async () => {
-    const fixture = storeFixture();
-    const files = fakeFiles();
-    const quiet = () => {};
-    const service = createTriggerFileService({
-      files: files.access,
-      store: fixture.store,
-      backups: createBackups({ storage: fixture.storage, now: fixture.now, log: quiet, warn: quiet }),
-      now: fixture.now,
-      log: quiet,
-      warn: quiet,
-      error: quiet,
-    });
+    const fixture = fileServiceFixture();
+    const { files, service } = fixture;
     files.files.set('/shared.json', JSON.stringify(exportFile([record('office', HOSTILE)])));
     files.willAnswer('/shared.json');
     expect(await service.importTriggersFromFile()).toEqual({

@@ -1,29 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import { QuotaExceeded, storageKeys, type KeyValueStorage } from '../../../lib/storage';
-import { fakeFiles } from '../../../lib/testing/fake-files';
-import { storeFixture } from '../testing/store-fixture';
+import { fileServiceFixture } from '../testing/file-service-fixture';
 import { createBackups, BACKUP_PREFIX } from './backups';
 import { generateExportFilename } from './export-format';
 import { createTriggerFileService } from './trigger-file-service';
 import type { Trigger } from '../types';
 
-function setup() {
-  const fixture = storeFixture();
-  const files = fakeFiles();
-  const quiet = () => {};
-  const said: string[] = [];
-  const backups = createBackups({ storage: fixture.storage, now: fixture.now, log: quiet, warn: quiet });
-  const service = createTriggerFileService({
-    files: files.access,
-    store: fixture.store,
-    backups,
-    now: fixture.now,
-    log: (line) => said.push(String(line)),
-    warn: (line) => said.push(String(line)),
-    error: quiet,
-  });
-  return { ...fixture, files, backups, service, said };
-}
+const setup = () => fileServiceFixture();
 
 // Storage that refuses any value longer than `limit` characters, as a full one does.
 function limitWrites(storage: KeyValueStorage, limit: number) {
