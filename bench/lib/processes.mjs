@@ -38,13 +38,28 @@ function cmdline(pid) {
 // The speech worker is a Python child started with -c.
 export const isWorker = (pid) => cmdline(pid).includes('-c');
 
-// "main", "worker", or the web engine's process type ("renderer", "gpu-process", "zygote", ...).
+function webEngineType(pid) {
+  const type = cmdline(pid).find((a) => a.startsWith('--type='));
+  return type?.slice(7);
+}
+
+// "main", "worker", or the web engine's process type ("renderer", "utility",
+// "zygote", ...). A renderer is forked from the zygote and keeps its command
+// line, so a zygote's child counts as a renderer.
 export function processKind(pid, root) {
   if (pid === root) return 'main';
   const argv = cmdline(pid);
   if (argv.includes('-c')) return 'worker';
-  const type = argv.find((a) => a.startsWith('--type='));
-  return type ? type.slice(7) : argv[0]?.split('/').at(-1) || String(pid);
+  const type = webEngineType(pid);
+  if (type === 'zygote') {
+    try {
+      const ppid = Number(statFields(`/proc/${pid}/stat`).fields[1]);
+      if (webEngineType(ppid) === 'zygote') return 'renderer';
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return type ?? (argv[0]?.split('/').at(-1) || 'starting');
 }
 
 // utime + stime of the processes, in ms.
