@@ -11,19 +11,13 @@
 // alternate (A B A B ...) so all see the machine alike. The load average is
 // printed with every figure.
 import { cpus, loadavg } from 'node:os';
-import { resolve } from 'node:path';
 
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = args.indexOf(name);
-  return at >= 0 ? Number(args[at + 1]) : fallback;
-};
+const { benchArgs, median } = await import('./lib/args.mjs');
+const { option, flag, programs: binaries } = benchArgs(process.argv.slice(2), ['--seconds', '--settle', '--rounds']);
 const SECONDS = option('--seconds', 60);
 const SETTLE = option('--settle', 10);
 const ROUNDS = option('--rounds', 1);
-const NO_MICROPHONE = args.includes('--no-microphone');
-const valued = ['--seconds', '--settle', '--rounds'];
-const binaries = args.filter((a, i) => !a.startsWith('--') && !valued.includes(args[i - 1])).map((a) => resolve(a));
+const NO_MICROPHONE = flag('--no-microphone');
 
 const { startXvfb } = await import('../tests/e2e/lib/xserver.mjs');
 const { makeHome, invoke, startApp, pageSetUp, BINARY } = await import('../tests/e2e/lib/app.mjs');
@@ -124,11 +118,6 @@ try {
   await x.stop();
 }
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const mid = Math.floor(s.length / 2);
-  return s.length % 2 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
-};
 console.log('\nWhole program, % of one core: median (n, min-max)');
 for (let b = 0; b < binaries.length; b++) {
   for (const phase of Object.keys(results[b][0])) {

@@ -1,7 +1,10 @@
 // Run by hand: node bench/memory_bench.mjs [--dictations N] [--burst N] [path/to/dorvalint]
 // What the program keeps over a day: a fresh start under Xvfb (a new home, the
 // fake microphone, the model preloaded), then N dictations (300 unless told)
-// of a short sentence into another X client's window, the resident memory of
+// of a short sentence into another X client's window, as a user makes them:
+// the microphone plays the sentence over and over, and the page's streams stay
+// as they are (with --new-streams each dictation opens them anew, as the
+// end-to-end tests' dictations do for a sentence of their own), the resident memory of
 // each of its processes read from /proc after each one (the main process, the
 // main page's renderer, every other web engine process together, the speech
 // worker), and the main page's JavaScript heap. Reported per process: at rest
@@ -14,24 +17,21 @@
 // process's memory before, right after and 5 s and 20 s after it. The load
 // average is printed with every figure.
 import { cpus, loadavg } from 'node:os';
-import { resolve } from 'node:path';
 
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = args.indexOf(name);
-  return at >= 0 ? Number(args[at + 1]) : fallback;
-};
+const { benchArgs } = await import('./lib/args.mjs');
+const { option, flag, programs: binaries } = benchArgs(process.argv.slice(2), ['--dictations', '--burst', '--concurrent']);
 const DICTATIONS = option('--dictations', 300);
 const BURST = option('--burst', 3000);
 const CONCURRENT = option('--concurrent', 64);
 const WARM_UP = Math.min(10, Math.floor(DICTATIONS / 2));
-const valued = ['--dictations', '--burst', '--concurrent'];
-const binaries = args.filter((a, i) => !a.startsWith('--') && !valued.includes(args[i - 1])).map((a) => resolve(a));
+const NEW_STREAMS = flag('--new-streams');
 
 const { startXvfb } = await import('../tests/e2e/lib/xserver.mjs');
 const { makeHome, BINARY } = await import('../tests/e2e/lib/app.mjs');
-const { dictate, startDictationSetup } = await import('../tests/e2e/lib/dictation.mjs');
-const { sleep } = await import('../tests/e2e/lib/wait.mjs');
+const { dictate, microphoneFlags, operationOpen, startDictationSetup } = await import('../tests/e2e/lib/dictation.mjs');
+const { spokenWav } = await import('../tests/e2e/lib/spoken-wav.mjs');
+const { run } = await import('../tests/e2e/lib/xserver.mjs');
+const { sleep, waitFor } = await import('../tests/e2e/lib/wait.mjs');
 const { processKind, processTree, rssKiB } = await import('./lib/processes.mjs');
 const binary = binaries[0] ?? BINARY;
 
@@ -56,6 +56,22 @@ function memory(root, pageRenderer) {
     else out['other web engine'] += rss;
   }
   return out;
+}
+
+// A dictation on the streams the page holds: the keys held while the looping
+// sentence plays at least once, released, and the text waited for.
+async function dictateOnOpenStreams(setup, x) {
+  const { editor, page } = setup;
+  editor.clear();
+  editor.focus();
+  await run('xdotool', ['keydown', 'ctrl+alt+v'], x.display);
+  await sleep(2500);
+  await run('xdotool', ['keyup', 'v'], x.display);
+  await run('xdotool', ['keyup', 'alt', 'ctrl'], x.display);
+  const text = await editor.waitForText((t) => t.trim().length > 0, 25000).catch(() => '');
+  await waitFor(async () => (await operationOpen(page)) === false, 10000, 'the operation closed').catch(() => {});
+  await sleep(300);
+  return { text };
 }
 
 // Least squares: MiB per dictation.
@@ -135,13 +151,16 @@ const x = await startXvfb({ width: 1920, height: 1080 });
 const home = makeHome();
 let setup;
 try {
-  setup = await startDictationSetup(x, home, { binary });
+  // The sentence and a little silence, played in a loop: a recording of 2.5 s hears it whole.
+  const loop = spokenWav(`${home.home}/loop.wav`, 'hello world', { silenceBefore: 0.2, silenceAfter: 0.3 });
+  const env = NEW_STREAMS ? {} : { QTWEBENGINE_CHROMIUM_FLAGS: microphoneFlags(loop.file).replace('%noloop', '') };
+  setup = await startDictationSetup(x, home, { binary, env });
   const root = setup.app.proc.pid;
   const renderer = pageRendererPid(root);
   const heap = () => setup.page.evaluate(() => performance.memory?.usedJSHeapSize ?? NaN);
   const rows = [];
   for (let d = 1; d <= DICTATIONS; d++) {
-    const { text } = await dictate(setup, x, 'hello world');
+    const { text } = NEW_STREAMS ? await dictate(setup, x, 'hello world') : await dictateOnOpenStreams(setup, x);
     if (!text.trim()) console.log(`  dictation ${d}: nothing arrived`);
     // Console lines the bench keeps are its own; the page's are not kept past each dictation.
     setup.consoleLines.length = 0;
