@@ -22,7 +22,7 @@ bool is_large_call(std::size_t argument_units, const ByteArguments& bytes);
 
 // The calls' arguments since the memory last went back, in bytes: once they
 // reach this, the call that brings them there returns it.
-inline constexpr std::size_t kCallsBetweenReturns = std::size_t(8) << 20;
+inline constexpr std::size_t kCallsBetweenReturns = std::size_t(1) << 20;
 
 // Counts the call's arguments and says whether the memory goes back after it:
 // a large call, or the one that brings the calls since the last return to

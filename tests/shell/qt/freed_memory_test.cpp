@@ -15,7 +15,7 @@ TEST(FreedMemory, ALargeCallReturnsAtOnceAndSmallOnesWhenTheyAddUpToAsMuch) {
     FreedMemoryLedger ledger;
     EXPECT_TRUE(ledger.returns_after(kLargeCallUnits, {}));
 
-    // 80 K units of argument text a call (160 KB as UTF-16): the burst's memory goes back every 8 MiB.
+    // 80 K units of argument text a call (160 KB as UTF-16): the burst's memory goes back every MiB.
     const std::size_t units = 80 * 1024;
     const std::size_t calls_to_return = (kCallsBetweenReturns + 2 * units - 1) / (2 * units);
     for (int round = 0; round < 3; ++round) {
