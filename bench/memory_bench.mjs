@@ -11,7 +11,7 @@
 // after 10 warm-up dictations, at the end, and the growth per dictation as the
 // slope of a least-squares line over all of them and over the last half
 // alone (a leak still rising there is not a cache filling up). Then a burst
-// of hostile calls from the page (`--burst` of them, 3000 unless told: every
+// of hostile calls from the page (`--burst` of them, 5000 unless told: every
 // command name the program knows and some it does not, with arguments of
 // 1 KB to 200 KB of text, numbers and nesting, `--concurrent` at a time, 64 unless told), and the main
 // process's memory before, right after and 5 s and 20 s after it. The load
@@ -21,7 +21,7 @@ import { cpus, loadavg } from 'node:os';
 const { benchArgs } = await import('./lib/args.mjs');
 const { option, flag, programs: binaries } = benchArgs(process.argv.slice(2), ['--dictations', '--burst', '--concurrent']);
 const DICTATIONS = option('--dictations', 300);
-const BURST = option('--burst', 3000);
+const BURST = option('--burst', 5000);
 const CONCURRENT = option('--concurrent', 64);
 const WARM_UP = Math.min(10, Math.floor(DICTATIONS / 2));
 const NEW_STREAMS = flag('--new-streams');
