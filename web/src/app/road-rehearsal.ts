@@ -3,13 +3,13 @@
 // session is about as quick on it as the next: the engine compiles a function
 // at its first call and works out its source positions at its first console
 // line, and a first dictation waited for that between the speech engine's
-// answer and the paste (about 12 ms more than a warm one end to end without
-// the run, 5 ms with it; more runs brought no more). The run is made of the
-// page's own dictation parts, new ones over their own memory and a back end
-// that answers the speech request with the sample and takes every other
-// command without passing it on, and the page's own answer to a result over a
-// page state no view draws: nothing is pasted, kept or logged. Its marks of
-// the road are cleared by the next press, as any dictation's are.
+// answer and the paste (its text pipeline took 7 ms more than a warm one's
+// without the run, 1.5 ms with it; 64 runs brought it no lower). The run is
+// made of the page's own dictation parts, new ones over their own memory and
+// a back end that answers the speech request with the sample and takes every
+// other command without passing it on, and the page's own answer to a result
+// over a page state no view draws: nothing is pasted, kept or logged. Its
+// marks of the road are cleared by the next press, as any dictation's are.
 import type { Invoke } from '../lib/bridge';
 import type { DecodingContextFactory } from '../lib/audio/decoding';
 import type { MediaPlatform } from '../lib/media';
