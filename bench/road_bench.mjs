@@ -1,5 +1,5 @@
 // Run by hand: node bench/road_bench.mjs [--sessions N] [--dictations N] [--trace] [--main-window-hidden]
-//                                         [path/to/dorvalint [path/to/other/dorvalint]]
+//                                         [path/to/dorvalint [path/to/other/dorvalint ...]]
 // The whole road of a 5 s utterance in the real program under Xvfb, from the
 // release of the keys to the text in another X client's window. Each session
 // is a fresh start of the program (a new home, the model preloaded as the
@@ -23,16 +23,16 @@
 // the request is read from /proc, sampled every few ms and taken at the
 // worker's two moments.
 //
-// Given two programs, their sessions alternate (A B A B ...) on the same
-// display, so both see the machine alike, and the ratios of their medians are
-// printed. Each figure is a median with its n and min-max; the load average is
+// Given several programs, their sessions alternate (A B C A B C ...) on the
+// same display, so all see the machine alike, and the ratios of their medians
+// to the first one's are printed. Each figure is a median with its n and min-max; the load average is
 // printed per session. Last, for each program, the bridge's carriage of a 30 s
 // recording, handed over as the page does.
 // With --trace each dictation's program lines and page marks are printed with
 // their time after the release (the page's console lines come through the
 // debugging connection, late). With --main-window-hidden the main window is
 // put away first, as a user who keeps it in the tray has it.
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
@@ -47,7 +47,6 @@ const SESSIONS = option('--sessions', 3);
 const DICTATIONS = option('--dictations', 4);
 if (!(SESSIONS > 0) || !(DICTATIONS > 1)) throw new Error('--sessions needs at least 1 and --dictations at least 2');
 const binaries = args.filter((a, i) => !a.startsWith('--') && !['--sessions', '--dictations'].includes(args[i - 1])).map((a) => resolve(a));
-if (binaries.length > 2) throw new Error('at most two programs to compare');
 
 const ROOT = resolve(new URL('..', import.meta.url).pathname);
 const { startXvfb } = await import('../tests/e2e/lib/xserver.mjs');
@@ -55,6 +54,7 @@ const { makeHome, invoke, BINARY } = await import('../tests/e2e/lib/app.mjs');
 const { dictate, startDictationSetup } = await import('../tests/e2e/lib/dictation.mjs');
 const { monotonicMs, sleep } = await import('../tests/e2e/lib/wait.mjs');
 const { pageClockOffset } = await import('../tests/e2e/lib/page-clock.mjs');
+const { cpuMs, isWorker, processTree } = await import('./lib/processes.mjs');
 if (binaries.length === 0) binaries.push(BINARY);
 
 const SENTENCE = 'we will meet at the office tomorrow morning and then drive to the station together';
@@ -70,43 +70,6 @@ const stats = (xs) => {
 };
 const load = () => `${loadavg().map((l) => l.toFixed(1)).join(' ')} on ${cpus().length} cores`;
 
-// The program's processes: the main one and its descendants, the speech worker apart.
-const TICK_MS = 10; // USER_HZ is 100 on Linux
-function processTree(root) {
-  const parents = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const tree = [root];
-  for (let i = 0; i < tree.length; i++) for (const [pid, ppid] of parents) if (ppid === tree[i]) tree.push(pid);
-  return tree;
-}
-const isWorker = (pid) => {
-  try {
-    return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').includes('-c');
-  } catch {
-    return false;
-  }
-};
-function cpuMs(pids) {
-  let ticks = 0;
-  for (const pid of pids) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      ticks += Number(fields[11]) + Number(fields[12]); // utime, stime
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return ticks * TICK_MS;
-}
 // Samples the program's CPU time (without the worker) and the worker's, until stopped.
 function sampleCpu(root) {
   const samples = [];
@@ -315,12 +278,12 @@ for (let b = 0; b < binaries.length; b++) {
   if (bridge30.length) console.log(`  bridge, 30 s recording (${30 * 16000} bytes, as the page hands it over): ${stats(bridge30)}; target < 150 ms`);
   console.log(`  load average per session: ${loads.join('; ')}`);
 }
-if (binaries.length === 2) {
-  console.log('\nsecond / first (ratio of the medians, alternated sessions):');
+for (let b = 1; b < binaries.length; b++) {
+  console.log(`\n${binaries[b]} / ${binaries[0]} (ratio of the medians, alternated sessions):`);
   for (const [key, label] of STEPS.slice(0, 4).concat(STEPS.filter(([k]) => k === 'textPipeline'))) {
     for (const [which, filter] of [['first', (r) => r.first], ['warm', (r) => !r.first]]) {
-      const [a, b] = results.map((r) => median(pick(r.rows.filter(filter), key).filter(Number.isFinite)));
-      console.log(`  ${label.trim().padEnd(48)} ${which.padEnd(6)} ${(b / a).toFixed(2)}x`);
+      const [a, c] = [results[0], results[b]].map((r) => median(pick(r.rows.filter(filter), key).filter(Number.isFinite)));
+      console.log(`  ${label.trim().padEnd(48)} ${which.padEnd(6)} ${(c / a).toFixed(2)}x`);
     }
   }
 }

@@ -1,7 +1,8 @@
 // The first dictation of a session: its way from the speech engine's answer
 // to the paste runs no code the page has not run before (a function's first
 // call waits for the engine to compile it), and what the page did ahead of
-// it, while idle, leaves no trace a user or a later dictation could meet.
+// it, while idle, leaves no trace a user or a later dictation could meet (its
+// marks of the road are gone once the next press clears them).
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { functionRuns } from '../lib/testing/first-runs';
 import type { KeyValueStorage } from '../lib/storage';
@@ -79,14 +80,13 @@ it('runs no function for the first time between the engine answering and the pas
   }
 }, 60000);
 
-it('leaves no trace of what it ran ahead: no command, no line, nothing kept or marked, and the same words are pasted next', async () => {
+it('leaves no trace of what it ran ahead: no command, no line, nothing kept, no mark in the next dictation, and the same words are pasted next', async () => {
   const { f, idleWork } = await startingPage();
   const { services } = f.page;
   const traces = () => ({
     commands: f.bridge.calls.length,
     lines: [...f.lines],
     stored: stored(f.storage),
-    marks: performance.getEntriesByType('mark').map((m) => m.name),
     cache: services.cacheService.getStats(),
     paste: services.orchestrator.getPerformanceStats().orchestrator.lastPasteTime,
     injections: services.clipboardInjector.getStats(),
@@ -96,4 +96,8 @@ it('leaves no trace of what it ran ahead: no command, no line, nothing kept or m
   expect(traces()).toEqual(before);
   await dictation(f, REHEARSAL_WORDS);
   expect(f.pasted()).toEqual(['We will meet at the office tomorrow morning and then drive to the station together.']);
+  // The dictation's own moments, each once: none of the idle run's is left among them.
+  const marks = performance.getEntriesByType('mark').map((m) => m.name);
+  expect(marks[0]).toBe('dorvalint:start');
+  expect(new Set(marks).size).toBe(marks.length);
 }, 60000);

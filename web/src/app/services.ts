@@ -2,27 +2,20 @@
 // audio decoding, microphone, shell files and the bridge. Making them starts
 // nothing; `start` opens the microphone streams and starts their timers, and
 // `stop` ends them.
-import { browserDecodingContext, type DecodingContextFactory } from '../lib/audio/decoding';
-import { createFingerprinter } from '../lib/audio/fingerprinter';
-import { invoke as bridgeInvoke, type Invoke } from '../lib/bridge';
+import { browserDecodingContext } from '../lib/audio/decoding';
 import { shellFileAccess, type FileAccess } from '../lib/files';
-import { browserMedia, type MediaPlatform } from '../lib/media';
-import { defaultStorage, type KeyValueStorage } from '../lib/storage';
-import { realWhenIdle, type EveryFn, type WhenIdleFn } from '../lib/timers';
-import { createPersonalCorrector } from '../features/corrections';
-import { createCacheService, createClipboardInjector, createNoiseReducer, createOrchestrator, createWhisperClient } from '../features/recording';
-import { createGrammarCorrector, createTranscriptionEnhancer, transcriptWarmUpSteps } from '../features/transcript';
-import { createTriggerFiles, createTriggerStore } from '../features/triggers';
-import { REHEARSALS, rehearseDictationRoad } from './road-rehearsal';
+import { browserMedia } from '../lib/media';
+import { defaultStorage } from '../lib/storage';
+import { realWhenIdle, type WhenIdleFn } from '../lib/timers';
+import { createOrchestrator } from '../features/recording';
+import { transcriptWarmUpSteps } from '../features/transcript';
+import { createTriggerFiles } from '../features/triggers';
+import { createDictationParts, type DictationPlatform } from './dictation-parts';
+import { rehearseDictationRoad } from './road-rehearsal';
 
 // What the services run over; a test hands in its own.
-export interface Platform {
-  storage: KeyValueStorage;
-  decoding: DecodingContextFactory;
+export interface Platform extends DictationPlatform {
   files: FileAccess;
-  media?: MediaPlatform;
-  invoke?: Invoke;
-  every?: EveryFn;
   // Where work that can wait for the page's first view runs; without it, that work is done on first use.
   whenIdle?: WhenIdleFn;
 }
@@ -37,38 +30,16 @@ export function browserPlatform(): Platform {
   };
 }
 
-// Made in this order: grammar corrector, caches and noise reducer, trigger
-// store, capture client, injector, personal corrector, orchestrator.
+// The dictation's parts, then the orchestrator over them and the trigger files.
 export function createAppServices(platform: Platform = browserPlatform()) {
-  const { storage, decoding, files } = platform;
-  const invoke = platform.invoke ?? bridgeInvoke;
-  const media = platform.media ?? browserMedia();
-
-  const grammarCorrector = createGrammarCorrector();
-  const cacheService = createCacheService({ every: platform.every });
-  const noiseReducer = createNoiseReducer({ createContext: decoding });
-  const transcriptionEnhancer = createTranscriptionEnhancer();
-
-  const triggerStore = createTriggerStore({
-    storage,
-    fingerprinter: createFingerprinter({ createContext: decoding, audioCache: cacheService }),
-  });
-  const whisperClient = createWhisperClient({
-    invoke,
-    media,
-    storage,
-    cacheService,
-    noiseReducer,
-    enhancer: transcriptionEnhancer,
-    grammarCorrector,
-  });
-  const clipboardInjector = createClipboardInjector({ invoke });
-  const personalCorrector = createPersonalCorrector(triggerStore);
+  const { storage, files } = platform;
+  const parts = createDictationParts(platform);
+  const { invoke, cacheService, grammarCorrector, transcriptionEnhancer, triggerStore, whisperClient, clipboardInjector } = parts;
   const orchestrator = createOrchestrator({
     whisperClient,
     injector: clipboardInjector,
     triggerStore,
-    personalCorrector,
+    personalCorrector: parts.personalCorrector,
     cacheService,
     invoke,
     every: platform.every,
@@ -78,18 +49,9 @@ export function createAppServices(platform: Platform = browserPlatform()) {
   return {
     storage,
     files,
-    invoke,
-    media,
-    cacheService,
-    noiseReducer,
-    transcriptionEnhancer,
-    grammarCorrector,
-    triggerStore,
-    personalCorrector,
+    ...parts,
     triggerExporter,
     triggerFileService,
-    whisperClient,
-    clipboardInjector,
     orchestrator,
     // The names the rest of the page reaches the shared instances by.
     CacheService: { getInstance: () => cacheService },
@@ -103,7 +65,7 @@ export function createAppServices(platform: Platform = browserPlatform()) {
       // before it, and still well before a first transcript needs them; then
       // the rest of a dictation's road from the recording's stop to the paste.
       for (const step of transcriptWarmUpSteps()) platform.whenIdle?.(step);
-      for (let i = 0; i < REHEARSALS; i++) platform.whenIdle?.(rehearseDictationRoad);
+      platform.whenIdle?.(rehearseDictationRoad);
     },
     stop() {
       orchestrator.stop();

@@ -1,6 +1,6 @@
 // What the page shows of a dictation's result and of the popups: the
 // indications and the notice written as the result comes, and the popups
-// hidden. Made once for the page and once for each idle rehearsal of the
+// hidden. Made once for the page and once for the idle rehearsal of the
 // road, over a page state of the rehearsal's own.
 import { errorText } from '../../lib/errors';
 import type { Invoke } from '../../lib/bridge';

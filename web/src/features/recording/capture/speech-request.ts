@@ -3,7 +3,7 @@
 // a ClientTranscription. Results are cached by the exact recording.
 import type { Invoke } from '../../../lib/bridge';
 import { errorText } from '../../../lib/errors';
-import { markRoad, type RoadMark } from '../../../lib/road-marks';
+import { markRoad } from '../../../lib/road-marks';
 import type { CacheService } from '../caches/cache-service';
 import type { ClientTranscription } from '../caches/types';
 import type { NoiseReducer, NoiseReductionSettings } from '../noise/noise-reducer';
@@ -26,8 +26,6 @@ export interface SpeechRequestDeps {
   error: Log;
   // Called once the transcription request is on its way.
   onRequestSent?: () => void;
-  // Where the request's moments are marked (the page's road marks unless told).
-  mark?: (name: RoadMark) => void;
 }
 
 export interface SpeechRequest {
@@ -72,7 +70,6 @@ export function parseWorkerAnswer(
 
 export function createSpeechRequests(deps: SpeechRequestDeps) {
   const { invoke, cacheService, noiseReducer, log, warn } = deps;
-  const mark = deps.mark ?? markRoad;
 
   async function transcribeWithWhisperService(
     recording: Blob,
@@ -99,16 +96,16 @@ export function createSpeechRequests(deps: SpeechRequestDeps) {
     };
     let answer: unknown;
     try {
-      mark('transcription-sent');
+      markRoad('transcription-sent');
       const request = invoke('transcribe_audio_persistent', args);
       deps.onRequestSent?.();
       answer = await request;
-      mark('transcription-answered');
+      markRoad('transcription-answered');
     } catch (failure) {
       warn('⚠️ Persistent service failed, falling back to direct mode:', errorText(failure) ?? failure);
       try {
         answer = await invoke('transcribe_audio_direct', { ...args, temperature: request.temperature });
-        mark('transcription-answered');
+        markRoad('transcription-answered');
       } catch (direct) {
         deps.error('❌ Direct transcription failed:', errorText(direct) ?? direct);
         return { kind: 'failed', error: errorText(direct) ?? errorText(failure) ?? 'the speech service did not answer' };

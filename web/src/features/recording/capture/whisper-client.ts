@@ -17,7 +17,7 @@ import { createRecorderSession, type RecordingOptions, type RecordingStateUpdate
 import { createRecorderSource } from './recorder-source';
 import { createRecoveryStore } from './recovery-store';
 import { createSafetyStop, type SafetyStopHandler } from './safety-stop';
-import { createSpeechRequests, type SpeechRequestDeps } from './speech-request';
+import { createSpeechRequests } from './speech-request';
 import { cleanTranscript } from './transcript-cleanup';
 import { createTranscription } from './transcription';
 
@@ -52,8 +52,6 @@ export interface WhisperClientDeps {
   enhancer: TranscriptionEnhancer;
   grammarCorrector?: GrammarCorrector;
   textCorrector?: TextCorrector;
-  // Where a transcription request's moments are marked (the page's road marks unless told).
-  mark?: SpeechRequestDeps['mark'];
   now?: () => number;
   log?: Log;
   warn?: Log;
@@ -73,16 +71,7 @@ export function createWhisperClient(deps: WhisperClientDeps) {
   const settings = createCaptureSettings({ storage: deps.storage, cacheService, onMicrophoneChanged: () => source.rewarm(), log, error });
   const source = createRecorderSource({ media: deps.media, deviceId: settings.getMicrophone, log, warn, error });
   const recovery = createRecoveryStore(invoke, warn);
-  const speech = createSpeechRequests({
-    invoke,
-    cacheService,
-    noiseReducer: deps.noiseReducer,
-    log,
-    warn,
-    error,
-    onRequestSent: recovery.flush,
-    mark: deps.mark,
-  });
+  const speech = createSpeechRequests({ invoke, cacheService, noiseReducer: deps.noiseReducer, log, warn, error, onRequestSent: recovery.flush });
 
   let lastRecording: Blob | undefined;
   const transcription = createTranscription({

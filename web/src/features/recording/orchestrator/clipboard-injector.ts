@@ -3,7 +3,7 @@
 // the back end's, one paste a second, does not know what was pasted).
 import type { Invoke } from '../../../lib/bridge';
 import { errorText } from '../../../lib/errors';
-import { markRoad, type RoadMark } from '../../../lib/road-marks';
+import { markRoad } from '../../../lib/road-marks';
 
 export const CONTENT_DEBOUNCE_MS = 2000;
 // How the back end refuses a paste less than a second after its last one.
@@ -28,8 +28,6 @@ export interface ClipboardInjectorDeps {
   warn?: Log;
   error?: Log;
   debugMode?: boolean;
-  // Where the paste's moments are marked (the page's road marks unless told).
-  mark?: (name: RoadMark) => void;
 }
 
 export function createClipboardInjector(deps: ClipboardInjectorDeps) {
@@ -38,7 +36,6 @@ export function createClipboardInjector(deps: ClipboardInjectorDeps) {
   const warn = deps.warn ?? console.warn;
   const error = deps.error ?? console.error;
   const debugMode = deps.debugMode ?? true;
-  const mark = deps.mark ?? markRoad;
   let lastInjectTime = 0;
   let injectCount = 0;
   let isInjecting = false;
@@ -69,9 +66,9 @@ export function createClipboardInjector(deps: ClipboardInjectorDeps) {
     isInjecting = true;
     lastInjectTime = now();
     try {
-      mark('paste-sent');
+      markRoad('paste-sent');
       await deps.invoke('copy_to_clipboard_and_paste', { text });
-      mark('paste-answered');
+      markRoad('paste-answered');
       lastInjectedText = text;
       return { success: true, message: `Text pasted successfully via ${SHELL_NAME}.` };
     } catch (failure) {
