@@ -8,12 +8,12 @@ import { run, startXvfb } from './xserver.mjs';
 import { makeHome, startApp, invoke, pageSetUp } from './app.mjs';
 import { spokenWav } from './spoken-wav.mjs';
 import { startTextWindow } from './text-window.mjs';
-import { monotonicMs, sleep } from './wait.mjs';
+import { monotonicMs, sleep, waitFor } from './wait.mjs';
 
 export const POPUP_TITLE = 'Dorvalint Recording';
-// Time the page has to open its new microphone streams after a device change
-// before the press; the words start later still, so a slow opening loses none.
-const STREAMS_READY_MS = 1500;
+// The silence before the words: the streams the page opens after a device
+// change start playing the file at their opening, and the press comes once
+// they are all open, well before the words.
 const SILENCE_BEFORE_S = 3;
 let takes = 0;
 
@@ -87,6 +87,13 @@ export async function missingCommands(page, names) {
   return missing;
 }
 
+// Whether the page's microphone pool holds all its ready recorders and its pre-warmed stream.
+const microphoneStreamsOpen = (page) => () =>
+  page.evaluate(() => {
+    const pool = window.dorvaLintMicrophonePool?.();
+    return !!pool && pool.poolSize === pool.targetSize && pool.preWarmed;
+  });
+
 // The sentence on the microphone and the page's streams opened anew, so that
 // the next recording hears it from its start; answers when its words are over.
 export async function speakNext(setup, sentence, { voice = 'slt', silenceAfter = 8 } = {}) {
@@ -97,8 +104,10 @@ export async function speakNext(setup, sentence, { voice = 'slt', silenceAfter =
     seed: ++takes,
   });
   renameSync(spoken.file, setup.microphone);
+  // The device change empties the pool and the pre-warmed stream at once; both
+  // full again means every stream a recording may take was opened on this file.
   await setup.page.evaluate(() => navigator.mediaDevices.dispatchEvent(new Event('devicechange')));
-  await sleep(STREAMS_READY_MS);
+  await waitFor(microphoneStreamsOpen(setup.page), 10000, 'the page to open its microphone streams again');
   return spoken;
 }
 
@@ -140,8 +149,8 @@ export async function dictate(
   const spoken = await speakNext(setup, sentence, { voice, silenceAfter });
   await run('xdotool', ['keydown', 'ctrl+alt+v'], x.display);
   const pressedAt = Date.now();
-  await sleep(600);
-  const popupsWhileRecording = await visiblePopups(x.display);
+  // The recording indicator shows within a moment of the press; none counts as 0 once that time is over.
+  const popupsWhileRecording = await waitFor(() => visiblePopups(x.display), 5000, 'the recording indicator').catch(() => 0);
   if (screenshotWhileRecording) await run('import', ['-window', 'root', screenshotWhileRecording], x.display);
   // Until the words have played, plus a little, counted from the press: a
   // stream the page opened only at the press (its pool not ready yet) plays
