@@ -104,9 +104,19 @@ export async function speakNext(setup, sentence, { voice = 'slt', silenceAfter =
     seed: ++takes,
   });
   renameSync(spoken.file, setup.microphone);
+  // The streams of one page share the capture any of them still holds, and a
+  // stream being opened (the refill after a recording) holds the old file's:
+  // the device change comes once none is, in the same turn of the page's loop.
+  await setup.page.evaluate(async (limitMs) => {
+    const deadline = Date.now() + limitMs;
+    while (window.dorvaLintMicrophonePool().opening > 0) {
+      if (Date.now() > deadline) throw new Error(`the page was still opening microphone streams after ${limitMs} ms`);
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+    navigator.mediaDevices.dispatchEvent(new Event('devicechange'));
+  }, 10000);
   // The device change empties the pool and the pre-warmed stream at once; both
   // full again means every stream a recording may take was opened on this file.
-  await setup.page.evaluate(() => navigator.mediaDevices.dispatchEvent(new Event('devicechange')));
   await waitFor(microphoneStreamsOpen(setup.page), 10000, 'the page to open its microphone streams again');
   return spoken;
 }

@@ -42,7 +42,17 @@ export function createRecorderSource(deps: RecorderSourceDeps) {
   const timers = new Set<ReturnType<typeof setTimeout>>();
   const stats = { poolRequests: 0, poolHits: 0 };
 
-  const openStream = () => media.getUserMedia(streamConstraints(deps.deviceId()));
+  // Streams asked for and not yet answered, for the pool's statistics.
+  let opening = 0;
+
+  async function openStream(): Promise<MediaStreamLike> {
+    opening++;
+    try {
+      return await media.getUserMedia(streamConstraints(deps.deviceId()));
+    } finally {
+      opening--;
+    }
+  }
 
   function later(ms: number, run: () => unknown): void {
     if (disposed) return;
@@ -223,6 +233,7 @@ export function createRecorderSource(deps: RecorderSourceDeps) {
       targetSize: POOL_SIZE,
       poolInitialized,
       preWarmed: !!preWarmedStream,
+      opening,
       poolRequests: stats.poolRequests,
       poolHits: stats.poolHits,
       poolHitRate: stats.poolRequests === 0 ? 0 : stats.poolHits / stats.poolRequests,
