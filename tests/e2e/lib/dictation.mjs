@@ -11,9 +11,9 @@ import { startTextWindow } from './text-window.mjs';
 import { monotonicMs, sleep, waitFor } from './wait.mjs';
 
 export const POPUP_TITLE = 'Dorvalint Recording';
-// The silence before the words: the streams the page opens after a device
-// change start playing the file at their opening, and the press comes once
-// they are all open, well before the words.
+// The silence before the words: the capture the page opens after a device
+// change plays the file from its opening, and the press comes once all the
+// page's streams are open on it, well before the words.
 const SILENCE_BEFORE_S = 3;
 let takes = 0;
 
