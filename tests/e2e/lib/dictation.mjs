@@ -11,14 +11,17 @@ import { startTextWindow } from './text-window.mjs';
 import { monotonicMs, sleep, waitFor } from './wait.mjs';
 
 export const POPUP_TITLE = 'Dorvalint Recording';
-// The silence before the words: the capture the page opens after a device
-// change plays the file from its opening, and the press comes once all the
-// page's streams are open on it, well before the words.
+// The silence before the words, and how far into the file the press comes:
+// the capture the page opens after a device change plays the file from its
+// opening, and the engine's ear was tuned with recordings that start that far
+// into it (one that starts at the opening hears the same words otherwise).
 const SILENCE_BEFORE_S = 3;
+const PRESS_INTO_FILE_MS = 1500;
 let takes = 0;
 
-// The fake microphone reads this file anew for every stream it opens: a
-// sentence written here is what the next streams hear, from its start.
+// The fake microphone reads this file anew for every capture it opens (one a
+// page, shared by the page's streams while any is open): a sentence written
+// here is what the streams opened after the last one closed hear, from its start.
 export function microphoneFlags(file) {
   return `--no-sandbox --disable-gpu --use-fake-device-for-media-stream --use-fake-ui-for-media-stream ` + `--use-file-for-fake-audio-capture=${file}%noloop`;
 }
@@ -87,13 +90,6 @@ export async function missingCommands(page, names) {
   return missing;
 }
 
-// Whether the page's microphone pool holds all its ready recorders and its pre-warmed stream.
-const microphoneStreamsOpen = (page) => () =>
-  page.evaluate(() => {
-    const pool = window.dorvaLintMicrophonePool?.();
-    return !!pool && pool.poolSize === pool.targetSize && pool.preWarmed;
-  });
-
 // The sentence on the microphone and the page's streams opened anew, so that
 // the next recording hears it from its start; answers when its words are over.
 export async function speakNext(setup, sentence, { voice = 'slt', silenceAfter = 8 } = {}) {
@@ -106,18 +102,27 @@ export async function speakNext(setup, sentence, { voice = 'slt', silenceAfter =
   renameSync(spoken.file, setup.microphone);
   // The streams of one page share the capture any of them still holds, and a
   // stream being opened (the refill after a recording) holds the old file's:
-  // the device change comes once none is, in the same turn of the page's loop.
-  await setup.page.evaluate(async (limitMs) => {
-    const deadline = Date.now() + limitMs;
-    while (window.dorvaLintMicrophonePool().opening > 0) {
-      if (Date.now() > deadline) throw new Error(`the page was still opening microphone streams after ${limitMs} ms`);
-      await new Promise((resolve) => setTimeout(resolve, 10));
-    }
+  // the device change comes once the page is opening none, in the same turn
+  // of its loop. The change empties the pool and the pre-warmed stream at
+  // once; once nothing is being opened again, each stream a recording may
+  // take was opened on this file (or could not be: a missing microphone).
+  const openedMs = await setup.page.evaluate(async (limitMs) => {
+    const opened = async (when) => {
+      const deadline = Date.now() + limitMs;
+      while (window.dorvaLintMicrophonePool().opening > 0) {
+        if (Date.now() > deadline) throw new Error(`the page was still opening microphone streams ${limitMs} ms ${when}`);
+        await new Promise((resolve) => setTimeout(resolve, 10));
+      }
+    };
+    await opened('before the device change');
     navigator.mediaDevices.dispatchEvent(new Event('devicechange'));
+    const changedAt = Date.now();
+    await opened('after the device change');
+    return Date.now() - changedAt;
   }, 10000);
-  // The device change empties the pool and the pre-warmed stream at once; both
-  // full again means every stream a recording may take was opened on this file.
-  await waitFor(microphoneStreamsOpen(setup.page), 10000, 'the page to open its microphone streams again');
+  // The press's place in the file (a time the test sets, not a wait for the
+  // page), which a slow opening may already have passed.
+  await sleep(Math.max(0, PRESS_INTO_FILE_MS - openedMs));
   return spoken;
 }
 
@@ -162,9 +167,7 @@ export async function dictate(
   // The recording indicator shows within a moment of the press; none counts as 0 once that time is over.
   const popupsWhileRecording = await waitFor(() => visiblePopups(x.display), 5000, 'the recording indicator').catch(() => 0);
   if (screenshotWhileRecording) await run('import', ['-window', 'root', screenshotWhileRecording], x.display);
-  // Until the words have played, plus a little, counted from the press: a
-  // stream the page opened only at the press (its pool not ready yet) plays
-  // them that late; one opened before ends with silence, which does no harm.
+  // Until the words have played, plus a little, counted from the press.
   await sleep(Math.max(0, (spoken.wordsUntil + 0.6) * 1000 - (Date.now() - pressedAt), holdMs - (Date.now() - pressedAt)));
   if (whileHeld) await whileHeld();
   // Taken before the key goes up, so a measured time never leaves out the release's way. The
