@@ -42,16 +42,18 @@ export function createRecorderSource(deps: RecorderSourceDeps) {
   const timers = new Set<ReturnType<typeof setTimeout>>();
   const stats = { poolRequests: 0, poolHits: 0 };
 
-  // Streams asked for and not yet answered, for the pool's statistics.
+  // Streams asked for and not yet answered, for the pool's statistics; the
+  // answer itself is handed on as it comes.
   let opening = 0;
+  const answered = () => {
+    opening--;
+  };
 
-  async function openStream(): Promise<MediaStreamLike> {
+  function openStream(): Promise<MediaStreamLike> {
+    const asked = media.getUserMedia(streamConstraints(deps.deviceId()));
     opening++;
-    try {
-      return await media.getUserMedia(streamConstraints(deps.deviceId()));
-    } finally {
-      opening--;
-    }
+    asked.then(answered, answered);
+    return asked;
   }
 
   function later(ms: number, run: () => unknown): void {
