@@ -42,15 +42,24 @@ async function withApp(fn, { home = makeHome(), keepHome = false } = {}) {
   }
 }
 
-// Holds the keys as a user would, long past the server's auto-repeat delay,
-// and answers the recording events the page received meanwhile.
+// Holds the keys as a user would, long past the server's auto-repeat delay
+// (a repeat's wrong events come while they are held), and answers the
+// recording events the page received, once a recording they started has
+// been ended by their release too.
 async function hold(page, combination, ms = 1500) {
   const before = (await recordedEvents(page)).length;
+  const since = async () => (await recordedEvents(page)).slice(before).map((e) => e.name);
   await run('xdotool', ['keydown', combination], x.display);
   await sleep(ms);
   await run('xdotool', ['keyup', combination], x.display);
-  await sleep(700); // let late (wrong) events arrive too
-  return (await recordedEvents(page)).slice(before).map((e) => e.name);
+  return waitFor(
+    async () => {
+      const names = await since();
+      return (!names.includes('start-recording') || names.includes('stop-and-paste')) && names;
+    },
+    10000,
+    `the release of ${combination} to end its recording`,
+  );
 }
 
 test('holding Ctrl+Alt+V for 1.5 s gives exactly one start and one stop', async () => {

@@ -8,17 +8,20 @@ import { run, startXvfb } from './xserver.mjs';
 import { childrenOf, makeHome, startApp, invoke, pageSetUp } from './app.mjs';
 import { noiseWav, spokenWav } from './spoken-wav.mjs';
 import { startTextWindow } from './text-window.mjs';
-import { monotonicMs, sleep } from './wait.mjs';
+import { monotonicMs, sleep, waitFor } from './wait.mjs';
 
 export const POPUP_TITLE = 'Dorvalint Recording';
-// Time the page has to open its new microphone streams after a device change
-// before the press; the words start later still, so a slow opening loses none.
-const STREAMS_READY_MS = 1500;
+// The silence before the words, and how far into the file the press comes:
+// the capture the page opens after a device change plays the file from its
+// opening, and the engine's ear was tuned with recordings that start that far
+// into it (one that starts at the opening hears the same words otherwise).
 const SILENCE_BEFORE_S = 3;
+const PRESS_INTO_FILE_MS = 1500;
 let takes = 0;
 
-// The fake microphone reads this file anew for every stream it opens: a
-// sentence written here is what the next streams hear, from its start.
+// The fake microphone reads this file anew for every capture it opens (one a
+// page, shared by the page's streams while any is open): a sentence written
+// here is what the streams opened after the last one closed hear, from its start.
 export function microphoneFlags(file) {
   return `--no-sandbox --disable-gpu --use-fake-device-for-media-stream --use-fake-ui-for-media-stream ` + `--use-file-for-fake-audio-capture=${file}%noloop`;
 }
@@ -101,8 +104,29 @@ export async function speakNext(setup, sentence, { voice = 'slt', silenceAfter =
     ? noiseWav(next, { ...noise, silenceBefore: SILENCE_BEFORE_S, silenceAfter })
     : spokenWav(next, sentence, { voice, silenceBefore: SILENCE_BEFORE_S, silenceAfter, seed: ++takes });
   renameSync(spoken.file, setup.microphone);
-  await setup.page.evaluate(() => navigator.mediaDevices.dispatchEvent(new Event('devicechange')));
-  await sleep(STREAMS_READY_MS);
+  // The streams of one page share the capture any of them still holds, and a
+  // stream being opened (the refill after a recording) holds the old file's:
+  // the device change comes once the page is opening none, in the same turn
+  // of its loop. The change empties the pool and the pre-warmed stream at
+  // once; once nothing is being opened again, each stream a recording may
+  // take was opened on this file (or could not be: a missing microphone).
+  const openedMs = await setup.page.evaluate(async (limitMs) => {
+    const opened = async (when) => {
+      const deadline = Date.now() + limitMs;
+      while (window.dorvaLintMicrophonePool().opening > 0) {
+        if (Date.now() > deadline) throw new Error(`the page was still opening microphone streams ${limitMs} ms ${when}`);
+        await new Promise((resolve) => setTimeout(resolve, 10));
+      }
+    };
+    await opened('before the device change');
+    navigator.mediaDevices.dispatchEvent(new Event('devicechange'));
+    const changedAt = Date.now();
+    await opened('after the device change');
+    return Date.now() - changedAt;
+  }, 10000);
+  // The press's place in the file (a time the test sets, not a wait for the
+  // page), which a slow opening may already have passed.
+  await sleep(Math.max(0, PRESS_INTO_FILE_MS - openedMs));
   return spoken;
 }
 
@@ -145,12 +169,10 @@ export async function dictate(
   const spoken = await speakNext(setup, sentence, { voice, silenceAfter, noise });
   await run('xdotool', ['keydown', 'ctrl+alt+v'], x.display);
   const pressedAt = Date.now();
-  await sleep(600);
-  const popupsWhileRecording = await visiblePopups(x.display);
+  // The recording indicator shows within a moment of the press; none counts as 0 once that time is over.
+  const popupsWhileRecording = await waitFor(() => visiblePopups(x.display), 5000, 'the recording indicator').catch(() => 0);
   if (screenshotWhileRecording) await run('import', ['-window', 'root', screenshotWhileRecording], x.display);
-  // Until the words have played, plus a little, counted from the press: a
-  // stream the page opened only at the press (its pool not ready yet) plays
-  // them that late; one opened before ends with silence, which does no harm.
+  // Until the words have played, plus a little, counted from the press.
   await sleep(Math.max(0, (spoken.wordsUntil + 0.6) * 1000 - (Date.now() - pressedAt), holdMs - (Date.now() - pressedAt)));
   if (whileHeld) await whileHeld();
   // Taken before the key goes up, so a measured time never leaves out the release's way. The

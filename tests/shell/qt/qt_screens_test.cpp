@@ -45,7 +45,14 @@ protected:
         ::setenv("QT_SCREEN_SCALE_FACTORS", "LEFT=1;RIGHT=2", 1);
         profile_ = new QWebEngineProfile(&dorva::testing::qt_app());  // off the record
     }
-    // The server outlives the test program's QApplication, which is never destroyed.
+    // The web engine is shut down before the program exits, and the server only after it.
+    static void TearDownTestSuite() {
+        delete profile_;
+        profile_ = nullptr;
+        dorva::testing::end_qt_app();
+        delete server_;
+        server_ = nullptr;
+    }
 
     shell::AppContextConfig context_;
     shell::qt::QtShell shell_{context_, {}, nullptr, profile_};

@@ -28,7 +28,12 @@ export interface PageGlobals {
   eventSystemHealthy?: boolean;
   lastHotkeyStartTime?: number;
   triggerAggressivePolling?: () => unknown;
+  // A read-only look at the microphone pool (its ready recorders and the
+  // pre-warmed stream), for a check from the debugging connection.
+  dorvaLintMicrophonePool?: () => MicrophonePoolStats;
 }
+
+export type MicrophonePoolStats = ReturnType<WhisperClient['getPerformanceStats']>['pool'];
 
 // Optional hooks of the views: the stored zoom level and its key shortcuts.
 export interface ZoomHooks {

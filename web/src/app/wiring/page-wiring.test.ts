@@ -553,10 +553,21 @@ describe('the start-up steps', () => {
       { deviceId: 'usb-1', label: 'USB Microphone', isDefault: false },
     ]);
     expect(f.page.services.whisperClient.getMicrophone()).toBe('usb-1');
+    // The window's look at the pool says when its streams are open again.
+    const pool = () => f.globals.dorvaLintMicrophonePool!();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(pool()).toMatchObject({ poolSize: 2, targetSize: 2, preWarmed: true });
+    const open = f.media.holdStreams();
     f.media.changeDevices([{ deviceId: 'abcdefgh', kind: 'audioinput', label: '' }]);
     await vi.advanceTimersByTimeAsync(0);
+    expect(pool()).toMatchObject({ poolSize: 0, preWarmed: false });
+    open();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(pool()).toMatchObject({ poolSize: 2, preWarmed: true });
     expect(f.state().microphones).toEqual([{ deviceId: 'abcdefgh', label: 'Microphone (abcde...)', isDefault: false }]);
     expect(f.saw('🔄 Media devices changed, updating microphone list')).toBe(true);
+    f.page.wiring.teardown();
+    expect(f.globals.dorvaLintMicrophonePool).toBeUndefined();
   });
 
   // The web engine gives each device a new id on every page load.

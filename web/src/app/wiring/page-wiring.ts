@@ -80,6 +80,7 @@ export function createPageWiring(ctx: WiringContext) {
     globals.handleBackendTranscriptionComplete = backend.handleBackendTranscriptionComplete;
     globals.recoverEventListeners = listeners.recoverEventListeners;
     globals.eventSystemHealthy = true;
+    globals.dorvaLintMicrophonePool = () => whisperClient.getPerformanceStats().pool;
   }
 
   function teardown(): void {
@@ -95,6 +96,7 @@ export function createPageWiring(ctx: WiringContext) {
     delete globals.handleBackendTranscriptionComplete;
     delete globals.recoverEventListeners;
     delete globals.eventSystemHealthy;
+    delete globals.dorvaLintMicrophonePool;
     log('🧹 Dorvalint cleanup complete, initialization flag reset');
     for (const stop of stops.splice(0)) stop();
     started = false;

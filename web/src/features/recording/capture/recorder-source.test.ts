@@ -69,12 +69,20 @@ describe('the microphone streams kept ready', () => {
     expect(media.openStreams().filter((s) => s.deviceId === undefined)).toHaveLength(3);
   });
 
-  it('warms the streams again when the system devices change', async () => {
+  it('warms the streams again when the system devices change, and its statistics say what is still opening', async () => {
     const { whisperClient, media } = await warmCapture();
+    const pool = () => whisperClient.getPerformanceStats().pool;
+    expect(pool()).toMatchObject({ poolSize: 2, targetSize: 2, preWarmed: true, opening: 0 });
     const before = [...media.openStreams()];
+    const open = media.holdStreams();
     whisperClient.refreshAudioStreams();
     await vi.advanceTimersByTimeAsync(0);
     expect(before.some((s) => s.active)).toBe(false);
+    // The pre-warmed stream and the pool's first are asked for at once.
+    expect(pool()).toMatchObject({ poolSize: 0, preWarmed: false, opening: 2 });
+    open();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(pool()).toMatchObject({ poolSize: 2, preWarmed: true, opening: 0 });
     expect(media.openStreams()).toHaveLength(3);
   });
 

@@ -42,7 +42,19 @@ export function createRecorderSource(deps: RecorderSourceDeps) {
   const timers = new Set<ReturnType<typeof setTimeout>>();
   const stats = { poolRequests: 0, poolHits: 0 };
 
-  const openStream = () => media.getUserMedia(streamConstraints(deps.deviceId()));
+  // Streams asked for and not yet answered, for the pool's statistics; the
+  // answer itself is handed on as it comes.
+  let opening = 0;
+  const answered = () => {
+    opening--;
+  };
+
+  function openStream(): Promise<MediaStreamLike> {
+    const asked = media.getUserMedia(streamConstraints(deps.deviceId()));
+    opening++;
+    asked.then(answered, answered);
+    return asked;
+  }
 
   function later(ms: number, run: () => unknown): void {
     if (disposed) return;
@@ -223,6 +235,7 @@ export function createRecorderSource(deps: RecorderSourceDeps) {
       targetSize: POOL_SIZE,
       poolInitialized,
       preWarmed: !!preWarmedStream,
+      opening,
       poolRequests: stats.poolRequests,
       poolHits: stats.poolHits,
       poolHitRate: stats.poolRequests === 0 ? 0 : stats.poolHits / stats.poolRequests,
