@@ -26,13 +26,15 @@ void log_escape(const std::string& what, std::exception_ptr error) {
 }
 }  // namespace
 
+// Both pools live until the process ends and are never destroyed: a task still
+// under way at exit would otherwise post into a pool whose destructor runs.
 asio::thread_pool& tasks() {
-    static asio::thread_pool pool(worker_count());
+    static auto& pool = *new asio::thread_pool(worker_count());
     return pool;
 }
 
 asio::thread_pool& blocking_pool() {
-    static asio::thread_pool pool(std::max<std::size_t>(8, 2 * worker_count()));
+    static auto& pool = *new asio::thread_pool(std::max<std::size_t>(8, 2 * worker_count()));
     return pool;
 }
 
