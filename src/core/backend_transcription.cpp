@@ -42,6 +42,26 @@ std::string transcript_of(const std::string& answer) {
     return answer;
 }
 
+// The persistent worker already answered for these very bytes (the page's own
+// run, whose page was lost before it could paste): that answer is used instead
+// of a second run. A failure object is not, so the one-shot run tries again.
+std::optional<std::string> persistent_answer_for(const std::vector<std::uint8_t>& audio) {
+    auto kept = state::LAST_PERSISTENT_ANSWER().lock();
+    if (kept.poisoned() || !kept->has_value() || (*kept)->audio != audio) return std::nullopt;
+    auto parsed = parse_json((*kept)->answer);
+    if (parsed && parsed->is_object() && parsed->contains("error")) return std::nullopt;
+    return (*kept)->answer;
+}
+
+asio::awaitable<Answer> transcribe_stored(std::vector<std::uint8_t> audio, const BackendTranscriptionRequest& request) {
+    if (auto kept = persistent_answer_for(audio)) {
+        log::out("♻️ The persistent worker already transcribed this recording - its answer is used");
+        co_return Answer::ok(std::move(*kept));
+    }
+    co_return co_await speech::transcribe_audio_once(std::move(audio), request.model, request.language,
+                                                     request.temperature);
+}
+
 bool debounced(const Status& pasted) { return !pasted && pasted.error().rfind(desktop::kPasteDebouncedError, 0) == 0; }
 
 // The paste debounce drops a paste less than a second after the last one but
@@ -92,8 +112,7 @@ asio::awaitable<Answer> run_holding_lock(BackendTranscriptionRequest request) {
     }
     log::out("✅ Retrieved stored audio data (" + std::to_string(audio.size()) + " bytes)");
 
-    auto transcribed =
-        co_await speech::transcribe_audio_once(std::move(audio), request.model, request.language, request.temperature);
+    auto transcribed = co_await transcribe_stored(std::move(audio), request);
     if (!transcribed) {
         log::out("❌ Backend transcription failed: " + transcribed.error());
         co_return Answer::fail("Backend transcription failed: " + transcribed.error());

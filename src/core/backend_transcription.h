@@ -1,7 +1,8 @@
 #pragma once
 // The back-end-only transcription: the stored recording transcribed by a
-// one-shot run, pasted into the focused application, the operation closed and
-// the main page told, all without the page's help.
+// one-shot run (or, when the persistent worker already answered for the same
+// bytes, that answer), pasted into the focused application, the operation
+// closed and the main page told, all without the page's help.
 #include <asio/awaitable.hpp>
 #include <optional>
 #include <string>

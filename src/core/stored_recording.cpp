@@ -34,16 +34,23 @@ asio::awaitable<CommandReply> execute_backend_transcription_with_stored_audio(co
     co_return CommandReply::success(answer.value());
 }
 
+// The worker's answer goes with the recording it was kept for.
+void drop_persistent_answer() {
+    if (auto kept = state::LAST_PERSISTENT_ANSWER().lock(); !kept.poisoned()) kept->reset();
+}
+
 }  // namespace
 
 Status clear_stored_audio() {
     auto stored = state::STORED_AUDIO().lock();
     if (stored.poisoned()) return Status::fail(std::string("Failed to clear stored audio data: ") + kPoisonedLockText);
     stored->reset();
+    drop_persistent_answer();
     return Status::ok();
 }
 
 void drop_stored_audio_for_new_operation() {
+    drop_persistent_answer();
     auto stored = state::STORED_AUDIO().lock();
     if (stored.poisoned() || !stored->has_value()) return;
     stored->reset();

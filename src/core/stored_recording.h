@@ -9,6 +9,7 @@
 
 namespace dorva::core {
 
+// Each of these also drops the persistent worker's answer kept for the recording.
 // Empties the store; fails with "Failed to clear stored audio data: …" when its lock is broken.
 Status clear_stored_audio();
 

@@ -53,6 +53,9 @@ asio::awaitable<Outcome<std::string>> transcribe_audio_persistent(std::vector<st
         co_return R::ok(silent_engine_answer(answer.value().bound));
     }
     log::out("✅ Persistent transcription completed");
+    // Kept before the lock is let go, so a fallback that waits for it finds it.
+    if (auto kept = state::LAST_PERSISTENT_ANSWER().lock(); !kept.poisoned())
+        *kept = state::PersistentAnswer{std::move(audio), *answer.value().line};
     co_return R::ok(*answer.value().line);
 }
 

@@ -25,6 +25,11 @@ Guarded<std::optional<std::vector<std::uint8_t>>>& STORED_AUDIO() {
     return store;
 }
 
+Guarded<std::optional<PersistentAnswer>>& LAST_PERSISTENT_ANSWER() {
+    static Guarded<std::optional<PersistentAnswer>> store;
+    return store;
+}
+
 Guarded<std::optional<PressFocus>>& PRESS_FOCUS() {
     static Guarded<std::optional<PressFocus>> store;
     return store;

@@ -39,6 +39,15 @@ Guarded<HotkeyConfig>& HOTKEY_CONFIG();
 AsyncMutex& TRANSCRIPTION_MUTEX();
 Guarded<std::optional<std::vector<std::uint8_t>>>& STORED_AUDIO();
 
+// The persistent worker's last answer with the recording it answered for, kept
+// under the transcription lock that run held: a page lost while that answer
+// was on its way has its stored recording pasted from it, not transcribed again.
+struct PersistentAnswer {
+    std::vector<std::uint8_t> audio;
+    std::string answer;  // the worker's line
+};
+Guarded<std::optional<PersistentAnswer>>& LAST_PERSISTENT_ANSWER();
+
 // The top-level window that had the keyboard focus at the last accepted press:
 // the window the user dictates into, unless it was one of ours.
 struct PressFocus {

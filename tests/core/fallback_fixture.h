@@ -80,6 +80,7 @@ struct FallbackTest : ::testing::Test {
         state::reset_operation_paste();
         desktop::LAST_MONITOR_COUNT = 0;
         state::STORED_AUDIO().lock()->reset();
+        state::LAST_PERSISTENT_ANSWER().lock()->reset();
         fs::remove_all(runtime);
         fs::create_directories(runtime / "python" / "bin");
         std::ofstream(runtime / "whisper_service_faster.py") << "# unused\n";

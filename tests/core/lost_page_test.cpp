@@ -1,5 +1,7 @@
 #include "core/lost_page.h"
 
+#include <cctype>
+
 #include "fallback_fixture.h"
 
 using namespace core_test;
@@ -101,3 +103,57 @@ TEST_F(LostPage, APageLostWhileStillRecordingIsLeftToTheReleasesFallbacks) {
     pass(100ms);
     EXPECT_EQ(reloads("main"), 1);
 }
+
+namespace {
+
+// What the page's own persistent run left when its page was lost, and what the back end pastes.
+struct KeptAnswerCase {
+    const char* what;
+    std::vector<std::uint8_t> transcribed;  // the bytes the worker answered for
+    const char* answer;
+    const char* pasted;
+    friend void PrintTo(const KeptAnswerCase& c, std::ostream* out) { *out << c.what; }
+};
+
+struct LostPageAfterItsTranscription : LostPage, ::testing::WithParamInterface<KeptAnswerCase> {};
+
+}  // namespace
+
+TEST_P(LostPageAfterItsTranscription, PastesTheWorkersAnswerForTheStoredBytesElseTranscribesAgain) {
+    const KeptAnswerCase& c = GetParam();
+    open_operation();
+    store({1, 2, 3});
+    auto page_transcription = state::TRANSCRIPTION_MUTEX().try_lock();
+    shell.lose_page("main");
+    ASSERT_TRUE(eventually([&] { return state::TRANSCRIPTION_MUTEX().waiting() == 1; }));
+    // The worker answers while the page's run still holds the lock; then the run ends.
+    *state::LAST_PERSISTENT_ANSWER().lock() = state::PersistentAnswer{c.transcribed, c.answer};
+    page_transcription->release();
+    ASSERT_TRUE(eventually([&] {
+        clock.advance(10ms);
+        return !state::OPERATION_IN_PROGRESS;
+    }));
+    EXPECT_EQ(desktop.pastes(), 1);
+    EXPECT_EQ(desktop.clipboard(), c.pasted);
+    EXPECT_FALSE(state::LAST_PERSISTENT_ANSWER().lock()->has_value());  // gone with the stored recording
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LostPageAfterItsTranscription,
+                         ::testing::Values(KeptAnswerCase{"the same bytes",
+                                                          {1, 2, 3},
+                                                          R"({"text": "hello from the page's own run", "language": "en"})",
+                                                          "hello from the page's own run"},
+                                           KeptAnswerCase{"other bytes",
+                                                          {1, 2},
+                                                          R"({"text": "hello from the page's own run", "language": "en"})",
+                                                          "hello from the stored recording"},
+                                           KeptAnswerCase{"a failure object",
+                                                          {1, 2, 3},
+                                                          R"({"error": "too long", "text": "", "language": "unknown"})",
+                                                          "hello from the stored recording"}),
+                         [](const auto& info) {
+                             std::string name;
+                             for (char ch : std::string(info.param.what))
+                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });

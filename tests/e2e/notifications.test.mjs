@@ -280,18 +280,18 @@ const alive = (pid) => {
 // Each signal to the program's process, as `kill` sends it; Ctrl+C's SIGINT
 // to its whole process group, as a terminal sends it; and a SIGTERM or SIGHUP
 // to the whole group, as a session's end sends it, which ends the web
-// engine's renderers too: the back end then delivers the lost page's stored
-// recording itself, by a run of its own after the page's, so that
-// transcription is a shorter one.
+// engine's renderers too: the back end then pastes the lost page's recording
+// itself, from the worker's answer to the page's own request.
 const SIGNALS = [
-  ['SIGTERM', 'SIGTERM', false, 6],
-  ['SIGINT', 'SIGINT', false, 6],
-  ['SIGHUP', 'SIGHUP', false, 6],
-  ["Ctrl+C's SIGINT to the process group", 'SIGINT', true, 6],
-  ["a session end's SIGTERM to the process group", 'SIGTERM', true, 2.5],
-  ["a session end's SIGHUP to the process group", 'SIGHUP', true, 2.5],
+  ['SIGTERM', 'SIGTERM', false],
+  ['SIGINT', 'SIGINT', false],
+  ['SIGHUP', 'SIGHUP', false],
+  ["Ctrl+C's SIGINT to the process group", 'SIGINT', true],
+  ["a session end's SIGTERM to the process group", 'SIGTERM', true, { pageLost: true }],
+  ["a session end's SIGHUP to the process group", 'SIGHUP', true, { pageLost: true }],
 ];
-for (const [what, signal, toGroup, seconds] of SIGNALS) {
+const seconds = 6;
+for (const [what, signal, toGroup, { pageLost = false } = {}] of SIGNALS) {
   test(`${what} 1.5 s into a ${seconds} s transcription: the text arrives, then the program ends and leaves no process behind`, async () => {
     await withNotifiedDictation({ slowEngine: true }, async (setup) => {
       const { app } = setup;
@@ -315,6 +315,11 @@ for (const [what, signal, toGroup, seconds] of SIGNALS) {
         app.lines.some((l) => l.includes(`${signal} received while a dictation is being transcribed`)),
         app.output(),
       );
+      if (pageLost)
+        assert.ok(
+          app.lines.some((l) => l.includes('♻️ The persistent worker already transcribed this recording')),
+          app.output(),
+        );
     });
   });
 }
