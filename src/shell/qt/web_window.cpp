@@ -29,9 +29,10 @@ std::string scheme_and_host(const QUrl& url) {
     return (url.scheme() + (url.host().isEmpty() ? QString() : "://" + url.host())).toStdString();
 }
 
-// How often, and how many times, a shown window looks for the window manager's frame.
+// How often, and how many times, a shown window looks for the window manager's frame: a
+// busy window manager frames a new window seconds late.
 constexpr std::chrono::milliseconds kFrameCheck(50);
-constexpr int kFrameChecks = 40;
+constexpr int kFrameChecks = 200;
 
 }  // namespace
 
