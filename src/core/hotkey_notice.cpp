@@ -1,8 +1,8 @@
 #include "core/hotkey_notice.h"
 
 #include "core/hotkey/hotkey_config.h"
+#include "core/hotkey/hotkey_setup.h"
 #include "core/user_notice.h"
-#include "shell/shell.h"
 #include "state/state.h"
 
 namespace dorva::core {
@@ -16,7 +16,7 @@ void notify_if_hotkey_unregistered() {
         notify_user("The configured hotkey cannot be used (" + shortcut.error() + "). Choose another hotkey in Settings.");
         return;
     }
-    if (shell::current().global_shortcuts().is_registered(shortcut.value())) return;
+    if (hotkey_registered()) return;
     notify_user("The hotkey " + config.display_name +
                 " could not be registered: another program may be using it. Choose another hotkey in Settings.");
 }
