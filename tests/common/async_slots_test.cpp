@@ -2,7 +2,6 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/thread_pool.hpp>
-#include <asio/use_future.hpp>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -10,6 +9,7 @@
 
 #include "common/async_slots.h"
 #include "support/eventually.h"
+#include "support/spawn_future.h"
 
 using namespace dorva;
 using namespace std::chrono_literals;
@@ -35,7 +35,7 @@ TEST(AsyncSlots, AtMostTheSlotsAreHeldWaitersGoInArrivalOrderAndAFullQueueIsRefu
     };
     std::vector<std::future<void>> done;
     for (int id = 0; id < 7; ++id) {
-        done.push_back(asio::co_spawn(pool, task(id), asio::use_future));
+        done.push_back(dorva::testing::spawn_future(pool, task(id)));
         // One at a time, so that arrival order is the test's.
         ASSERT_TRUE(eventually([&] {
             std::lock_guard lock(m);
@@ -65,14 +65,11 @@ TEST(AsyncSlots, AtMostTheSlotsAreHeldWaitersGoInArrivalOrderAndAFullQueueIsRefu
     EXPECT_EQ(slots.waiting(), 0u);
     held.clear();
     // All given back: two free slots again, taken at once.
-    auto again = asio::co_spawn(
-        pool,
-        [&]() -> asio::awaitable<int> {
-            auto a = co_await slots.acquire();
-            auto b = co_await slots.acquire();
-            co_return int(bool(a)) + int(bool(b));
-        },
-        asio::use_future);
+    auto again = dorva::testing::spawn_future(pool, [&]() -> asio::awaitable<int> {
+        auto a = co_await slots.acquire();
+        auto b = co_await slots.acquire();
+        co_return int(bool(a)) + int(bool(b));
+    });
     ASSERT_EQ(again.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(again.get(), 2);
 }

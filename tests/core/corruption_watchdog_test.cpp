@@ -1,10 +1,10 @@
 #include "core/corruption_watchdog.h"
 
 #include <asio/co_spawn.hpp>
-#include <asio/use_future.hpp>
 
 #include "core/direct_trigger.h"
 #include "fallback_fixture.h"
+#include "support/spawn_future.h"
 
 using namespace core_test;
 using namespace dorva;
@@ -18,7 +18,7 @@ struct CorruptionWatchdog : FallbackTest {
     }
     // Starts the watchdog as the direct trigger does and moves the clock past its 4 s.
     void run_past_its_wait() {
-        auto done = asio::co_spawn(runtime::tasks(), core::watch_webview2_corruption(), asio::use_future);
+        auto done = dorva::testing::spawn_future(runtime::tasks(), core::watch_webview2_corruption());
         ASSERT_TRUE(clock.wait_for_waiters(1));
         clock.advance(4000ms);
         ASSERT_EQ(done.wait_for(30s), std::future_status::ready);
@@ -29,7 +29,7 @@ struct CorruptionWatchdog : FallbackTest {
 }  // namespace
 
 TEST_F(CorruptionWatchdog, AnOperationClosedByThenIsLeftAlone) {
-    auto done = asio::co_spawn(runtime::tasks(), core::watch_webview2_corruption(), asio::use_future);
+    auto done = dorva::testing::spawn_future(runtime::tasks(), core::watch_webview2_corruption());
     ASSERT_TRUE(clock.wait_for_waiters(1));
     open_operation();
     clock.advance(3999ms);
@@ -79,7 +79,7 @@ TEST_F(CorruptionWatchdog, AStoredRecordingIsTranscribedAndPastedUnderTheLockItH
     open_operation();
     store({26, 69, 223, 163});
     add_popup("recording-popup");
-    auto done = asio::co_spawn(runtime::tasks(), core::watch_webview2_corruption(), asio::use_future);
+    auto done = dorva::testing::spawn_future(runtime::tasks(), core::watch_webview2_corruption());
     // Without a run under the held lock this would wait for that lock forever.
     ASSERT_EQ(done.wait_for(60s), std::future_status::ready);
     done.get();
@@ -102,7 +102,7 @@ TEST_F(CorruptionWatchdog, AFailedRunLeavesNoCancelFlagBehind) {
     open_operation();
     store({1});
     transcription_answers("", 1, "the model could not be loaded");
-    auto done = asio::co_spawn(runtime::tasks(), core::watch_webview2_corruption(), asio::use_future);
+    auto done = dorva::testing::spawn_future(runtime::tasks(), core::watch_webview2_corruption());
     ASSERT_EQ(done.wait_for(60s), std::future_status::ready);
     EXPECT_TRUE(log.has("❌ Backend transcription failed: "));
     // Nothing could be delivered: the application is unblocked all the same, and the user told why.

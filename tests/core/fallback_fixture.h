@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <asio/co_spawn.hpp>
-#include <asio/use_future.hpp>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +28,7 @@
 #include "support/await_task.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
+#include "support/spawn_future.h"
 
 namespace core_test {
 
@@ -44,7 +44,7 @@ asio::awaitable<std::optional<T>> as_optional(asio::awaitable<T> task) {
 
 template <class T>
 std::future<std::optional<T>> start_task(asio::awaitable<T> task) {
-    return asio::co_spawn(runtime::tasks(), as_optional(std::move(task)), asio::use_future);
+    return dorva::testing::spawn_future(runtime::tasks(), as_optional(std::move(task)));
 }
 
 template <class T>

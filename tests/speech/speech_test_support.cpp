@@ -3,7 +3,6 @@
 #include "support/await_task.h"
 
 #include <asio/co_spawn.hpp>
-#include <asio/use_future.hpp>
 #include <stdlib.h>
 #include <unistd.h>
 

@@ -1,11 +1,11 @@
 #pragma once
 // Runs a task on the process-wide runtime and waits for its result.
 #include <asio/co_spawn.hpp>
-#include <asio/use_future.hpp>
 #include <optional>
 #include <type_traits>
 
 #include "common/runtime.h"
+#include "support/spawn_future.h"
 
 namespace dorva::testing {
 
@@ -19,10 +19,10 @@ asio::awaitable<std::optional<T>> wrapped(asio::awaitable<T> task) {
 template <class T>
 T await_task(asio::awaitable<T> task) {
     if constexpr (std::is_void_v<T> || std::is_default_constructible_v<T>) {
-        return asio::co_spawn(runtime::tasks(), std::move(task), asio::use_future).get();
+        return dorva::testing::spawn_future(runtime::tasks(), std::move(task)).get();
     } else {
         // A result without a default value (Status, Outcome) travels in an optional.
-        return std::move(*asio::co_spawn(runtime::tasks(), detail::wrapped(std::move(task)), asio::use_future).get());
+        return std::move(*dorva::testing::spawn_future(runtime::tasks(), detail::wrapped(std::move(task))).get());
     }
 }
 
