@@ -107,8 +107,9 @@ for (const c of cases) {
         const zoomIn = () =>
           page.evaluate(() => {
             window.scrollTo({ top: document.documentElement.scrollHeight, behavior: 'instant' });
-            const r = document.querySelector('.zoom-controls').getBoundingClientRect();
-            return r.height > 0 && r.bottom <= window.innerHeight;
+            // Absent while the start-up loader still covers the tabs.
+            const r = document.querySelector('.zoom-controls')?.getBoundingClientRect();
+            return !!r && r.height > 0 && r.bottom <= window.innerHeight;
           });
         await waitFor(zoomIn, 5000, 'the zoom buttons scrolled into the window');
         await shoot(x, page, `main-window-on-${c.width}x${c.height}-scrolled`);
