@@ -123,9 +123,11 @@ WebWindow::WebWindow(const WindowSpec& spec, QWebEngineProfile* profile, EventHa
     keeps_on_screen_ = spec.decorations && !spec.above_fullscreen;
     frame_watch_.setInterval(kFrameCheck);
     connect(&frame_watch_, &QTimer::timeout, this, [this] {
+        // Done once the frame is there and inside its screen: a window manager may
+        // still apply an older request after our first fit, so one fit is not enough.
         const bool framed = frameGeometry() != geometry();
-        if (framed) keep_on_screen();
-        if (framed || ++frame_checks_ >= kFrameChecks) frame_watch_.stop();
+        const bool settled = framed && !keep_on_screen();
+        if (settled || ++frame_checks_ >= kFrameChecks) frame_watch_.stop();
     });
 }
 
@@ -136,20 +138,24 @@ void WebWindow::follow_compositor(CompositorWatch& watch) {
     connect(&watch, &CompositorWatch::changed, shape_, [shape = shape_](bool on) { shape->set_composited(on); });
 }
 
-void WebWindow::keep_on_screen() {
+bool WebWindow::keep_on_screen() {
     const QRect frame = frameGeometry();
     QScreen* on = QGuiApplication::screenAt(frame.center());
     if (!on) on = screen();
-    if (!on) return;
+    if (!on) return false;
     const QRect fitted = fitted_frame(frame, on->availableGeometry());
-    if (fitted == frame) return;
+    if (fitted == frame) return false;
     const QRect inner = geometry();
     const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
                            frame.bottom() - inner.bottom());
+    setGeometry(fitted.marginsRemoved(margins));
+    // Asked again while the window manager catches up: said once.
+    if (fitted == last_fit_) return true;
+    last_fit_ = fitted;
     log::out("🪟 Window '" + label_ + "' kept on its screen: " + std::to_string(fitted.width()) + "x" +
              std::to_string(fitted.height()) + " at (" + std::to_string(fitted.x()) + ", " +
              std::to_string(fitted.y()) + ")");
-    setGeometry(fitted.marginsRemoved(margins));
+    return true;
 }
 
 void WebWindow::load(const QUrl& url) {
@@ -207,6 +213,7 @@ bool WebWindow::event(QEvent* event) {
     // so the state goes on each new one.
     if (event->type() == QEvent::WinIdChange && skip_taskbar_ && internalWinId()) keep_out_of_taskbar(*this);
     if (keeps_on_screen_ && event->type() == QEvent::Show) {
+        last_fit_ = QRect();
         keep_on_screen();
         frame_checks_ = 0;
         frame_watch_.start();

@@ -76,8 +76,9 @@ protected:
 
 private:
     void page_lost(QWebEnginePage::RenderProcessTerminationStatus status, int exit_code);
-    // A framed window is kept inside the available area of the screen it is on.
-    void keep_on_screen();
+    // A framed window is kept inside the available area of the screen it is on;
+    // false when it was inside already.
+    bool keep_on_screen();
 
     std::string label_;
     QUrl url_;
@@ -97,6 +98,7 @@ private:
     // window (after the map, with no event of its own) or a while has passed.
     QTimer frame_watch_;
     int frame_checks_ = 0;
+    QRect last_fit_;
     DrawnShape* shape_ = nullptr;
 };
 
