@@ -72,6 +72,17 @@ build_native() {
   quiet_build "$BUILD_DIR" -j"$(nproc)"
 }
 
+# Only the program, in the same folder as the tests: a folder the tests were
+# built in keeps them configured (switching the option off and on again would
+# reconfigure and rebuild each time), and a new folder leaves them out.
+build_program() {
+  local tests=()
+  [ -f "$BUILD_DIR/CMakeCache.txt" ] || tests=(-DDORVA_BUILD_TESTS=OFF)
+  cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORVA_BUILD_APP=ON -DCMAKE_TARGET_MESSAGES=OFF \
+    "${tests[@]}" >/dev/null
+  quiet_build "$BUILD_DIR" -j"$(nproc)" --target dorvalint
+}
+
 # The test programs that run threads, timers or a task runtime of their own:
 # the lock and runtime, the watchdogs and triggers, the paste, the popups and
 # their timers, the child processes.
