@@ -77,14 +77,18 @@ export function createListHandlers(store: TriggerStore, page: PageStateService) 
   return {
     refreshTriggers,
     refreshCorrections,
-    addTrigger(keyword: string, replacement: string, category: string): void {
+    // True when the trigger was stored; the tab keeps what was typed otherwise.
+    addTrigger(keyword: string, replacement: string, category: string): boolean {
+      let added = false;
       try {
         store.addTrigger(keyword, replacement, true, category);
+        added = true;
         notify('Trigger added successfully', 'success');
       } catch (failure) {
         notify(`Failed to add trigger: ${errorText(failure) ?? 'Unknown error'}`, 'error');
       }
       refreshTriggers();
+      return added;
     },
     updateTrigger: triggers.update,
     toggleTrigger: triggers.toggle,

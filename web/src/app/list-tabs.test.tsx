@@ -29,6 +29,24 @@ describe('the Triggers tab', () => {
     expect(keywords()).toEqual(['email', 'address', 'phone', 'signature', 'sig2', 'home']);
   });
 
+  it('keeps what was typed when the trigger is refused, so that it can be mended and added', async () => {
+    const f = await showApp();
+    openTab('Triggers');
+    field('e.g., email, address, phone', 'office');
+    field(/your\.name@example\.com/, 'Room 4\u0003');
+    fireEvent.change(screen.getByLabelText('Category:'), { target: { value: 'work' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Add Trigger' }));
+    expect(f.notice()).toMatchObject({ message: expect.stringMatching(/^Failed to add trigger: The replacement text contains Ctrl\+C/), type: 'error' });
+    expect(f.page.services.triggerStore.getTriggerByKeyword('office')).toBeUndefined();
+    expect(screen.getByPlaceholderText('e.g., email, address, phone')).toHaveValue('office');
+    expect(screen.getByPlaceholderText(/your\.name@example\.com/)).toHaveValue('Room 4\u0003');
+    expect(screen.getByLabelText('Category:')).toHaveValue('work');
+    field(/your\.name@example\.com/, 'Room 4');
+    fireEvent.click(screen.getByRole('button', { name: 'Add Trigger' }));
+    expect(f.page.services.triggerStore.getTriggerByKeyword('office')).toMatchObject({ replacement: 'Room 4', category: 'work' });
+    expect(screen.getByPlaceholderText('e.g., email, address, phone')).toHaveValue('');
+  });
+
   it('shows a replacement that looks like markup as the text it is', async () => {
     await showApp({
       before: (fx) => {

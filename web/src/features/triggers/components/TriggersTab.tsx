@@ -18,7 +18,8 @@ export type TriggerRow = Trigger & { enabled: boolean };
 
 export interface TriggersTabProps {
   triggers: TriggerRow[];
-  onAdd(keyword: string, replacement: string, category: string): void;
+  // False when the trigger was refused: the form keeps what was typed, for the user to mend.
+  onAdd(keyword: string, replacement: string, category: string): boolean;
   onUpdate(id: string, changes: Partial<Trigger> & { enabled?: boolean }): void;
   onToggle(id: string): void;
   onDelete(id: string): void;
@@ -58,7 +59,7 @@ export function TriggersTab(props: TriggersTabProps) {
   const canAdd = keyword.trim() !== '' && replacement.trim() !== '';
   const add = () => {
     if (!canAdd) return;
-    props.onAdd(keyword.trim(), replacement.trim(), category);
+    if (!props.onAdd(keyword.trim(), replacement.trim(), category)) return;
     setKeyword('');
     setReplacement('');
     setCategory('general');
