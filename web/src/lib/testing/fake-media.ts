@@ -81,8 +81,9 @@ export interface FakeMedia {
   // The next getUserMedia calls fail with this error while it is set.
   failure: Error | undefined;
   // A microphone slow to open: getUserMedia calls from now on wait until the
-  // returned function is called, then open (or fail) in the order asked.
-  holdStreams(): () => void;
+  // returned function is called, then open (or fail) in the order asked; given
+  // a count, only that many of the oldest open, and the rest keep waiting.
+  holdStreams(): (count?: number) => void;
   openStreams(): FakeStream[];
   changeDevices(devices: MediaDevice[]): void;
 }
@@ -115,9 +116,9 @@ export function fakeMedia(now: () => number = Date.now): FakeMedia {
     holdStreams() {
       const waiting: (() => void)[] = [];
       held = waiting;
-      return () => {
-        if (held === waiting) held = undefined;
-        for (const open of waiting.splice(0)) open();
+      return (count?: number) => {
+        if (count === undefined && held === waiting) held = undefined;
+        for (const open of waiting.splice(0, count ?? waiting.length)) open();
       };
     },
     changeDevices(devices) {

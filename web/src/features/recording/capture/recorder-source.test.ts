@@ -86,6 +86,31 @@ describe('the microphone streams kept ready', () => {
     expect(media.openStreams()).toHaveLength(3);
   });
 
+  it('asks for the new device choice only once every stream asked for before it has answered', async () => {
+    // The browser would hand a stream asked for meanwhile the capture an
+    // open in flight still holds: the device the user just left.
+    const { whisperClient, media } = await warmCapture();
+    const open = media.holdStreams();
+    whisperClient.refreshAudioStreams();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(media.constraints).toHaveLength(5);
+    open(1); // the pre-warmed stream answers; the pool's first is still opening
+    await vi.advanceTimersByTimeAsync(0);
+    whisperClient.refreshAudioStreams();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(media.constraints).toHaveLength(5);
+    expect(whisperClient.getPerformanceStats().pool).toMatchObject({ poolSize: 0, preWarmed: false, opening: 1 });
+    const late = media.streams.length; // where the late answer's stream will be
+    open();
+    await vi.advanceTimersByTimeAsync(1000);
+    // The late answer is closed; what is kept was all asked for after it.
+    expect(media.constraints).toHaveLength(8);
+    expect(media.streams[late].active).toBe(false);
+    expect(media.openStreams()).toHaveLength(3);
+    expect(media.openStreams().every((s) => media.streams.indexOf(s) > late)).toBe(true);
+    expect(whisperClient.getPerformanceStats().pool).toMatchObject({ poolSize: 2, preWarmed: true, opening: 0 });
+  });
+
   it('closes everything it opened when disposed', async () => {
     const { whisperClient, media } = await warmCapture();
     await whisperClient.startRecording();

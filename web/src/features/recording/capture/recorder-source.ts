@@ -42,12 +42,17 @@ export function createRecorderSource(deps: RecorderSourceDeps) {
   const timers = new Set<ReturnType<typeof setTimeout>>();
   const stats = { poolRequests: 0, poolHits: 0 };
 
-  // Streams asked for and not yet answered, for the pool's statistics; the
-  // answer itself is handed on as it comes.
+  // Streams asked for and not yet answered; the answer itself is handed on as
+  // it comes. Streams for a new choice of device are asked for only once none
+  // is: the browser hands a stream asked for meanwhile the capture that an
+  // open in flight holds, the old device's.
   let opening = 0;
+  const waitingForAnswers: (() => void)[] = [];
   const answered = () => {
     opening--;
+    if (opening === 0) for (const go of waitingForAnswers.splice(0)) go();
   };
+  const allAnswered = () => (opening === 0 ? Promise.resolve() : new Promise<void>((go) => waitingForAnswers.push(go)));
 
   function openStream(): Promise<MediaStreamLike> {
     const asked = media.getUserMedia(streamConstraints(deps.deviceId()));
@@ -99,7 +104,7 @@ export function createRecorderSource(deps: RecorderSourceDeps) {
       warn('⚠️ Audio stream pre-warming failed:', failure);
     } finally {
       preWarmingInProgress = false;
-      if (stale && !disposed) void preWarm();
+      if (stale && !disposed) void allAnswered().then(preWarm);
     }
   }
 
@@ -110,8 +115,11 @@ export function createRecorderSource(deps: RecorderSourceDeps) {
       return;
     }
     filling = true;
+    let stale = false;
     try {
       do {
+        if (stale) await allAnswered();
+        stale = false;
         fillAgain = false;
         const opened = generation;
         while (pool.length < POOL_SIZE && !disposed) {
@@ -124,6 +132,7 @@ export function createRecorderSource(deps: RecorderSourceDeps) {
           }
           if (opened !== generation || disposed) {
             stopTracks(stream);
+            stale = true;
             fillAgain = !disposed;
             break;
           }
@@ -203,8 +212,12 @@ export function createRecorderSource(deps: RecorderSourceDeps) {
     pool = [];
     stopTracks(preWarmedStream);
     preWarmedStream = undefined;
-    void preWarm();
-    void fillPool();
+    const chosen = generation;
+    void allAnswered().then(() => {
+      if (chosen !== generation || disposed) return;
+      void preWarm();
+      void fillPool();
+    });
   }
 
   function start(): void {
