@@ -52,7 +52,11 @@ export function createRecorderSource(deps: RecorderSourceDeps) {
     opening--;
     if (opening === 0) for (const go of waitingForAnswers.splice(0)) go();
   };
-  const allAnswered = () => (opening === 0 ? Promise.resolve() : new Promise<void>((go) => waitingForAnswers.push(go)));
+  // At once when no stream is being opened, else as the last one answers.
+  const whenAllAnswered = (go: () => void) => {
+    if (opening === 0) go();
+    else waitingForAnswers.push(go);
+  };
 
   function openStream(): Promise<MediaStreamLike> {
     const asked = media.getUserMedia(streamConstraints(deps.deviceId()));
@@ -104,7 +108,7 @@ export function createRecorderSource(deps: RecorderSourceDeps) {
       warn('⚠️ Audio stream pre-warming failed:', failure);
     } finally {
       preWarmingInProgress = false;
-      if (stale && !disposed) void allAnswered().then(preWarm);
+      if (stale && !disposed) whenAllAnswered(() => void preWarm());
     }
   }
 
@@ -118,7 +122,7 @@ export function createRecorderSource(deps: RecorderSourceDeps) {
     let stale = false;
     try {
       do {
-        if (stale) await allAnswered();
+        if (stale) await new Promise<void>(whenAllAnswered);
         stale = false;
         fillAgain = false;
         const opened = generation;
@@ -213,7 +217,7 @@ export function createRecorderSource(deps: RecorderSourceDeps) {
     stopTracks(preWarmedStream);
     preWarmedStream = undefined;
     const chosen = generation;
-    void allAnswered().then(() => {
+    whenAllAnswered(() => {
       if (chosen !== generation || disposed) return;
       void preWarm();
       void fillPool();
