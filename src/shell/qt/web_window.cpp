@@ -33,6 +33,10 @@ std::string scheme_and_host(const QUrl& url) {
 // busy window manager frames a new window seconds late.
 constexpr std::chrono::milliseconds kFrameCheck(50);
 constexpr int kFrameChecks = 200;
+// How long the framed window must stay inside its screen before the watch ends:
+// a window manager may still apply a request it had before our fit, and put the
+// window back where it hangs off the screen.
+constexpr int kInsideChecks = 20;
 
 }  // namespace
 
@@ -123,11 +127,9 @@ WebWindow::WebWindow(const WindowSpec& spec, QWebEngineProfile* profile, EventHa
     keeps_on_screen_ = spec.decorations && !spec.above_fullscreen;
     frame_watch_.setInterval(kFrameCheck);
     connect(&frame_watch_, &QTimer::timeout, this, [this] {
-        // Done once the frame is there and inside its screen: a window manager may
-        // still apply an older request after our first fit, so one fit is not enough.
-        const bool framed = frameGeometry() != geometry();
-        const bool settled = framed && !keep_on_screen();
-        if (settled || ++frame_checks_ >= kFrameChecks) frame_watch_.stop();
+        const bool framed = frame() != geometry();
+        inside_checks_ = framed && !keep_on_screen() ? inside_checks_ + 1 : 0;
+        if (inside_checks_ >= kInsideChecks || ++frame_checks_ >= kFrameChecks) frame_watch_.stop();
     });
 }
 
@@ -138,8 +140,13 @@ void WebWindow::follow_compositor(CompositorWatch& watch) {
     connect(&watch, &CompositorWatch::changed, shape_, [shape = shape_](bool on) { shape->set_composited(on); });
 }
 
+QRect WebWindow::frame() const {
+    if (auto extents = frame_extents(*this)) return geometry().marginsAdded(*extents);
+    return frameGeometry();
+}
+
 bool WebWindow::keep_on_screen() {
-    const QRect frame = frameGeometry();
+    const QRect frame = this->frame();
     QScreen* on = QGuiApplication::screenAt(frame.center());
     if (!on) on = screen();
     if (!on) return false;
@@ -216,6 +223,7 @@ bool WebWindow::event(QEvent* event) {
         last_fit_ = QRect();
         keep_on_screen();
         frame_checks_ = 0;
+        inside_checks_ = 0;
         frame_watch_.start();
     }
     return QWidget::event(event);

@@ -79,6 +79,8 @@ private:
     // A framed window is kept inside the available area of the screen it is on;
     // false when it was inside already.
     bool keep_on_screen();
+    // The window's frame as the window manager last said it.
+    QRect frame() const;
 
     std::string label_;
     QUrl url_;
@@ -98,6 +100,7 @@ private:
     // window (after the map, with no event of its own) or a while has passed.
     QTimer frame_watch_;
     int frame_checks_ = 0;
+    int inside_checks_ = 0;  // checks in a row that found the framed window inside its screen
     QRect last_fit_;
     DrawnShape* shape_ = nullptr;
 };
