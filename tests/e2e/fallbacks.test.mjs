@@ -76,6 +76,19 @@ function hangMainPage(page, ms) {
   }, ms);
 }
 
+// Stops the page's script at its next statement, through the debugger, until the
+// returned function lets it go on: the page takes every event and script but acts
+// on none, for as long as the test needs, and without a busy loop's load.
+async function holdMainPage(page) {
+  const debug = await page.context().newCDPSession(page);
+  await debug.send('Debugger.enable');
+  await debug.send('Debugger.pause');
+  return async () => {
+    await debug.send('Debugger.resume').catch(() => {});
+    await debug.detach().catch(() => {});
+  };
+}
+
 // The first monitor's popup, the one window besides the main one with the bridge
 // to the back end: the tests' way to call commands while the main page cannot.
 async function bridgedPopup(app) {
@@ -116,9 +129,9 @@ test('a stored recording is transcribed, pasted and reported to the page by the 
         };
       });
       const sentence = 'please send the report before noon';
-      // Longer than the back end's whole run: a page that wakes before its paste
+      // Held over the back end's whole run: a page that wakes before its paste
       // would close the operation, and the back end then rightly pastes nothing.
-      await hangMainPage(page, 25000);
+      const release = await holdMainPage(page);
       await pressHotkey(app);
       const popup = await bridgedPopup(app);
       assert.deepEqual(await invoke(popup, 'store_recording_audio_data', { audioData: spokenRecording(sentence) }), { ok: true, value: null });
@@ -133,6 +146,7 @@ test('a stored recording is transcribed, pasted and reported to the page by the 
       const pasted = field.texts.at(-1);
       assert.ok(wordsHeard(sentence, pasted) >= 5, `pasted "${pasted}"`);
       await app.waitForLine('✅ Frontend notification sent successfully');
+      await release();
 
       // Once the page runs again, the notice reaches it with exactly the pasted text.
       const notices = await waitFor(
@@ -210,7 +224,7 @@ test('after a monitor is unplugged the corruption watchdog pastes the stored rec
     try {
       const sentence = 'please send the report before noon';
       // The page takes the press, the release and the direct trigger's script but acts on none of them.
-      await hangMainPage(page, 35000);
+      const release = await holdMainPage(page);
       await pressHotkey(app);
       await app.waitForLine('🆕 First monitor enumeration: 2 monitors detected');
       const popup = await bridgedPopup(app);
@@ -228,6 +242,7 @@ test('after a monitor is unplugged the corruption watchdog pastes the stored rec
       assert.equal(app.count('✅ Text pasted successfully: '), 1);
 
       // Once the page answers again, the operation is closed.
+      await release();
       assert.deepEqual(await invoke(page, 'check_recording_state'), { ok: true, value: false });
       assert.equal(app.count('✅ EVENT DEBUG: Direct command fallback successful: Frontend transcription triggered via direct command'), 1);
     } finally {
