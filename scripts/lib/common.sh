@@ -12,7 +12,7 @@ BUILD_PACKAGES=(cmake g++ make pkg-config
   libbrotli-dev libcurl4-openssl-dev libssl-dev fonts-dejavu-core)
 # The page's texts carry emoji; without a colour emoji font they show as empty boxes.
 RUNTIME_PACKAGES=(ca-certificates fonts-noto-color-emoji python3 python3-venv python3-av python3-numpy python3-pocketsphinx pocketsphinx-en-us python3-flask)
-TEST_PACKAGES=(clang-format openssl xvfb xdotool xclip dbus-daemon dbus-bin python3-dbus python3-gi at-spi2-core x11-utils x11-xserver-utils x11-xkb-utils trayer flite ffmpeg sox openbox fluxbox i3-wm xcompmgr imagemagick tk xterm lxterminal stterm emacs-gtk)
+TEST_PACKAGES=(clang-format openssl iproute2 util-linux xvfb xdotool xclip dbus-daemon dbus-bin python3-dbus python3-gi at-spi2-core x11-utils x11-xserver-utils x11-xkb-utils trayer flite ffmpeg sox openbox fluxbox i3-wm xcompmgr imagemagick tk xterm lxterminal stterm emacs-gtk)
 # The demonstration: a virtual display, spoken audio, a text window, keys, a screenshot.
 DEMO_PACKAGES=(xvfb xdotool flite tk imagemagick)
 
