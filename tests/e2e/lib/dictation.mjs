@@ -162,6 +162,9 @@ export async function dictate(
 ) {
   const { page, consoleLines } = setup;
   const editor = target ?? setup.editor;
+  // A press while the last dictation is still being transcribed is refused: a
+  // loaded machine can still be transcribing a recording a test made just before.
+  await waitFor(async () => (await operationOpen(page)) === false, 30000, 'the last dictation to end');
   const linesBefore = consoleLines.length;
   editor.clear();
   editor.focus();
