@@ -2,7 +2,9 @@
 // Every program under test listens on the speech service's fixed port, so two
 // files at once need a network of their own each: where the system lets us
 // make one (a network namespace, with its own loopback), files run that many at
-// a time (DORVALINT_E2E_JOBS, else one for every two cores, at most 4);
+// a time (DORVALINT_E2E_JOBS, else one for every two cores, at least 2 and
+// at most 4: much of a file's time is spent waiting on the program, so two
+// files share even two cores);
 // elsewhere one at a time, as node's own runner would. Each file's report is
 // printed whole when it ends, and the run fails when any file does.
 import { spawn, spawnSync } from 'node:child_process';
@@ -33,7 +35,7 @@ function isolation() {
 }
 
 const wrap = isolation();
-const wanted = Number(process.env.DORVALINT_E2E_JOBS) || Math.min(4, Math.floor(availableParallelism() / 2));
+const wanted = Number(process.env.DORVALINT_E2E_JOBS) || Math.min(4, Math.max(2, Math.floor(availableParallelism() / 2)));
 const jobs = wrap ? Math.max(1, Math.min(wanted, files.length)) : 1;
 console.log(`# ${files.length} end-to-end files, ${jobs} at a time${wrap ? ', each with a network of its own' : ''}`);
 
