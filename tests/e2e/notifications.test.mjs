@@ -96,7 +96,7 @@ test('a broken speech runtime, main window hidden: one notification "Transcripti
 
 test('Ctrl and Alt held past the paste wait, main window hidden: one notification "Nothing was pasted: …"', async () => {
   await withNotifiedDictation({}, async (setup, notifications) => {
-    const result = await dictate(setup, x, 'the meeting starts at noon', { expectText: false, modifiersHeldMs: 17000 });
+    const result = await dictate(setup, x, 'the meeting starts at noon', { expectText: false, modifiersHeldMs: 17000, modifiersHeldFromPasteWait: true });
     assert.equal(result.textWhileHeld, '');
     await assertOneNotification(setup, notifications, /^Nothing was pasted: Ctrl and Alt were still held after 15 s/);
   });

@@ -130,10 +130,18 @@ export async function speakNext(setup, sentence, { voice = 'slt', silenceAfter =
   return spoken;
 }
 
+const PASTE_WAIT_LINE = '⏳ Waiting for the keys to be released before the paste keystroke';
+
+// Waits for a program line that came after the first `from` lines.
+function waitForLineAfter(app, from, text, ms) {
+  return waitFor(() => app.lines.slice(from).some((l) => l.includes(text)), ms, `"${text}"`);
+}
+
 // One dictation: the sentence on the microphone, the streams opened anew, the
 // hotkey held while the words play (at least `holdMs`), then released (V and
 // then Ctrl and Alt at once, or with `modifiersHeldMs` Ctrl and Alt still held
-// that long after V, or with `letterHeldMs` Ctrl and Alt first and V that
+// that long after V (after the program began to wait for the keys, with
+// `modifiersHeldFromPasteWait`), or with `letterHeldMs` Ctrl and Alt first and V that
 // long after them). Answers what the text window holds afterwards (and just
 // before the release, and with `modifiersHeldMs` or `letterHeldMs` just before
 // the last key went up) and what was seen.
@@ -147,6 +155,7 @@ export async function dictate(
   sentence,
   {
     modifiersHeldMs = 0,
+    modifiersHeldFromPasteWait = false,
     letterHeldMs = 0,
     waitMs = 25000,
     expectText = true,
@@ -182,6 +191,7 @@ export async function dictate(
   // wall clock for the program's log lines, the monotonic one for durations: a machine that
   // brings its wall clock into line slews it (seen here 0.5 % fast for minutes).
   const releasedAt = Date.now();
+  const releasedLines = setup.app.lines.length;
   const releasedMono = monotonicMs();
   const textBeforeRelease = editor.text();
   let textWhileHeld;
@@ -193,6 +203,9 @@ export async function dictate(
   } else {
     await run('xdotool', ['keyup', 'v'], x.display);
     if (modifiersHeldMs > 0) {
+      // Counted from the program's wait for the keys, which starts after the
+      // transcription, however long that took; else from the release.
+      if (modifiersHeldFromPasteWait) await waitForLineAfter(setup.app, releasedLines, PASTE_WAIT_LINE, waitMs);
       await sleep(modifiersHeldMs);
       textWhileHeld = editor.text();
       await run('xdotool', ['keyup', 'alt'], x.display);
