@@ -84,6 +84,8 @@ test("a Stop on the Record tab's own recording before its recorder has started e
   await withDictation({}, async (setup) => {
     const { page, editor, consoleLines } = setup;
     const settled = async () => (await recordLabel(page)) === 'Click to Record' && (await transcriptShown(page)) === 'No transcription result';
+    // The button is there once the start-up loader has given way to the tabs.
+    await waitFor(() => page.evaluate(() => !!document.querySelector('.record-button')), 30000, 'the Record tab');
     // Record and Stop in one go, as a quick double click does: the stop lands
     // while the recorder is still being taken.
     await page.evaluate(() => {
