@@ -100,7 +100,17 @@ export class App {
 
   // Resolves with the first line (stdout or stderr) that contains the text, past or future.
   waitForLine(text, timeoutMs = 20000) {
-    const seen = [...this.lines, ...this.errLines].find((l) => l.includes(text));
+    return this.waitForLineAmong([...this.lines, ...this.errLines], text, timeoutMs);
+  }
+
+  // The same, of the lines after the first `mark` of standard output (a mark is
+  // `lines.length` at the moment that counts) and the ones still to come.
+  waitForLineAfter(mark, text, timeoutMs = 20000) {
+    return this.waitForLineAmong(this.lines.slice(mark), text, timeoutMs);
+  }
+
+  waitForLineAmong(past, text, timeoutMs) {
+    const seen = past.find((l) => l.includes(text));
     if (seen) return Promise.resolve(seen);
     return new Promise((resolveLine, reject) => {
       const timer = setTimeout(() => reject(new Error(`no line with "${text}" in:\n${this.output()}`)), timeoutMs);

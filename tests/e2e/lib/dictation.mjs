@@ -132,11 +132,6 @@ export async function speakNext(setup, sentence, { voice = 'slt', silenceAfter =
 
 const PASTE_WAIT_LINE = '⏳ Waiting for the keys to be released before the paste keystroke';
 
-// Waits for a program line that came after the first `from` lines.
-function waitForLineAfter(app, from, text, ms) {
-  return waitFor(() => app.lines.slice(from).some((l) => l.includes(text)), ms, `"${text}"`);
-}
-
 // One dictation: the sentence on the microphone, the streams opened anew, the
 // hotkey held while the words play (at least `holdMs`), then released (V and
 // then Ctrl and Alt at once, or with `modifiersHeldMs` Ctrl and Alt still held
@@ -205,7 +200,7 @@ export async function dictate(
     if (modifiersHeldMs > 0) {
       // Counted from the program's wait for the keys, which starts after the
       // transcription, however long that took; else from the release.
-      if (modifiersHeldFromPasteWait) await waitForLineAfter(setup.app, releasedLines, PASTE_WAIT_LINE, waitMs);
+      if (modifiersHeldFromPasteWait) await setup.app.waitForLineAfter(releasedLines, PASTE_WAIT_LINE, waitMs);
       await sleep(modifiersHeldMs);
       textWhileHeld = editor.text();
       await run('xdotool', ['keyup', 'alt'], x.display);
