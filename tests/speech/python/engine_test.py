@@ -237,7 +237,8 @@ RECORDED_PINK_NOISE = os.path.join(FIXTURES, "pink-noise-as-recorded.webm")
 def sox_noise(kind, volume, seconds=3, before=1, after=2):
     """Samples of sox's noise of that kind, with silence around it, as 16-bit values."""
     path = os.path.join(Audio.folder, "%s-%s.wav" % (kind, volume))
-    subprocess.run(["sox", "-n", "-r", "16000", "-c", "1", "-b", "16", path, "synth", str(seconds), kind,
+    # Repeatable (-R): the same noise every run, so a result is the rule's, not the draw's.
+    subprocess.run(["sox", "-R", "-n", "-r", "16000", "-c", "1", "-b", "16", path, "synth", str(seconds), kind,
                     "vol", str(volume), "pad", str(before), str(after)], check=True)
     with wave.open(path) as w:
         return numpy.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(numpy.float64)
