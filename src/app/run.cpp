@@ -14,6 +14,7 @@
 #include "core/hotkey/global_shortcut_handler.h"
 #include "core/termination.h"
 #include "core/window_commands.h"
+#include "os/process/large_blocks.h"
 #include "os/x11/x11_desktop_os.h"
 #include "os/x11/x11_display.h"
 #include "os/x11/x11_global_shortcuts.h"
@@ -70,6 +71,7 @@ std::unique_ptr<os::GlobalShortcuts> make_global_shortcuts() {
 }  // namespace
 
 void run(int argc, char** argv) {
+    os::process::map_large_blocks_apart();
     // A closed output pipe must never end the program.
     ::signal(SIGPIPE, SIG_IGN);
     // Without a display the toolkit would abort with its own message.

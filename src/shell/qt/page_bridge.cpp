@@ -6,7 +6,6 @@
 #include "common/json.h"
 #include "shell/qt/call_arguments.h"
 #include "shell/qt/carried_bytes.h"
-#include "shell/qt/freed_memory.h"
 #include "shell/qt/gui_thread.h"
 
 namespace dorva::shell::qt {
@@ -55,8 +54,6 @@ std::shared_ptr<PageBridge::Call> PageBridge::arrived(const QString& call_id, co
         } else {
             call->failure = refusal;
             call->args.clear();
-            // The refused text was large: its memory goes back too.
-            call->respond = returning_freed_memory(std::move(call->respond));
         }
     }
     return call;
@@ -151,7 +148,6 @@ void PageBridge::settle(Call& call, std::optional<std::string> failure, ByteArgu
         } else {
             failure = refusal;
             bytes.clear();
-            call.respond = returning_freed_memory(std::move(call.respond));
         }
     }
     call.failure = std::move(failure);

@@ -16,7 +16,6 @@
 #include "shell/qt/asset_scheme.h"
 #include "shell/qt/bridge_script.h"
 #include "shell/qt/call_arguments.h"
-#include "shell/qt/freed_memory.h"
 #include "shell/qt/gui_thread.h"
 #include "shell/qt/page_bridge.h"
 #include "shell/qt/screens.h"
@@ -95,8 +94,6 @@ void QtShell::handle_page_call(const std::string& label, const QString& command,
                                ByteArguments bytes, WaitingCalls::Share share, std::function<void(CommandReply)> reply) {
     // What the page then asks about its window holds for a shown window.
     if (WebWindow* w = find(label)) w->show_if_pending();
-    if (freed_memory_.returns_after(std::size_t(args_text.size()), bytes))
-        reply = returning_freed_memory(std::move(reply));
     if (surely_too_large(args_text)) {
         reply(CommandReply::failure(too_large_error(std::size_t(args_text.size()))));
         return;

@@ -10,7 +10,6 @@
 #include "shell/app_context.h"
 #include "shell/qt/bridge_script.h"
 #include "shell/qt/compositor_watch.h"
-#include "shell/qt/freed_memory.h"
 #include "shell/qt/waiting_calls.h"
 #include "shell/shell.h"
 
@@ -89,7 +88,6 @@ private:
     QSystemTrayIcon* tray_ = nullptr;
     bool restart_requested_ = false;
     WaitingCalls waiting_calls_;
-    FreedMemoryLedger freed_memory_;
     // Parses the pages' call arguments in arrival order, off the GUI thread.
     // Last, so it stops before the members its work uses go.
     asio::thread_pool call_decoder_{1};
