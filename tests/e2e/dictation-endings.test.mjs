@@ -13,11 +13,10 @@ import { startXvfb } from './lib/xserver.mjs';
 import { makeHome, waitFor } from './lib/app.mjs';
 import { brokenSpeechRuntime } from './lib/broken-runtime.mjs';
 import { dictate, operationOpen, speechWorkerPid, startDictationSetup } from './lib/dictation.mjs';
-import { wordErrorRate } from './lib/spoken-wav.mjs';
+import { MAX_WORD_ERRORS, wordErrorRate } from './lib/spoken-wav.mjs';
 import { recordNotices, waitForNotice } from './lib/page-ui.mjs';
 
 const PASTED_LINE = '✅ Hotkey recording stopped and pasted';
-const MAX_WORD_ERRORS = 0.34;
 
 let x;
 before(async () => {

@@ -7,10 +7,10 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
-import { BINARY, makeHome, startApp, invoke, pageSetUp, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
+import { BINARY, invoke, makeHome, pageSetUp, recordedEvents, recordEvents, startApp, waitFor } from './lib/app.mjs';
 import { focusedTextField } from './lib/text-field.mjs';
 import { spokenRecording, wordsHeard } from './lib/spoken.mjs';
-import { dictate, startDictationSetup } from './lib/dictation.mjs';
+import { dictate, withDictationSetup } from './lib/dictation.mjs';
 import { sleep } from './lib/wait.mjs';
 
 const SCREENSHOTS = process.env.DORVALINT_SCREENSHOTS || join(dirname(BINARY), 'e2e-screenshots');
@@ -253,46 +253,43 @@ test('after a monitor is unplugged the corruption watchdog pastes the stored rec
 });
 
 test('a monitor unplugged during a dictation and a page held up after its own paste: the recording is pasted once', async () => {
-  const home = makeHome();
-  const setup = await startDictationSetup(x, home);
-  const { app, page, editor, consoleLines } = setup;
   try {
-    // As the page sends its paste its script becomes busy for 12 s, so it closes
-    // the operation only after the back end's fallbacks have looked at it.
-    const heldUp = (async () => {
-      await waitFor(() => consoleLines.some((l) => l.startsWith('💉 Injection #')), 60000, "the page's paste");
-      await hangMainPage(page, 12000);
-    })();
-    const sentence = 'please call me back tomorrow';
-    const result = await dictate(setup, x, sentence, { whileHeld: removeRightMonitor });
-    await heldUp;
-    assert.ok(wordsHeard(sentence, result.firstText) >= 3, `pasted "${result.firstText}"`);
-    await waitFor(async () => (await invoke(page, 'check_recording_state')).value === false, 30000, 'the operation to close');
-    // Where the release watchdog found the page's transcription done, the
-    // corruption watchdog's run comes to its paste while the page is held up.
-    if (app.count('🔍 Monitor change detected - enabling WebView2 corruption detection') > 0) {
-      await app.waitForLine('🚨 WEBVIEW2 CORRUPTION DETECTED during monitor transition', 20000);
-      await waitFor(
-        () => app.count('BACKEND TRANSCRIPTION SKIPPED') + app.count('✅ Text pasted successfully: ') > 0,
-        30000,
-        'the outcome of the back end run',
-      );
-    }
-    await sleep(2000); // a second paste would arrive within this time
-    assert.equal(editor.text(), result.firstText, 'pasted once');
-    assert.equal(app.count('✅ Text pasted successfully: '), 0);
+    await withDictationSetup(x, {}, async (setup) => {
+      const { app, page, editor, consoleLines } = setup;
+      // As the page sends its paste its script becomes busy for 12 s, so it closes
+      // the operation only after the back end's fallbacks have looked at it.
+      const heldUp = (async () => {
+        await waitFor(() => consoleLines.some((l) => l.startsWith('💉 Injection #')), 60000, "the page's paste");
+        await hangMainPage(page, 12000);
+      })();
+      const sentence = 'please call me back tomorrow';
+      const result = await dictate(setup, x, sentence, { whileHeld: removeRightMonitor });
+      await heldUp;
+      assert.ok(wordsHeard(sentence, result.firstText) >= 3, `pasted "${result.firstText}"`);
+      await waitFor(async () => (await invoke(page, 'check_recording_state')).value === false, 30000, 'the operation to close');
+      // Where the release watchdog found the page's transcription done, the
+      // corruption watchdog's run comes to its paste while the page is held up.
+      if (app.count('🔍 Monitor change detected - enabling WebView2 corruption detection') > 0) {
+        await app.waitForLine('🚨 WEBVIEW2 CORRUPTION DETECTED during monitor transition', 20000);
+        await waitFor(
+          () => app.count('BACKEND TRANSCRIPTION SKIPPED') + app.count('✅ Text pasted successfully: ') > 0,
+          30000,
+          'the outcome of the back end run',
+        );
+      }
+      await sleep(2000); // a second paste would arrive within this time
+      assert.equal(editor.text(), result.firstText, 'pasted once');
+      assert.equal(app.count('✅ Text pasted successfully: '), 0);
 
-    // The next dictation arrives as usual.
-    await addRightMonitor();
-    await sleep(1100);
-    const next = 'the meeting starts at noon';
-    const second = await dictate(setup, x, next);
-    assert.ok(wordsHeard(next, second.text) >= 3, `pasted "${second.text}"`);
-    assert.equal(second.text, second.firstText, 'pasted once');
+      // The next dictation arrives as usual.
+      await addRightMonitor();
+      await sleep(1100);
+      const next = 'the meeting starts at noon';
+      const second = await dictate(setup, x, next);
+      assert.ok(wordsHeard(next, second.text) >= 3, `pasted "${second.text}"`);
+      assert.equal(second.text, second.firstText, 'pasted once');
+    });
   } finally {
     await addRightMonitor().catch(() => {});
-    await setup.app.stop();
-    editor.stop();
-    home.remove();
   }
 });

@@ -6,13 +6,12 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startXvfb, run } from './lib/xserver.mjs';
-import { makeHome, waitFor } from './lib/app.mjs';
-import { dictate, operationOpen, startDictationSetup } from './lib/dictation.mjs';
-import { wordErrorRate } from './lib/spoken-wav.mjs';
+import { waitFor } from './lib/app.mjs';
+import { dictate, operationOpen, withDictationSetup } from './lib/dictation.mjs';
+import { MAX_WORD_ERRORS, wordErrorRate } from './lib/spoken-wav.mjs';
 import { clipboardBytes } from './lib/xclip.mjs';
 import { clickLikeAUser, notices, recordNotices, waitForNotice } from './lib/page-ui.mjs';
 
-const MAX_WORD_ERRORS = 0.34;
 const PASTED = '✅ Backend: Text copied and pasted successfully';
 
 let x;
@@ -25,18 +24,11 @@ after(async () => {
   await x?.stop();
 });
 
-async function withDictation(fn) {
-  const home = makeHome();
-  let setup;
-  try {
-    setup = await startDictationSetup(x, home);
+function withDictation(fn) {
+  return withDictationSetup(x, {}, async (setup) => {
     await recordNotices(setup.page);
     await fn(setup);
-  } finally {
-    await setup?.app.stop();
-    setup?.editor.stop();
-    home.remove();
-  }
+  });
 }
 
 const recordLabel = (page) => page.evaluate(() => document.querySelector('.record-label')?.textContent ?? '');

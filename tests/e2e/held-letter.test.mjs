@@ -6,12 +6,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startXvfb } from './lib/xserver.mjs';
-import { makeHome, waitFor } from './lib/app.mjs';
-import { dictate, startDictationSetup } from './lib/dictation.mjs';
-import { wordErrorRate } from './lib/spoken-wav.mjs';
+import { waitFor } from './lib/app.mjs';
+import { dictate, withDictationSetup } from './lib/dictation.mjs';
+import { MAX_WORD_ERRORS, wordErrorRate } from './lib/spoken-wav.mjs';
 import { clickLikeAUser } from './lib/page-ui.mjs';
 
-const MAX_WORD_ERRORS = 0.34;
 const PASTED = '✅ Backend: Text copied and pasted successfully';
 
 let x;
@@ -26,10 +25,7 @@ const recordLabel = (page) => page.evaluate(() => document.querySelector('.recor
 const pressesLogged = (app) => app.lines.filter((l) => l.startsWith('🔥 Global shortcut event:') && l.includes('state: Pressed')).length;
 
 test('a dictation stopped with a click while the keys are held, Ctrl and Alt let go of before V: the text arrives once, after V', async () => {
-  const home = makeHome();
-  let setup;
-  try {
-    setup = await startDictationSetup(x, home);
+  await withDictationSetup(x, {}, async (setup) => {
     const { app, page } = setup;
     const sentence = 'please call me back tomorrow';
     const presses = pressesLogged(app);
@@ -57,9 +53,5 @@ test('a dictation stopped with a click while the keys are held, Ctrl and Alt let
     assert.equal(result.closed, true, 'the operation is closed');
     // The user's one press: neither V's repeats nor the paste's own keys made another.
     assert.equal(pressesLogged(app) - presses, 1, app.output());
-  } finally {
-    await setup?.app.stop();
-    setup?.editor.stop();
-    home.remove();
-  }
+  });
 });

@@ -7,14 +7,13 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
-import { invoke, makeHome, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
-import { dictate, operationOpen, startDictationSetup } from './lib/dictation.mjs';
+import { invoke, recordedEvents, recordEvents, waitFor } from './lib/app.mjs';
+import { dictate, operationOpen, withDictationSetup } from './lib/dictation.mjs';
 import { holdElsewhere, keycodeOf, lockGroup, setLayout } from './lib/keyboard.mjs';
 import { SCREENSHOTS, clickOnScreen, pageText, resizeWindow, waitForMainView, waitForText } from './lib/page-ui.mjs';
-import { wordErrorRate } from './lib/spoken-wav.mjs';
+import { assertHeard } from './lib/spoken-wav.mjs';
 import { sleep } from './lib/wait.mjs';
 
-const MAX_WORD_ERRORS = 0.34;
 const RECORDING_EVENTS = ['start-recording', 'stop-and-paste'];
 const NOT_REGISTERED = '⚠️ Ctrl+Alt+V is not registered: another program may be using it';
 
@@ -27,23 +26,14 @@ after(async () => {
 });
 
 async function withDictation(fn) {
-  const home = makeHome();
-  let setup;
   try {
-    setup = await startDictationSetup(x, home);
-    await recordEvents(setup.page, RECORDING_EVENTS);
-    await fn(setup);
+    await withDictationSetup(x, {}, async (setup) => {
+      await recordEvents(setup.page, RECORDING_EVENTS);
+      await fn(setup);
+    });
   } finally {
-    await setup?.app.stop();
-    setup?.editor.stop();
-    home.remove();
     await setLayout(x.display, ['us']);
   }
-}
-
-function assertHeard(sentence, text, what) {
-  const errors = wordErrorRate(sentence, text);
-  assert.ok(errors <= MAX_WORD_ERRORS, `${what}: "${sentence}" arrived as "${text}" (word errors ${errors.toFixed(2)})`);
 }
 
 const pressesIn = (lines) => lines.filter((l) => l.startsWith('🔥 Global shortcut event:') && l.includes('state: Pressed')).length;

@@ -11,12 +11,12 @@ import { waitFor, withApp } from './lib/app.mjs';
 import {
   answerFileDialog,
   clickOnScreen,
-  clickText,
   clippedControls,
   mainWindowId,
   pageText,
   SCREENSHOTS,
   screenshot,
+  showTab,
   typeInto,
   waitForSettledWindow,
   waitForText,
@@ -40,15 +40,11 @@ async function withMainWindow(fn, display = x.display) {
   });
 }
 
-const showTab = async (page, name) => {
-  await clickOnScreen(page, x.display, '.tab-button', name);
-  await waitFor(() => page.evaluate((n) => document.querySelector('.tab-button.active')?.textContent.includes(n), name), 5000, `tab ${name}`);
-};
 const key = (...keys) => run('xdotool', ['key', '--delay', '40', ...keys], x.display);
 
 test('with the bundled engine a model choice keeps the window as it is and says the engine has one model', { timeout: 180000 }, async () => {
   await withMainWindow(async (app, page) => {
-    await showTab(page, 'Settings');
+    await showTab(page, x.display, 'Settings');
     await page.evaluate(() => {
       window.__loaderSeen = false;
       new MutationObserver(() => {
@@ -72,7 +68,7 @@ test('with the bundled engine a model choice keeps the window as it is and says 
 
 test('the hotkey editor names keys it cannot take, and ends a capture the window manager keeps', { timeout: 180000 }, async () => {
   await withMainWindow(async (app, page) => {
-    await showTab(page, 'Settings');
+    await showTab(page, x.display, 'Settings');
     await clickOnScreen(page, x.display, '.inner-tab', 'Interface & Controls');
     const listening = () => page.evaluate(() => document.body.innerText.includes('Press your desired key combination...'));
     const startCapture = async () => {
@@ -117,7 +113,7 @@ test('the hotkey editor names keys it cannot take, and ends a capture the window
 
 test("a tab's message shows over the page and leaves its controls where they were", { timeout: 180000 }, async () => {
   await withMainWindow(async (app, page) => {
-    await showTab(page, 'Corrections');
+    await showTab(page, x.display, 'Corrections');
     await clickOnScreen(page, x.display, 'input', 'e.g., Nguyễn, PostgreSQL, Kubernetes');
     await run('xdotool', ['type', '--delay', '30', 'Nguyen'], x.display);
     const voiceTrain = () =>
@@ -195,27 +191,24 @@ test('the changed views at 1280x800, 1366x768 and 1920x1080: nothing clipped, a 
           await screenshot(page, `laptop-${name}-${size}.png`);
           await screenshotRoot(screen.display, `laptop-${name}-${size}-screen.png`);
         };
-        const tab = async (name) => {
-          await clickText(page, '.tab-button', name);
-          await waitFor(() => page.evaluate((n) => document.querySelector('.tab-button.active')?.textContent.includes(n), name), 5000, `tab ${name}`);
-        };
+        const tab = (name) => showTab(page, screen.display, name);
 
         await check('record');
 
         await tab('Triggers');
         await typeInto(page, 'input[placeholder="e.g., email, address, phone"]', LONG_KEYWORD);
         await typeInto(page, 'textarea[placeholder="e.g., your.name@example.com"]', 'North building, second floor, room 4');
-        await clickText(page, 'button', 'Add Trigger');
+        await clickOnScreen(page, screen.display, 'button', 'Add Trigger');
         await waitForText(page, 'North building, second floor, room 4');
         const row = await longRow(page);
         assert.ok(row.writtenWidth >= 80 && row.writtenHeight > 0 && row.writtenLeft >= row.saidRight, `${size}: ${JSON.stringify(row)}`);
-        await clickText(page, 'button', '📥 Import Triggers', { later: true });
+        await clickOnScreen(page, screen.display, 'button', '📥 Import Triggers');
         await answerFileDialog(screen.display, 'Import Dorvalint Triggers', exportFile);
         await waitForText(page, '❌ This file is not a trigger export: it has no version, export date or list of triggers.');
         await page.evaluate(() => document.querySelector('.status-details').setAttribute('open', ''));
         await page.evaluate(() => document.querySelector('.status-details').scrollIntoView({ block: 'center' }));
         await check('triggers-import-error');
-        await clickText(page, 'button', '📥 Import Triggers', { later: true });
+        await clickOnScreen(page, screen.display, 'button', '📥 Import Triggers');
         await answerFileDialog(screen.display, 'Import Dorvalint Triggers', knownFile);
         await waitForText(page, 'ℹ️ Nothing new: 2 triggers were already there');
         await check('triggers-nothing-new');
@@ -229,8 +222,8 @@ test('the changed views at 1280x800, 1366x768 and 1920x1080: nothing clipped, a 
 
         await tab('Settings');
         await check('settings-audio');
-        await clickText(page, '.inner-tab', 'Interface & Controls');
-        await clickText(page, 'button', '🎯 Record New Hotkey');
+        await clickOnScreen(page, screen.display, '.inner-tab', 'Interface & Controls');
+        await clickOnScreen(page, screen.display, 'button', '🎯 Record New Hotkey');
         await page.keyboard.down('Control');
         await page.keyboard.down('Alt');
         await page.keyboard.press('Home');
@@ -239,15 +232,15 @@ test('the changed views at 1280x800, 1366x768 and 1920x1080: nothing clipped, a 
         await waitForText(page, 'HOME is not a supported key');
         await page.evaluate(() => document.querySelector('.hotkey-recorder').scrollIntoView({ block: 'center' }));
         await check('settings-hotkey');
-        await clickText(page, 'button', 'Cancel');
+        await clickOnScreen(page, screen.display, 'button', 'Cancel');
         // Real keys: openbox keeps Ctrl+Alt+Up.
-        await clickText(page, 'button', '🎯 Record New Hotkey');
+        await clickOnScreen(page, screen.display, 'button', '🎯 Record New Hotkey');
         await run('xdotool', ['key', 'ctrl+alt+Up'], screen.display);
         await waitForText(page, 'the desktop keeps that combination for itself', 10000);
         await check('settings-hotkey-desktop-kept');
 
-        await clickText(page, '.inner-tab', 'About');
-        await clickText(page, 'button', '📝 Click here for feedback');
+        await clickOnScreen(page, screen.display, '.inner-tab', 'About');
+        await clickOnScreen(page, screen.display, 'button', '📝 Click here for feedback');
         await waitForText(page, 'Feedback sending is not configured.');
         await check('feedback-not-configured');
       }, screen.display);

@@ -12,7 +12,7 @@ import { startXvfb, run } from './lib/xserver.mjs';
 import { makeHome, startApp, invoke, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
 import {
   answerFileDialog,
-  clickText,
+  clickOnScreen,
   clippedControls,
   pageText,
   resizeWindow,
@@ -53,7 +53,7 @@ async function withMainWindow(fn, { env = {} } = {}) {
 const VIEWS = [
   [
     'record',
-    (p) => showTab(p, 'Record'),
+    (p) => showTab(p, x.display, 'Record'),
     [
       'Click to Record',
       'Hold Ctrl+Alt+V to start',
@@ -65,7 +65,7 @@ const VIEWS = [
   ],
   [
     'triggers',
-    (p) => showTab(p, 'Triggers'),
+    (p) => showTab(p, x.display, 'Triggers'),
     [
       'Add New Trigger',
       'Examples',
@@ -80,7 +80,7 @@ const VIEWS = [
   ],
   [
     'corrections',
-    (p) => showTab(p, 'Corrections'),
+    (p) => showTab(p, x.display, 'Corrections'),
     [
       'Add New Personal Correction',
       '🎤 Voice Train',
@@ -92,7 +92,7 @@ const VIEWS = [
   ],
   [
     'settings-audio',
-    (p) => showTab(p, 'Settings'),
+    (p) => showTab(p, x.display, 'Settings'),
     [
       '🎙️ Microphone Settings',
       'Default System Microphone',
@@ -106,7 +106,7 @@ const VIEWS = [
   ],
   [
     'settings-interface',
-    (p) => clickText(p, '.inner-tab', 'Interface & Controls'),
+    (p) => clickOnScreen(p, x.display, '.inner-tab', 'Interface & Controls'),
     [
       '🌐 Language Settings',
       'Primary Language',
@@ -119,7 +119,7 @@ const VIEWS = [
   ],
   [
     'settings-about',
-    (p) => clickText(p, '.inner-tab', 'About'),
+    (p) => clickOnScreen(p, x.display, '.inner-tab', 'About'),
     [
       'ℹ️ About Dorvalint',
       'Version: 1.0.12',
@@ -147,12 +147,12 @@ test('every tab shows its texts, without a clipped control, at 800x600 and at 12
         assert.deepEqual(await clippedControls(page), [], `${name} at ${width}x${height}`);
         await screenshot(page, `${name}-${width}x${height}.png`);
       }
-      await clickText(page, 'button', '📝 Click here for feedback');
+      await clickOnScreen(page, x.display, 'button', '📝 Click here for feedback');
       await waitForText(page, '📝 Send Feedback');
       await screenshot(page, `feedback-${width}x${height}.png`);
-      await clickText(page, '.feedback-modal button', 'Cancel');
-      await showTab(page, 'Triggers');
-      await clickText(page, 'button', 'Voice Train');
+      await clickOnScreen(page, x.display, '.feedback-modal button', 'Cancel');
+      await showTab(page, x.display, 'Triggers');
+      await clickOnScreen(page, x.display, 'button', 'Voice Train');
       await waitForText(page, 'Voice Training for "email"');
       assert.deepEqual(await clippedControls(page), [], `voice training at ${width}x${height}`);
       await screenshot(page, `voice-training-${width}x${height}.png`);
@@ -164,12 +164,12 @@ test('every tab shows its texts, without a clipped control, at 800x600 and at 12
 test('the hotkey editor changes the hotkey in the back end, and the new keys start a recording', { timeout: 240000 }, async () => {
   await withMainWindow(async (app, page) => {
     await app.waitForLine('✅ Global shortcut registered: Ctrl+Alt+V');
-    await showTab(page, 'Settings');
-    await clickText(page, '.inner-tab', 'Interface & Controls');
+    await showTab(page, x.display, 'Settings');
+    await clickOnScreen(page, x.display, '.inner-tab', 'Interface & Controls');
     await waitForText(page, '✅ Hotkey is registered and active');
-    await clickText(page, '.hotkey-suggestions button', 'Ctrl+Alt+R');
+    await clickOnScreen(page, x.display, '.hotkey-suggestions button', 'Ctrl+Alt+R');
     await waitForText(page, '✅ Available');
-    await clickText(page, 'button', 'Apply Hotkey');
+    await clickOnScreen(page, x.display, 'button', 'Apply Hotkey');
     await app.waitForLine('✅ Successfully updated global hotkey to: Ctrl+Alt+R');
     await waitFor(() => page.evaluate(() => document.querySelector('.hotkey-current .key-cap')?.textContent === 'Ctrl+Alt+R'), 5000, 'the new current hotkey');
     assert.equal((await invoke(page, 'get_current_hotkey')).value.display_name, 'Ctrl+Alt+R');
@@ -187,7 +187,7 @@ test('the hotkey editor changes the hotkey in the back end, and the new keys sta
     await app.waitForLine('✅ Frontend signaling transcription operation complete', 30000);
 
     // The Record tab reads the hotkey again when it is shown.
-    await showTab(page, 'Record');
+    await showTab(page, x.display, 'Record');
     await waitForText(page, 'Hold Ctrl+Alt+R to start');
   });
 });
@@ -196,8 +196,8 @@ test('the hotkey editor changes the hotkey in the back end, and the new keys sta
 // modifier's flag, so only the keys themselves tell when the last one is up.
 test('the hotkey editor ends its capture when the last key is released, in either order', { timeout: 240000 }, async () => {
   await withMainWindow(async (app, page) => {
-    await showTab(page, 'Settings');
-    await clickText(page, '.inner-tab', 'Interface & Controls');
+    await showTab(page, x.display, 'Settings');
+    await clickOnScreen(page, x.display, '.inner-tab', 'Interface & Controls');
     const id = (await run('xdotool', ['search', '--name', 'Dorvalint - Smart Voice to Action'], x.display)).trim().split('\n')[0];
     await run('xdotool', ['windowfocus', '--sync', id], x.display);
     const listening = () => page.evaluate(() => document.body.innerText.includes('Press your desired key combination...'));
@@ -207,7 +207,7 @@ test('the hotkey editor ends its capture when the last key is released, in eithe
       ['r', 'ctrl', 'alt'],
       ['ctrl', 'alt', 'r'],
     ]) {
-      await clickText(page, 'button', '🎯 Record New Hotkey');
+      await clickOnScreen(page, x.display, 'button', '🎯 Record New Hotkey');
       await waitFor(listening, 5000, 'the editor listening');
       for (const key of ['ctrl', 'alt', 'r']) await run('xdotool', ['keydown', key], x.display);
       await waitFor(async () => (await recorded()) === 'Ctrl+Alt+R', 5000, 'Ctrl+Alt+R recorded');
@@ -218,7 +218,7 @@ test('the hotkey editor ends its capture when the last key is released, in eithe
       await run('xdotool', ['keyup', releases.at(-1)], x.display);
       await waitFor(async () => !(await listening()), 5000, `the capture to end after releasing ${releases.join(', ')}`);
       assert.equal(await recorded(), 'Ctrl+Alt+R');
-      await clickText(page, '.hotkey-recorded button', 'Cancel');
+      await clickOnScreen(page, x.display, '.hotkey-recorded button', 'Cancel');
     }
   });
 });
@@ -238,7 +238,7 @@ test('the applied microphone is kept across a reload and a restart', { timeout: 
     await app.connect();
     const page = await app.page('/index.html');
     await waitForSettledWindow(page);
-    await showTab(page, 'Settings');
+    await showTab(page, x.display, 'Settings');
     // The microphones are listed after the other choices, and unnamed until the engine names them: wait for the name.
     await waitFor(
       () => page.evaluate((label) => [...document.querySelectorAll('.settings-section select option')].some((o) => o.textContent === label), chosen),
@@ -257,7 +257,7 @@ test('the applied microphone is kept across a reload and a restart', { timeout: 
       Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, option.value);
       select.dispatchEvent(new Event('change', { bubbles: true }));
     }, chosen);
-    await clickText(page, 'button', 'Apply Microphone Settings');
+    await clickOnScreen(page, x.display, 'button', 'Apply Microphone Settings');
     await waitForText(page, 'Microphone settings updated successfully');
     const firstId = await page.evaluate(() => localStorage.getItem('selectedMicrophone'));
     assert.deepEqual(await shown(page), { label: chosen, missing: false });
@@ -265,7 +265,7 @@ test('the applied microphone is kept across a reload and a restart', { timeout: 
     await page.evaluate(() => window.location.reload());
     page = await app.page('/index.html');
     await waitForMainView(page);
-    await showTab(page, 'Settings');
+    await showTab(page, x.display, 'Settings');
     await waitFor(async () => (await shown(page)).label === chosen, 10000, `"${chosen}" chosen after the reload`);
     assert.equal((await shown(page)).missing, false);
     const ids = [firstId, await page.evaluate(() => localStorage.getItem('selectedMicrophone'))];
@@ -289,8 +289,8 @@ test('the applied microphone is kept across a reload and a restart', { timeout: 
 test('triggers exported through the save dialog come back through the open dialog', { timeout: 240000 }, async () => {
   await withMainWindow(async (app, page, home) => {
     const file = join(home.home, 'my-triggers.json');
-    await showTab(page, 'Triggers');
-    await clickText(page, 'button', '📤 Export Triggers', { later: true });
+    await showTab(page, x.display, 'Triggers');
+    await clickOnScreen(page, x.display, 'button', '📤 Export Triggers');
     await answerFileDialog(x.display, 'Export Dorvalint Triggers', file);
     await waitForText(page, `✅ Successfully exported 4 triggers to ${file}`);
     assert.ok(existsSync(file));
@@ -313,7 +313,7 @@ test('triggers exported through the save dialog come back through the open dialo
       'phone deleted',
     );
 
-    await clickText(page, 'button', '📥 Import Triggers', { later: true });
+    await clickOnScreen(page, x.display, 'button', '📥 Import Triggers');
     await answerFileDialog(x.display, 'Import Dorvalint Triggers', file);
     await waitForText(page, '✅ Successfully imported 1 trigger (3 skipped)');
     const keywords = await page.evaluate(() => [...document.querySelectorAll('.item-keyword')].map((k) => k.textContent));
@@ -340,14 +340,14 @@ test('the feedback form sends to the configured endpoint and shows the remaining
   try {
     await withMainWindow(
       async (app, page) => {
-        await showTab(page, 'Settings');
-        await clickText(page, '.inner-tab', 'About');
-        await clickText(page, 'button', '📝 Click here for feedback');
+        await showTab(page, x.display, 'Settings');
+        await clickOnScreen(page, x.display, '.inner-tab', 'About');
+        await clickOnScreen(page, x.display, 'button', '📝 Click here for feedback');
         await waitForText(page, '5 of 5 submissions remaining this hour');
         await typeInto(page, 'input[placeholder="Your name"]', 'Ann');
         await typeInto(page, 'textarea', '  Dictation works well in my editor.  ');
         await waitForText(page, '38/5000 characters');
-        await clickText(page, '.feedback-modal button', '📤 Send Feedback');
+        await clickOnScreen(page, x.display, '.feedback-modal button', '📤 Send Feedback');
         await waitForText(page, '✅ Thank you for your feedback! We appreciate your input.', 20000);
         assert.equal(received.length, 1);
         assert.equal(received[0].url, '/feedback-hook');
@@ -356,7 +356,7 @@ test('the feedback form sends to the configured endpoint and shows the remaining
           { name: received[0].body.name, email: received[0].body.email, message: received[0].body.message, rating: received[0].body.rating },
           { name: 'Ann', email: null, message: 'Dictation works well in my editor.', rating: 5 },
         );
-        await clickText(page, 'button', '📝 Click here for feedback');
+        await clickOnScreen(page, x.display, 'button', '📝 Click here for feedback');
         await waitForText(page, '4 of 5 submissions remaining this hour');
       },
       { env: { FEEDBACK_WEBHOOK_URL: endpoint, NO_PROXY: '127.0.0.1', no_proxy: '127.0.0.1' } },
@@ -380,9 +380,9 @@ test('without a feedback endpoint the form says so as it opens and sends nothing
       };
       const probe = await invoke(page, 'submit_feedback', { feedbackData: record });
       assert.equal(probe.error, 'Feedback sending is not configured.');
-      await showTab(page, 'Settings');
-      await clickText(page, '.inner-tab', 'About');
-      await clickText(page, 'button', '📝 Click here for feedback');
+      await showTab(page, x.display, 'Settings');
+      await clickOnScreen(page, x.display, '.inner-tab', 'About');
+      await clickOnScreen(page, x.display, 'button', '📝 Click here for feedback');
       // Said as the form opens, before anything is written; no quota to speak of.
       await waitForText(page, 'Feedback sending is not configured. Set FEEDBACK_WEBHOOK_URL in the environment or in a .env file to send feedback.');
       assert.ok(!(await pageText(page)).includes('submissions remaining'));

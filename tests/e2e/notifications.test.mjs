@@ -13,17 +13,16 @@ import { writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
 import { invoke, makeHome, startApp, waitFor } from './lib/app.mjs';
-import { dictate, operationOpen, startDictationSetup } from './lib/dictation.mjs';
+import { dictate, operationOpen, withDictationSetup } from './lib/dictation.mjs';
 import { brokenSpeechRuntime } from './lib/broken-runtime.mjs';
 import { holdElsewhere as holdElsewhereOn } from './lib/keyboard.mjs';
 import { startNotificationService } from './lib/notifications.mjs';
 import { startSessionBus } from './lib/session-bus.mjs';
-import { wordErrorRate } from './lib/spoken-wav.mjs';
+import { assertHeard } from './lib/spoken-wav.mjs';
 import { sleep } from './lib/wait.mjs';
 
 const ROOT = resolve(new URL('../..', import.meta.url).pathname);
 const SLOW_ENGINE = join(ROOT, 'tests/e2e/fixtures/slow-engine');
-const MAX_WORD_ERRORS = 0.34;
 const REFUSED_PRESS = 'Still transcribing your last dictation — this press was not recorded';
 const TRANSCRIPTION_REQUEST = '📞 TRANSCRIPTION REQUEST: Ensuring service';
 
@@ -39,27 +38,18 @@ after(async () => {
 // in a home of its own, the main window hidden in the tray unless `shown`.
 // With `slowEngine` every transcription first waits `setup.engineDelay(seconds)`.
 async function withNotifiedDictation({ env = {}, slowEngine = false, shown = false } = {}, fn) {
-  const home = makeHome();
   const notifications = await startNotificationService();
-  const delayFile = join(home.home, 'engine-delay');
-  const engine = slowEngine ? { PYTHONPATH: SLOW_ENGINE, DORVALINT_TEST_ENGINE_DELAY_FILE: delayFile } : {};
-  let setup;
+  const delayFile = (home) => join(home.home, 'engine-delay');
+  const engine = (home) => (slowEngine ? { PYTHONPATH: SLOW_ENGINE, DORVALINT_TEST_ENGINE_DELAY_FILE: delayFile(home) } : {});
   try {
-    setup = await startDictationSetup(x, home, { env: { ...notifications.env, ...engine, ...env } });
-    setup.engineDelay = (seconds) => writeFileSync(delayFile, String(seconds));
-    if (!shown) assert.deepEqual(await invoke(setup.page, 'hide_main_window'), { ok: true, value: null });
-    await fn(setup, notifications);
+    await withDictationSetup(x, { env: (home) => ({ ...notifications.env, ...engine(home), ...env }) }, async (setup, home) => {
+      setup.engineDelay = (seconds) => writeFileSync(delayFile(home), String(seconds));
+      if (!shown) assert.deepEqual(await invoke(setup.page, 'hide_main_window'), { ok: true, value: null });
+      await fn(setup, notifications);
+    });
   } finally {
-    await setup?.app.stop();
-    setup?.editor.stop();
     await notifications.stop();
-    home.remove();
   }
-}
-
-function assertHeard(sentence, text, what) {
-  const errors = wordErrorRate(sentence, text);
-  assert.ok(errors <= MAX_WORD_ERRORS, `${what}: "${sentence}" arrived as "${text}" (word errors ${errors.toFixed(2)})`);
 }
 
 // A dictation that pastes nothing: its notification, and no other.

@@ -9,13 +9,12 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { startXvfb } from './lib/xserver.mjs';
-import { makeHome, pageSetUp, waitFor } from './lib/app.mjs';
+import { pageSetUp, waitFor } from './lib/app.mjs';
 import { clickLikeAUser, screenshot } from './lib/page-ui.mjs';
-import { dictate, operationOpen, speakNext, startDictationSetup } from './lib/dictation.mjs';
-import { wordErrorRate } from './lib/spoken-wav.mjs';
+import { dictate, operationOpen, speakNext, withDictationSetup } from './lib/dictation.mjs';
+import { assertHeard } from './lib/spoken-wav.mjs';
 import { sleep } from './lib/wait.mjs';
 
-const MAX_WORD_ERRORS = 0.34;
 const SLOW_ENGINE = resolve(new URL('./fixtures/slow-engine', import.meta.url).pathname);
 
 let x;
@@ -28,30 +27,18 @@ after(async () => {
 
 // A program of its own for each test; with `slowEngine` every transcription
 // first waits the seconds written by `setup.engineDelay(seconds)`.
-async function withDictation({ slowEngine = false } = {}, fn) {
-  const home = makeHome();
-  const delayFile = join(home.home, 'engine-delay');
-  const env = slowEngine ? { PYTHONPATH: SLOW_ENGINE, DORVALINT_TEST_ENGINE_DELAY_FILE: delayFile } : {};
-  let setup;
-  try {
-    setup = await startDictationSetup(x, home, { env });
-    setup.engineDelay = (seconds) => writeFileSync(delayFile, String(seconds));
-    await fn(setup);
-  } finally {
-    await setup?.app.stop();
-    setup?.editor.stop();
-    home.remove();
-  }
-}
-
-function assertHeard(sentence, text, what) {
-  const errors = wordErrorRate(sentence, text);
-  assert.ok(errors <= MAX_WORD_ERRORS, `${what}: "${sentence}" arrived as "${text}" (word errors ${errors.toFixed(2)})`);
+function withDictation({ slowEngine = false } = {}, fn) {
+  const delayFile = (home) => join(home.home, 'engine-delay');
+  const env = (home) => (slowEngine ? { PYTHONPATH: SLOW_ENGINE, DORVALINT_TEST_ENGINE_DELAY_FILE: delayFile(home) } : {});
+  return withDictationSetup(x, { env }, (setup, home) => {
+    setup.engineDelay = (seconds) => writeFileSync(delayFile(home), String(seconds));
+    return fn(setup);
+  });
 }
 
 const recordLabel = (page) => page.evaluate(() => document.querySelector('.record-label')?.textContent ?? '');
 const transcriptShown = (page) => page.evaluate(() => document.querySelector('.transcript-box')?.textContent ?? '');
-const clickRecordButton = (page) => page.evaluate(() => document.querySelector('.record-button').click());
+const clickRecordButton = (page) => clickLikeAUser(x.display, page, '.record-button');
 test("a click on the Record tab's Stop while the hotkey is held ends the dictation once, and the next one works", async () => {
   await withDictation({}, async (setup) => {
     const { app, page } = setup;

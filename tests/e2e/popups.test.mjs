@@ -7,10 +7,10 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { startXvfb, run } from './lib/xserver.mjs';
-import { BINARY, makeHome, startApp, invoke, pageSetUp, recordEvents, recordedEvents, waitFor } from './lib/app.mjs';
-import { dictate as dictateWords, startDictationSetup } from './lib/dictation.mjs';
+import { BINARY, invoke, makeHome, pageSetUp, recordedEvents, recordEvents, startApp, waitFor } from './lib/app.mjs';
+import { dictate as dictateWords, withDictationSetup } from './lib/dictation.mjs';
 import { placesOf, popupsPainted, POPUP_TITLE, shownPopups as shownPopupsOn } from './lib/popup-pages.mjs';
-import { wordErrorRate } from './lib/spoken-wav.mjs';
+import { MAX_WORD_ERRORS, wordErrorRate } from './lib/spoken-wav.mjs';
 import { sleep } from './lib/wait.mjs';
 
 const SCREENSHOTS = process.env.DORVALINT_SCREENSHOTS || join(dirname(BINARY), 'e2e-screenshots');
@@ -172,42 +172,39 @@ test('unplugging a monitor raises the restart notice once per run', async () => 
 });
 
 test("the restart notice of an unplugged monitor waits for the dictation's end: the words land in the user's window", async () => {
-  const home = makeHome();
-  const setup = await startDictationSetup(x, home);
-  const { app, editor } = setup;
   try {
-    const first = await dictateWords(setup, x, 'please call me back tomorrow'); // remembers two monitors
-    assert.equal(first.closed, true);
-    await removeRightMonitor();
-    await sleep(1100); // past the monitor reading's second
-    const sentence = 'the meeting starts at noon';
-    const result = await dictateWords(setup, x, sentence);
-    const errors = wordErrorRate(sentence, result.text);
-    assert.ok(errors <= 0.34, `"${sentence}" arrived as "${result.text}" in the user's window`);
-    await app.waitForLine('📢 RESTART NOTIFICATION: Sent notification to frontend for user approval', 10000);
-    // Held back at the press, sent once the page had closed the operation.
-    const held = app.lines.indexOf('⏳ RESTART NOTIFICATION: Held back until the dictation under way has ended');
-    const completed = app.lines.lastIndexOf('✅ Frontend signaling transcription operation complete');
-    const sent = app.lines.indexOf('📢 RESTART NOTIFICATION: Sent notification to frontend for user approval');
-    assert.ok(held >= 0 && held < completed && completed < sent, app.output());
-    // The question is asked now, when it takes no dictation with it (the picture shows it).
-    const question = await waitFor(async () => (await tryRun('xdotool', ['search', '--onlyvisible', '--name', '^Dorvalint$'])).trim(), 10000, 'the question');
-    mkdirSync(SCREENSHOTS, { recursive: true });
-    await run('import', ['-window', 'root', join(SCREENSHOTS, 'restart-question-after-dictation.png')], x.display);
-    assert.equal(editor.text(), result.text, 'nothing more reached the window');
-    // It leaves the keyboard with the user: what they type on, Enter included, goes to their window.
-    await run('xdotool', ['type', '--delay', '40', ' and more'], x.display);
-    await run('xdotool', ['key', 'Return'], x.display);
-    const typed = await editor.waitForText((t) => t === `${result.text} and more\n`, 10000);
-    assert.equal(typed, `${result.text} and more\n`, "the keys reached the user's window");
-    assert.equal(await focusedWindowName(), 'Dorvalint test editor');
-    assert.ok((await tryRun('xdotool', ['search', '--onlyvisible', '--name', '^Dorvalint$'])).includes(question), 'the question is still asked');
-    assert.ok(!app.lines.includes('🔄 Restarting Dorvalint'), app.output());
+    await withDictationSetup(x, {}, async (setup) => {
+      const { app, editor } = setup;
+      const first = await dictateWords(setup, x, 'please call me back tomorrow'); // remembers two monitors
+      assert.equal(first.closed, true);
+      await removeRightMonitor();
+      await sleep(1100); // past the monitor reading's second
+      const sentence = 'the meeting starts at noon';
+      const result = await dictateWords(setup, x, sentence);
+      const errors = wordErrorRate(sentence, result.text);
+      assert.ok(errors <= MAX_WORD_ERRORS, `"${sentence}" arrived as "${result.text}" in the user's window`);
+      await app.waitForLine('📢 RESTART NOTIFICATION: Sent notification to frontend for user approval', 10000);
+      // Held back at the press, sent once the page had closed the operation.
+      const held = app.lines.indexOf('⏳ RESTART NOTIFICATION: Held back until the dictation under way has ended');
+      const completed = app.lines.lastIndexOf('✅ Frontend signaling transcription operation complete');
+      const sent = app.lines.indexOf('📢 RESTART NOTIFICATION: Sent notification to frontend for user approval');
+      assert.ok(held >= 0 && held < completed && completed < sent, app.output());
+      // The question is asked now, when it takes no dictation with it (the picture shows it).
+      const question = await waitFor(async () => (await tryRun('xdotool', ['search', '--onlyvisible', '--name', '^Dorvalint$'])).trim(), 10000, 'the question');
+      mkdirSync(SCREENSHOTS, { recursive: true });
+      await run('import', ['-window', 'root', join(SCREENSHOTS, 'restart-question-after-dictation.png')], x.display);
+      assert.equal(editor.text(), result.text, 'nothing more reached the window');
+      // It leaves the keyboard with the user: what they type on, Enter included, goes to their window.
+      await run('xdotool', ['type', '--delay', '40', ' and more'], x.display);
+      await run('xdotool', ['key', 'Return'], x.display);
+      const typed = await editor.waitForText((t) => t === `${result.text} and more\n`, 10000);
+      assert.equal(typed, `${result.text} and more\n`, "the keys reached the user's window");
+      assert.equal(await focusedWindowName(), 'Dorvalint test editor');
+      assert.ok((await tryRun('xdotool', ['search', '--onlyvisible', '--name', '^Dorvalint$'])).includes(question), 'the question is still asked');
+      assert.ok(!app.lines.includes('🔄 Restarting Dorvalint'), app.output());
+    });
   } finally {
     await addRightMonitor().catch(() => {});
-    await setup.app.stop();
-    editor.stop();
-    home.remove();
   }
 });
 

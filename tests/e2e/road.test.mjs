@@ -1,15 +1,14 @@
 // The road of one recording in the real program: a sentence spoken into the
 // web engine's fake microphone while the hotkey is held arrives as text in the
 // focused window of another X client, dictation after dictation.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { startXvfb, run } from './lib/xserver.mjs';
-import { invoke, makeHome } from './lib/app.mjs';
-import { dictate, missingCommands, operationOpen, startDictationSetup, visiblePopups } from './lib/dictation.mjs';
-import { wordErrorRate } from './lib/spoken-wav.mjs';
+import { run } from './lib/xserver.mjs';
+import { invoke } from './lib/app.mjs';
+import { dictate, dictationTestFile, missingCommands, operationOpen, visiblePopups } from './lib/dictation.mjs';
+import { MAX_WORD_ERRORS, wordErrorRate } from './lib/spoken-wav.mjs';
 
-const MAX_WORD_ERRORS = 0.34;
 // Without these the words cannot arrive (the recording's store for the back
 // end's recovery is not needed for that).
 const ROAD_COMMANDS = ['copy_to_clipboard_and_paste', 'hide_recording_popup_v2_debug', 'clear_clipboard_on_recording_start'];
@@ -18,19 +17,11 @@ let x;
 let home;
 let setup;
 let missing = [];
-
-before(async () => {
-  x = await startXvfb({ width: 1920, height: 1080 });
-  home = makeHome();
-  setup = await startDictationSetup(x, home);
-  missing = await missingCommands(setup.page, ROAD_COMMANDS);
-});
-
-after(async () => {
-  await setup?.app.stop();
-  setup?.editor.stop();
-  home?.remove();
-  await x?.stop();
+dictationTestFile({
+  afterSetUp: async (file) => {
+    ({ x, home, setup } = file);
+    missing = await missingCommands(setup.page, ROAD_COMMANDS);
+  },
 });
 
 // Screenshots go to DORVALINT_SCREENSHOTS when set (to be looked at), else into the test's home.

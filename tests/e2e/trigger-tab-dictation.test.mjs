@@ -1,14 +1,13 @@
 // A trigger the user adds in the Triggers tab is expanded in the very next
 // dictation: typed into the real window, spoken into the fake microphone,
 // pasted into another X client's text window.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startXvfb } from './lib/xserver.mjs';
-import { makeHome, waitFor } from './lib/app.mjs';
-import { dictate, missingCommands, startDictationSetup } from './lib/dictation.mjs';
-import { answerFileDialog, clickText, showTab, typeInto, waitForMainView, waitForText } from './lib/page-ui.mjs';
+import { waitFor } from './lib/app.mjs';
+import { dictate, dictationTestFile, missingCommands } from './lib/dictation.mjs';
+import { answerFileDialog, clickOnScreen, showTab, typeInto, waitForMainView, waitForText } from './lib/page-ui.mjs';
 
 const ROAD_COMMANDS = ['copy_to_clipboard_and_paste', 'hide_recording_popup_v2_debug', 'store_recording_audio_data', 'clear_clipboard_on_recording_start'];
 
@@ -16,29 +15,21 @@ let x;
 let home;
 let setup;
 let missing = [];
-
-before(async () => {
-  x = await startXvfb({ width: 1920, height: 1080 });
-  home = makeHome();
-  setup = await startDictationSetup(x, home);
-  missing = await missingCommands(setup.page, ROAD_COMMANDS);
-});
-
-after(async () => {
-  await setup?.app.stop();
-  setup?.editor.stop();
-  home?.remove();
-  await x?.stop();
+dictationTestFile({
+  afterSetUp: async (file) => {
+    ({ x, home, setup } = file);
+    missing = await missingCommands(setup.page, ROAD_COMMANDS);
+  },
 });
 
 test('a trigger added in the Triggers tab is expanded in the next dictation', { timeout: 120000 }, async () => {
   assert.deepEqual(missing, [], 'the back end routes the commands of the road');
   const { page } = setup;
   await waitForMainView(page);
-  await showTab(page, 'Triggers');
+  await showTab(page, x.display, 'Triggers');
   await typeInto(page, 'input[placeholder="e.g., email, address, phone"]', 'office');
   await typeInto(page, 'textarea[placeholder="e.g., your.name@example.com"]', 'Room 4, second floor');
-  await clickText(page, 'button', 'Add Trigger');
+  await clickOnScreen(page, x.display, 'button', 'Add Trigger');
   await waitFor(
     () => page.evaluate(() => [...document.querySelectorAll('.item-keyword')].some((k) => k.textContent === 'office')),
     5000,
@@ -61,11 +52,11 @@ test('a multi-line replacement survives edit, export, import and a dictation', {
   const lines = 'Room 4\nSecond floor\n\nAsk at the desk';
   const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem('dorvalint_triggers')).find((t) => t.keyword === 'office')?.replacement);
   await waitForMainView(page);
-  await showTab(page, 'Triggers');
+  await showTab(page, x.display, 'Triggers');
   if ((await stored()) === undefined) {
     await typeInto(page, 'input[placeholder="e.g., email, address, phone"]', 'office');
     await typeInto(page, 'textarea[placeholder="e.g., your.name@example.com"]', 'Room 4');
-    await clickText(page, 'button', 'Add Trigger');
+    await clickOnScreen(page, x.display, 'button', 'Add Trigger');
     await waitFor(async () => (await stored()) !== undefined, 5000, 'the trigger stored');
   }
 
@@ -93,7 +84,7 @@ test('a multi-line replacement survives edit, export, import and a dictation', {
   assert.equal(await stored(), lines);
 
   const file = join(home.home, 'multi-line.json');
-  await clickText(page, 'button', '📤 Export Triggers', { later: true });
+  await clickOnScreen(page, x.display, 'button', '📤 Export Triggers');
   await answerFileDialog(x.display, 'Export Dorvalint Triggers', file);
   await waitForText(page, `✅ Successfully exported`);
   assert.equal(JSON.parse(readFileSync(file, 'utf8')).triggers.find((t) => t.keyword === 'office').replacement, lines);
@@ -105,7 +96,7 @@ test('a multi-line replacement survives edit, export, import and a dictation', {
       .click(),
   );
   await waitFor(async () => (await stored()) === undefined, 5000, 'the trigger deleted');
-  await clickText(page, 'button', '📥 Import Triggers', { later: true });
+  await clickOnScreen(page, x.display, 'button', '📥 Import Triggers');
   await answerFileDialog(x.display, 'Import Dorvalint Triggers', file);
   await waitForText(page, '✅ Successfully imported 1 trigger');
   assert.equal(await stored(), lines);

@@ -46,15 +46,33 @@ export async function startDictationSetup(x, home, { env = {}, binary } = {}) {
   return { app, page, editor, consoleLines, microphone };
 }
 
+// A home and dictation set-up of its own for one test on the X server x:
+// fn(setup, home), then the program, its text window and the home are gone,
+// however fn ended; `env` (or a function of the home giving it) goes to the program.
+export async function withDictationSetup(x, { env = {}, binary } = {}, fn) {
+  const home = makeHome();
+  let setup;
+  try {
+    setup = await startDictationSetup(x, home, { env: typeof env === 'function' ? env(home) : env, binary });
+    return await fn(setup, home);
+  } finally {
+    await setup?.app.stop();
+    setup?.editor.stop();
+    home.remove();
+  }
+}
+
 // One X server, home and dictation set-up for all the tests of a file, made
 // before them and gone after them; `env` (or a function of the home giving it)
-// goes to the program. The fields are there once the tests run.
-export function dictationTestFile({ env = {}, width = 1920, height = 1080 } = {}) {
+// goes to the program, and `afterSetUp(file)` runs once it is up (a file's own
+// `before` may run beside this one). The fields are there once the tests run.
+export function dictationTestFile({ env = {}, width = 1920, height = 1080, afterSetUp } = {}) {
   const file = {};
   before(async () => {
     file.x = await startXvfb({ width, height });
     file.home = makeHome();
     file.setup = await startDictationSetup(file.x, file.home, { env: typeof env === 'function' ? env(file.home) : env });
+    await afterSetUp?.(file);
   });
   after(async () => {
     await file.setup?.app.stop();

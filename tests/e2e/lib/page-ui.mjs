@@ -9,28 +9,6 @@ import { BINARY, waitFor } from './app.mjs';
 import { sleep } from './wait.mjs';
 
 export const SCREENSHOTS = process.env.DORVALINT_SCREENSHOTS || join(dirname(BINARY), 'screenshots');
-// Clicks the first element matching the selector whose text contains the text
-// (or whose title is it). With `later`, the click happens just after the call
-// returns: a click that opens one of the shell's dialogs holds the engine's
-// remote control until the dialog closes.
-export async function clickText(page, selector, text, { timeoutMs = 10000, later = false } = {}) {
-  await waitFor(
-    () =>
-      page.evaluate(
-        ([s, t, defer]) => {
-          const el = [...document.querySelectorAll(s)].find((e) => e.textContent.includes(t) || e.title === t);
-          if (!el || el.disabled) return false;
-          if (defer) setTimeout(() => el.click(), 100);
-          else el.click();
-          return true;
-        },
-        [selector, text, later],
-      ),
-    timeoutMs,
-    `a clickable ${selector} with "${text}"`,
-  );
-}
-
 export function pageText(page) {
   return page.evaluate(() => document.body.innerText);
 }
@@ -52,8 +30,8 @@ export function typeInto(page, selector, value) {
   );
 }
 
-export async function showTab(page, name) {
-  await clickText(page, '.tab-button', name);
+export async function showTab(page, display, name) {
+  await clickOnScreen(page, display, '.tab-button', name);
   await waitFor(() => page.evaluate((n) => document.querySelector('.tab-button.active')?.textContent.includes(n), name), 5000, `tab ${name}`);
 }
 
@@ -75,7 +53,9 @@ export async function clickOnScreen(page, display, selector, text, timeoutMs = 1
           if (!el || el.disabled) return null;
           el.scrollIntoView({ block: 'center' });
           const r = el.getBoundingClientRect();
-          return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+          const at = { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+          // A notice over it would take the click, as it would a user's.
+          return el.contains(document.elementFromPoint(at.x, at.y)) ? at : null;
         },
         [selector, text],
       ),

@@ -2,6 +2,7 @@
 // silence: the web engine's fake microphone plays the file from the moment a
 // stream opens, so the silence before the words is the time the test has to
 // press the hotkey.
+import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 
@@ -108,4 +109,13 @@ export function wordErrorRate(expected, heard) {
     }
   }
   return a.length === 0 ? (b.length === 0 ? 0 : 1) : d[a.length][b.length] / a.length;
+}
+
+// How many word errors a dictation of the bundled engine may have and still
+// count as heard: one word in three.
+export const MAX_WORD_ERRORS = 0.34;
+
+export function assertHeard(sentence, text, what) {
+  const errors = wordErrorRate(sentence, text);
+  assert.ok(errors <= MAX_WORD_ERRORS, `${what}: "${sentence}" arrived as "${text}" (word errors ${errors.toFixed(2)})`);
 }
