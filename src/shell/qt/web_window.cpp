@@ -10,6 +10,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <QWindowStateChangeEvent>
 #include <cstdlib>
 
 #include "common/log.h"
@@ -219,6 +220,13 @@ bool WebWindow::event(QEvent* event) {
     // The web view makes Qt replace the native window (its surface changes),
     // so the state goes on each new one.
     if (event->type() == QEvent::WinIdChange && skip_taskbar_ && internalWinId()) keep_out_of_taskbar(*this);
+    // The web engine stops a page's frames when its view is hidden, not when the
+    // window is minimized: the page's animations would go on, each frame a redraw
+    // of the whole view, in a window nobody sees. The view is hidden with it.
+    if (event->type() == QEvent::WindowStateChange && isVisible()) {
+        const bool was_minimized = static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized;
+        if (isMinimized() != was_minimized) view_->setVisible(!isMinimized());
+    }
     if (keeps_on_screen_ && event->type() == QEvent::Show) {
         last_fit_ = QRect();
         keep_on_screen();
