@@ -1,4 +1,5 @@
-// Run by hand: node bench/road_bench.mjs [--sessions N] [--dictations N] [--trace] [--main-window-hidden] [--threads]
+// Run by hand: node bench/road_bench.mjs [--sessions N] [--dictations N] [--trace] [--threads]
+//                                         [--main-window-hidden | --main-window-minimized]
 //                                         [path/to/dorvalint [path/to/other/dorvalint ...]]
 // The whole road of a 5 s utterance in the real program under Xvfb, from the
 // release of the keys to the text in another X client's window. Each session
@@ -31,7 +32,9 @@
 // With --trace each dictation's program lines and page marks are printed with
 // their time after the release (the page's console lines come through the
 // debugging connection, late). With --main-window-hidden the main window is
-// put away first, as a user who keeps it in the tray has it. With --threads the
+// put away first, as a user who keeps it in the tray has it; with
+// --main-window-minimized a window manager (openbox) is started and asked to
+// minimize it, as a taskbar does. With --threads the
 // program's CPU over the worker's time is also split by process and thread.
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { cpus, loadavg, tmpdir } from 'node:os';
@@ -40,6 +43,7 @@ import { join, resolve } from 'node:path';
 const args = process.argv.slice(2);
 const TRACE = args.includes('--trace');
 const HIDDEN = args.includes('--main-window-hidden');
+const MINIMIZED = args.includes('--main-window-minimized');
 const THREADS = args.includes('--threads');
 const option = (name, fallback) => {
   const at = args.indexOf(name);
@@ -51,10 +55,11 @@ if (!(SESSIONS > 0) || !(DICTATIONS > 1)) throw new Error('--sessions needs at l
 const binaries = args.filter((a, i) => !a.startsWith('--') && !['--sessions', '--dictations'].includes(args[i - 1])).map((a) => resolve(a));
 
 const ROOT = resolve(new URL('..', import.meta.url).pathname);
-const { startXvfb } = await import('../tests/e2e/lib/xserver.mjs');
+const { run, startDesktop, startXvfb } = await import('../tests/e2e/lib/xserver.mjs');
+const { mainWindowId } = await import('../tests/e2e/lib/page-ui.mjs');
 const { makeHome, invoke, BINARY } = await import('../tests/e2e/lib/app.mjs');
 const { dictate, startDictationSetup } = await import('../tests/e2e/lib/dictation.mjs');
-const { monotonicMs, sleep } = await import('../tests/e2e/lib/wait.mjs');
+const { monotonicMs, sleep, waitFor } = await import('../tests/e2e/lib/wait.mjs');
 const { pageClockOffset } = await import('../tests/e2e/lib/page-clock.mjs');
 const { cpuMs, isWorker, processTree, threadSnapshot } = await import('./lib/processes.mjs');
 if (binaries.length === 0) binaries.push(BINARY);
@@ -170,6 +175,11 @@ async function session(x, binary, index) {
     const { page } = setup;
     await page.evaluate(CAPTURE);
     if (HIDDEN) await invoke(page, 'hide_main_window');
+    if (MINIMIZED) {
+      const id = await mainWindowId(x.display);
+      await run('xdotool', ['windowminimize', id], x.display);
+      await waitFor(async () => (await run('xprop', ['-id', id, 'WM_STATE'], x.display)).includes('Iconic'), 10000, 'the main window to be minimized');
+    }
     const timeline = [];
     let rest = '';
     setup.app.proc.stdout.on('data', (chunk) => {
@@ -275,6 +285,7 @@ const STEPS = [
 
 console.log(`Load average at the start: ${load()}`);
 const x = await startXvfb({ width: 1920, height: 1080 });
+if (MINIMIZED) await startDesktop(x, { tray: false });
 const results = binaries.map(() => ({ rows: [], bridge30: [], loads: [] }));
 try {
   for (let s = 0; s < SESSIONS; s++) {
