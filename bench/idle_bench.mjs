@@ -23,23 +23,13 @@ const { startXvfb } = await import('../tests/e2e/lib/xserver.mjs');
 const { makeHome, invoke, startApp, pageSetUp, BINARY } = await import('../tests/e2e/lib/app.mjs');
 const { dictate, startDictationSetup } = await import('../tests/e2e/lib/dictation.mjs');
 const { sleep } = await import('../tests/e2e/lib/wait.mjs');
-const { processKind, processTree, threadCpuMs } = await import('./lib/processes.mjs');
+const { threadSnapshot: snapshot } = await import('./lib/processes.mjs');
 if (binaries.length === 0) binaries.push(BINARY);
 
 const load = () =>
   `load ${loadavg()
     .map((l) => l.toFixed(1))
     .join(' ')} on ${cpus().length} cores`;
-
-// Every thread of every process of the program, by process kind.
-function snapshot(root) {
-  const threads = new Map();
-  for (const pid of processTree(root)) {
-    const kind = processKind(pid, root);
-    for (const t of threadCpuMs(pid)) threads.set(`${pid}/${t.tid}`, { kind, pid, name: t.name, ms: t.ms });
-  }
-  return threads;
-}
 
 // CPU used over the window, as a share of one core, per process kind and per thread.
 async function measure(root) {

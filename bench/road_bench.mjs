@@ -1,4 +1,5 @@
-// Run by hand: node bench/road_bench.mjs [--sessions N] [--dictations N] [--trace] [--main-window-hidden]
+// Run by hand: node bench/road_bench.mjs [--sessions N] [--dictations N] [--trace] [--threads]
+//                                         [--main-window-hidden | --main-window-minimized]
 //                                         [path/to/dorvalint [path/to/other/dorvalint ...]]
 // The whole road of a 5 s utterance in the real program under Xvfb, from the
 // release of the keys to the text in another X client's window. Each session
@@ -31,7 +32,10 @@
 // With --trace each dictation's program lines and page marks are printed with
 // their time after the release (the page's console lines come through the
 // debugging connection, late). With --main-window-hidden the main window is
-// put away first, as a user who keeps it in the tray has it.
+// put away first, as a user who keeps it in the tray has it; with
+// --main-window-minimized a window manager (openbox) is started and asked to
+// minimize it, as a taskbar does. With --threads the
+// program's CPU over the worker's time is also split by process and thread.
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -39,6 +43,8 @@ import { join, resolve } from 'node:path';
 const args = process.argv.slice(2);
 const TRACE = args.includes('--trace');
 const HIDDEN = args.includes('--main-window-hidden');
+const MINIMIZED = args.includes('--main-window-minimized');
+const THREADS = args.includes('--threads');
 const option = (name, fallback) => {
   const at = args.indexOf(name);
   return at >= 0 ? Number(args[at + 1]) : fallback;
@@ -49,12 +55,13 @@ if (!(SESSIONS > 0) || !(DICTATIONS > 1)) throw new Error('--sessions needs at l
 const binaries = args.filter((a, i) => !a.startsWith('--') && !['--sessions', '--dictations'].includes(args[i - 1])).map((a) => resolve(a));
 
 const ROOT = resolve(new URL('..', import.meta.url).pathname);
-const { startXvfb } = await import('../tests/e2e/lib/xserver.mjs');
+const { run, startDesktop, startXvfb } = await import('../tests/e2e/lib/xserver.mjs');
+const { mainWindowId } = await import('../tests/e2e/lib/page-ui.mjs');
 const { makeHome, invoke, BINARY } = await import('../tests/e2e/lib/app.mjs');
 const { dictate, startDictationSetup } = await import('../tests/e2e/lib/dictation.mjs');
-const { monotonicMs, sleep } = await import('../tests/e2e/lib/wait.mjs');
+const { monotonicMs, sleep, waitFor } = await import('../tests/e2e/lib/wait.mjs');
 const { pageClockOffset } = await import('../tests/e2e/lib/page-clock.mjs');
-const { cpuMs, isWorker, processTree } = await import('./lib/processes.mjs');
+const { cpuMs, isWorker, processTree, threadSnapshot } = await import('./lib/processes.mjs');
 if (binaries.length === 0) binaries.push(BINARY);
 
 const SENTENCE = 'we will meet at the office tomorrow morning and then drive to the station together';
@@ -70,24 +77,50 @@ const stats = (xs) => {
 };
 const load = () => `${loadavg().map((l) => l.toFixed(1)).join(' ')} on ${cpus().length} cores`;
 
-// Samples the program's CPU time (without the worker) and the worker's, until stopped.
+// Samples the program's CPU time (without the worker) and the worker's, until
+// stopped; with --threads also every thread of the processes there are then,
+// every 50 ms (reading them all every 5 ms would cost the machine the program shares).
+const THREAD_SAMPLE_MS = 50;
 function sampleCpu(root) {
   const samples = [];
+  const threadSamples = [];
   const pids = processTree(root);
   const program = pids.filter((pid) => !isWorker(pid));
   const workers = pids.filter(isWorker);
   let running = true;
   const loop = (async () => {
+    let threadsAt = -Infinity;
     while (running) {
-      samples.push({ at: monotonicMs(), program: cpuMs(program), worker: cpuMs(workers) });
+      const at = monotonicMs();
+      samples.push({ at, program: cpuMs(program), worker: cpuMs(workers) });
+      if (THREADS && at - threadsAt >= THREAD_SAMPLE_MS) {
+        threadSamples.push({ at, threads: threadSnapshot(root) });
+        threadsAt = at;
+      }
       await sleep(5);
     }
   })();
   return async () => {
     running = false;
     await loop;
-    return samples;
+    return { samples, threadSamples };
   };
+}
+
+// Each thread's CPU from the last snapshot at or before `from` to the first at
+// or after `to`, by "kind:thread name" (a thread that ended between them is
+// missed), with the span those snapshots cover.
+function threadUse(threadSamples, from, to) {
+  const before = threadSamples.findLast((s) => s.at <= from);
+  const after = threadSamples.find((s) => s.at >= to);
+  if (!before || !after) return null;
+  const used = new Map();
+  for (const [key, t] of after.threads) {
+    const ms = t.ms - (before.threads.get(key)?.ms ?? 0);
+    if (ms > 0) used.set(`${t.kind}:${t.name}`, (used.get(`${t.kind}:${t.name}`) ?? 0) + ms);
+  }
+  const started = [...after.threads.values()].filter((t) => !before.threads.has(`${t.pid}/${t.pid}`));
+  return { span: after.at - before.at, used, started: new Set(started.map((t) => `${t.kind} ${t.pid}`)) };
 }
 // The last sample at or before `at` and the first at or after it, interpolated.
 function cpuAt(samples, at, key) {
@@ -142,6 +175,11 @@ async function session(x, binary, index) {
     const { page } = setup;
     await page.evaluate(CAPTURE);
     if (HIDDEN) await invoke(page, 'hide_main_window');
+    if (MINIMIZED) {
+      const id = await mainWindowId(x.display);
+      await run('xdotool', ['windowminimize', id], x.display);
+      await waitFor(async () => (await run('xprop', ['-id', id, 'WM_STATE'], x.display)).includes('Iconic'), 10000, 'the main window to be minimized');
+    }
     const timeline = [];
     let rest = '';
     setup.app.proc.stdout.on('data', (chunk) => {
@@ -156,7 +194,7 @@ async function session(x, binary, index) {
       const result = await dictate(setup, x, SENTENCE);
       // The worker writes its note once it waits for the next request, right after its answer.
       for (let i = 0; i < 200 && workerNotes(clockFile).length <= notesBefore; i++) await sleep(10);
-      const samples = await stopSampling();
+      const { samples, threadSamples } = await stopSampling();
       if (!result.text.trim()) throw new Error(`${binary}, session ${index + 1}, dictation ${d + 1}: nothing arrived in the window`);
       const note = workerNotes(clockFile).slice(notesBefore).at(-1);
       const offset = await pageClockOffset(page);
@@ -190,6 +228,7 @@ async function session(x, binary, index) {
         paste: arrived - at['paste-sent'],
         programCpu: note ? cpuAt(samples, note.answered, 'program') - cpuAt(samples, note.read, 'program') : NaN,
         workerCpu: note ? cpuAt(samples, note.answered, 'worker') - cpuAt(samples, note.read, 'worker') : NaN,
+        threads: THREADS && note ? threadUse(threadSamples, note.read, note.answered) : null,
       });
       console.log(`  ${binaries.length > 1 ? `${binary}: ` : ''}session ${index + 1}, dictation ${d + 1}: `
         + `${result.arrivedMs.toFixed(0)} ms, worker ${worker.toFixed(0)} ms, text pipeline ${rows.at(-1).textPipeline.toFixed(1)} ms, "${result.text}"`);
@@ -246,6 +285,7 @@ const STEPS = [
 
 console.log(`Load average at the start: ${load()}`);
 const x = await startXvfb({ width: 1920, height: 1080 });
+if (MINIMIZED) await startDesktop(x, { tray: false });
 const results = binaries.map(() => ({ rows: [], bridge30: [], loads: [] }));
 try {
   for (let s = 0; s < SESSIONS; s++) {
@@ -272,11 +312,28 @@ for (let b = 0; b < binaries.length; b++) {
     console.log(`  ${label.padEnd(48)} ${stats(pick(first, key)).padEnd(34)} ${stats(pick(warm, key))}`);
   }
   const cpuShare = warm.map((r) => (100 * r.programCpu) / r.worker).filter(Number.isFinite);
-  if (cpuShare.length) console.log(`  program's CPU while the worker had the request, warm: median ${median(cpuShare).toFixed(1)} % of one core`);
+  if (cpuShare.length) {
+    console.log(`  program's CPU while the worker had the request, warm: median ${median(cpuShare).toFixed(1)} % of one core`
+      + ` (n=${cpuShare.length}, ${Math.min(...cpuShare).toFixed(1)}-${Math.max(...cpuShare).toFixed(1)})`);
+  }
   console.log(`  text pipeline, first / warm: ${(median(pick(first, 'textPipeline')) / median(pick(warm, 'textPipeline'))).toFixed(2)}x; target <= 1.1x`);
   console.log(`  program's own share, warm: ${median(pick(warm, 'own')).toFixed(1)} ms; target <= 100 ms at low load`);
   if (bridge30.length) console.log(`  bridge, 30 s recording (${30 * 16000} bytes, as the page hands it over): ${stats(bridge30)}; target < 150 ms`);
   console.log(`  load average per session: ${loads.join('; ')}`);
+  const spans = warm.map((r) => r.threads).filter(Boolean);
+  if (spans.length) {
+    const span = spans.reduce((sum, t) => sum + t.span, 0);
+    const used = new Map();
+    for (const t of spans) for (const [key, ms] of t.used) used.set(key, (used.get(key) ?? 0) + ms);
+    const kinds = new Map();
+    for (const [key, ms] of used) kinds.set(key.split(':')[0], (kinds.get(key.split(':')[0]) ?? 0) + ms);
+    const share = (ms) => `${((100 * ms) / span).toFixed(1)} %`;
+    console.log(`  by thread over the worker's time of ${spans.length} warm dictations (${span.toFixed(0)} ms between 50 ms snapshots):`);
+    console.log(`    by process: ${[...kinds].sort((a, b) => b[1] - a[1]).map(([k, ms]) => `${k} ${share(ms)}`).join(', ')}`);
+    console.log(`    threads: ${[...used].sort((a, b) => b[1] - a[1]).slice(0, 12).map(([k, ms]) => `${k} ${share(ms)}`).join(', ')}`);
+    const started = spans.map((t) => [...t.started].join(' + ')).filter(Boolean);
+    if (started.length) console.log(`    processes started meanwhile: ${started.join('; ')}`);
+  }
 }
 for (let b = 1; b < binaries.length; b++) {
   console.log(`\n${binaries[b]} / ${binaries[0]} (ratio of the medians, alternated sessions):`);

@@ -96,6 +96,17 @@ export function threadCpuMs(pid) {
   return threads;
 }
 
+// Every thread of every process of the program, by "pid/tid": its process
+// kind, thread name and CPU time in ms.
+export function threadSnapshot(root) {
+  const threads = new Map();
+  for (const pid of processTree(root)) {
+    const kind = processKind(pid, root);
+    for (const t of threadCpuMs(pid)) threads.set(`${pid}/${t.tid}`, { kind, pid, name: t.name, ms: t.ms });
+  }
+  return threads;
+}
+
 // Resident memory in KiB (VmRSS), NaN for a process that is gone.
 export function rssKiB(pid) {
   try {

@@ -10,6 +10,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <QWindow>
 #include <cstdlib>
 
 #include "common/log.h"
@@ -219,6 +220,8 @@ bool WebWindow::event(QEvent* event) {
     // The web view makes Qt replace the native window (its surface changes),
     // so the state goes on each new one.
     if (event->type() == QEvent::WinIdChange && skip_taskbar_ && internalWinId()) keep_out_of_taskbar(*this);
+    if (event->type() == QEvent::WinIdChange && windowHandle()) windowHandle()->installEventFilter(this);
+    if (event->type() == QEvent::WindowStateChange) follow_minimized();
     if (keeps_on_screen_ && event->type() == QEvent::Show) {
         last_fit_ = QRect();
         keep_on_screen();
@@ -229,7 +232,20 @@ bool WebWindow::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+// The web engine stops a page's frames when its view is hidden, not when the
+// window is minimized: the page's animations would go on, each frame a redraw of
+// the whole view, in a window nobody sees. The view is hidden while the window
+// is minimized and off the screen (without a window manager a minimized window
+// stays on it).
+void WebWindow::follow_minimized() {
+    const bool away = isVisible() && isMinimized() && windowHandle() && !windowHandle()->isExposed();
+    if (away == view_put_away_) return;
+    view_put_away_ = away;
+    view_->setVisible(!away);
+}
+
 bool WebWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose) follow_minimized();
     if (watched == view_ && event->type() == QEvent::ChildPolished) {
         if (auto* part = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
             part->setFocusPolicy(Qt::NoFocus);

@@ -71,11 +71,12 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;  // keeps focus off the web view when asked
+    bool eventFilter(QObject* watched, QEvent* event) override;  // focus off the web view when asked; exposure
     bool event(QEvent* event) override;                          // window states on every native window the widget gets
 
 private:
     void page_lost(QWebEnginePage::RenderProcessTerminationStatus status, int exit_code);
+    void follow_minimized();  // the view hidden while the window is minimized off the screen
     // A framed window is kept inside the available area of the screen it is on;
     // false when it was inside already.
     bool keep_on_screen();
@@ -94,6 +95,7 @@ private:
     enum class Lifetime { running, run_ending, destroying };
     Lifetime lifetime_ = Lifetime::running;
     bool skip_taskbar_ = false;
+    bool view_put_away_ = false;  // hidden while the window is minimized off the screen
     bool show_pending_ = false;
     bool keeps_on_screen_ = false;
     // After a show, until the window manager has put its frame round the
