@@ -196,8 +196,8 @@ test('the changed views at 1280x800, 1366x768 and 1920x1080: nothing clipped, a 
         await check('record');
 
         await tab('Triggers');
-        await typeInto(page, 'input[placeholder="e.g., email, address, phone"]', LONG_KEYWORD);
-        await typeInto(page, 'textarea[placeholder="e.g., your.name@example.com"]', 'North building, second floor, room 4');
+        await typeInto(page, screen.display, 'input[placeholder="e.g., email, address, phone"]', LONG_KEYWORD);
+        await typeInto(page, screen.display, 'textarea[placeholder="e.g., your.name@example.com"]', 'North building, second floor, room 4');
         await clickOnScreen(page, screen.display, 'button', 'Add Trigger');
         await waitForText(page, 'North building, second floor, room 4');
         const row = await longRow(page);
@@ -214,7 +214,7 @@ test('the changed views at 1280x800, 1366x768 and 1920x1080: nothing clipped, a 
         await check('triggers-nothing-new');
 
         await tab('Corrections');
-        await typeInto(page, 'input[placeholder="e.g., Nguyễn, PostgreSQL, Kubernetes"]', 'Nguyen');
+        await typeInto(page, screen.display, 'input[placeholder="e.g., Nguyễn, PostgreSQL, Kubernetes"]', 'Nguyen');
         await page.focus('input[placeholder="e.g., Nguyễn, PostgreSQL, Kubernetes"]');
         await page.keyboard.press('Enter');
         await waitForText(page, '❌ Please record your pronunciation before adding the correction');

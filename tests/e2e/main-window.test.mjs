@@ -344,8 +344,8 @@ test('the feedback form sends to the configured endpoint and shows the remaining
         await clickOnScreen(page, x.display, '.inner-tab', 'About');
         await clickOnScreen(page, x.display, 'button', '📝 Click here for feedback');
         await waitForText(page, '5 of 5 submissions remaining this hour');
-        await typeInto(page, 'input[placeholder="Your name"]', 'Ann');
-        await typeInto(page, 'textarea', '  Dictation works well in my editor.  ');
+        await typeInto(page, x.display, 'input[placeholder="Your name"]', 'Ann');
+        await typeInto(page, x.display, 'textarea', '  Dictation works well in my editor.  ');
         await waitForText(page, '38/5000 characters');
         await clickOnScreen(page, x.display, '.feedback-modal button', '📤 Send Feedback');
         await waitForText(page, '✅ Thank you for your feedback! We appreciate your input.', 20000);
@@ -386,7 +386,7 @@ test('without a feedback endpoint the form says so as it opens and sends nothing
       // Said as the form opens, before anything is written; no quota to speak of.
       await waitForText(page, 'Feedback sending is not configured. Set FEEDBACK_WEBHOOK_URL in the environment or in a .env file to send feedback.');
       assert.ok(!(await pageText(page)).includes('submissions remaining'));
-      await typeInto(page, 'textarea', 'Dictation works well in my editor.');
+      await typeInto(page, x.display, 'textarea', 'Dictation works well in my editor.');
       assert.equal(
         await page.evaluate(() => [...document.querySelectorAll('.feedback-modal button')].find((b) => b.textContent.includes('Send Feedback')).disabled),
         true,

@@ -27,8 +27,8 @@ test('a trigger added in the Triggers tab is expanded in the next dictation', { 
   const { page } = setup;
   await waitForMainView(page);
   await showTab(page, x.display, 'Triggers');
-  await typeInto(page, 'input[placeholder="e.g., email, address, phone"]', 'office');
-  await typeInto(page, 'textarea[placeholder="e.g., your.name@example.com"]', 'Room 4, second floor');
+  await typeInto(page, x.display, 'input[placeholder="e.g., email, address, phone"]', 'office');
+  await typeInto(page, x.display, 'textarea[placeholder="e.g., your.name@example.com"]', 'Room 4, second floor');
   await clickOnScreen(page, x.display, 'button', 'Add Trigger');
   await waitFor(
     () => page.evaluate(() => [...document.querySelectorAll('.item-keyword')].some((k) => k.textContent === 'office')),
@@ -54,8 +54,8 @@ test('a multi-line replacement survives edit, export, import and a dictation', {
   await waitForMainView(page);
   await showTab(page, x.display, 'Triggers');
   if ((await stored()) === undefined) {
-    await typeInto(page, 'input[placeholder="e.g., email, address, phone"]', 'office');
-    await typeInto(page, 'textarea[placeholder="e.g., your.name@example.com"]', 'Room 4');
+    await typeInto(page, x.display, 'input[placeholder="e.g., email, address, phone"]', 'office');
+    await typeInto(page, x.display, 'textarea[placeholder="e.g., your.name@example.com"]', 'Room 4');
     await clickOnScreen(page, x.display, 'button', 'Add Trigger');
     await waitFor(async () => (await stored()) !== undefined, 5000, 'the trigger stored');
   }

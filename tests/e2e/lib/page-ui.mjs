@@ -17,17 +17,13 @@ export async function waitForText(page, text, timeoutMs = 10000) {
   await waitFor(async () => (await pageText(page)).includes(text), timeoutMs, `the text "${text}"`);
 }
 
-// Sets an input's value as typing would, so the view's change handler sees it.
-export function typeInto(page, selector, value) {
-  return page.evaluate(
-    ([s, v]) => {
-      const el = document.querySelector(s);
-      const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-      Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, v);
-      el.dispatchEvent(new Event('input', { bubbles: true }));
-    },
-    [selector, value],
-  );
+// Types into a field as a user does: a click on it through X, whatever it
+// held selected, then the keys; done once the field holds the value.
+export async function typeInto(page, display, selector, value) {
+  await clickOnScreen(page, display, selector, '');
+  await run('xdotool', ['key', '--clearmodifiers', 'ctrl+a'], display);
+  await run('xdotool', ['type', '--clearmodifiers', '--delay', '12', value], display);
+  await waitFor(() => page.evaluate(([s, v]) => document.querySelector(s)?.value === v, [selector, value]), 10000, `${selector} to hold "${value}"`);
 }
 
 export async function showTab(page, display, name) {
