@@ -263,9 +263,13 @@ test('tray: a left click toggles the main window, quit exits with code 0', async
       );
       await waitFor(async () => (await invoke(page, 'plugin:window|is_visible')).value === false, 5000, 'toggled hidden');
 
-      // Right click opens the menu: the last row is quit.
+      // Right click opens the menu: the last row is quit. The keys go once the
+      // menu is on the screen (a window of ours that was not there before).
+      const ours = async () =>
+        (await run('xdotool', ['search', '--onlyvisible', '--pid', String(app.proc.pid), '.*'], x.display).catch(() => '')).split('\n').filter(Boolean);
+      const shownBefore = await ours();
       await run('xdotool', ['mousemove', ...TRAY_ICON, 'click', '3'], x.display);
-      await sleep(700);
+      await waitFor(async () => (await ours()).some((id) => !shownBefore.includes(id)), 5000, 'the tray menu');
       await run('xdotool', ['key', 'Up', 'Return'], x.display);
       await app.waitForLine('💀 Quit requested from tray');
       const { code } = await app.exited;
