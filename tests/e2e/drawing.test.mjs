@@ -30,6 +30,26 @@ const frames = (page) =>
       }),
   );
 
+// The program on an X server of its own (with openbox and its panel when
+// `desktop`), its main page loaded: fn(app, page, x), then all of it gone.
+async function withMainPage({ xserver = {}, env, desktop = false, beforePage = async () => {} } = {}, fn) {
+  const x = await startXvfb(xserver);
+  if (desktop) await startDesktop(x, { tray: false });
+  const home = makeHome();
+  const app = await startApp({ display: x.display, home, env });
+  try {
+    await beforePage(app);
+    await app.connect();
+    const page = await app.page('/index.html');
+    await page.waitForFunction(() => !!document.querySelector('h1'), null, { timeout: 20000 });
+    await fn(app, page, x);
+  } finally {
+    await app.stop();
+    home.remove();
+    await x.stop();
+  }
+}
+
 const cases = [
   // Where the program itself keeps Qt from loading OpenGL, Qt's warnings about the missing OpenGL are left out.
   { name: 'a virtual server without direct rendering', reason: 'no GPU can be reached on this X display', quiet: true },
@@ -40,15 +60,11 @@ const cases = [
 
 for (const c of cases) {
   test(`on ${c.name} the main window is drawn in software`, async () => {
-    const x = await startXvfb({ extraArgs: c.extraArgs });
-    const home = makeHome();
-    const app = await startApp({ display: x.display, home, env: c.env });
-    try {
+    const beforePage = async (app) => {
       await app.waitForLine(`🖥️ OpenGL is drawn in software (${c.reason}): the windows use Qt's software drawing`);
       await app.waitForLine('✅ System tray initialized');
-      await app.connect();
-      const page = await app.page('/index.html');
-      await page.waitForFunction(() => !!document.querySelector('h1'), null, { timeout: 20000 });
+    };
+    await withMainPage({ xserver: { extraArgs: c.extraArgs }, env: c.env, beforePage }, async (app, page, x) => {
       const id = (await run('xdotool', ['search', '--name', TITLE], x.display)).trim().split('\n')[0];
       await waitFor(async () => (await colours(x, id)) >= 50, 5000, 'at least 50 colours in the main window');
       assert.equal(app.proc.exitCode, null);
@@ -58,11 +74,7 @@ for (const c of cases) {
         const aboutGl = app.errLines.filter((l) => /OpenGL context|graphics backend/.test(l));
         assert.deepEqual(aboutGl, []);
       }
-    } finally {
-      await app.stop();
-      home.remove();
-      await x.stop();
-    }
+    });
   });
 }
 
@@ -70,14 +82,7 @@ for (const c of cases) {
 // manager is asked to iconify the window, then to activate it. The page counts
 // the frames it is given over half a second: none while nobody can see it.
 test('a minimized main window gives its page no frames, and frames and keys again once restored', async () => {
-  const x = await startXvfb();
-  await startDesktop(x, { tray: false });
-  const home = makeHome();
-  const app = await startApp({ display: x.display, home });
-  try {
-    await app.connect();
-    const page = await app.page('/index.html');
-    await page.waitForFunction(() => !!document.querySelector('h1'), null, { timeout: 20000 });
+  await withMainPage({ desktop: true }, async (app, page, x) => {
     const id = await mainWindowId(x.display);
     await waitFor(async () => (await frames(page)) > 0, 10000, 'frames for the shown window');
     // The keys reach the page before and after: a click on the window gives it the focus.
@@ -99,24 +104,14 @@ test('a minimized main window gives its page no frames, and frames and keys agai
     await waitFor(async () => (await colours(x, id)) >= 50, 5000, 'at least 50 colours in the restored window');
     await keysAfter('b');
     assert.equal(app.proc.exitCode, null);
-  } finally {
-    await app.stop();
-    home.remove();
-    await x.stop();
-  }
+  });
 });
 
 // Without a window manager nothing takes a minimized window off the screen (the
 // program minimizes its main window on close when no tray can show it again):
 // it stays drawn there.
 test('without a window manager a minimized main window stays drawn', async () => {
-  const x = await startXvfb();
-  const home = makeHome();
-  const app = await startApp({ display: x.display, home });
-  try {
-    await app.connect();
-    const page = await app.page('/index.html');
-    await page.waitForFunction(() => !!document.querySelector('h1'), null, { timeout: 20000 });
+  await withMainPage({}, async (app, page, x) => {
     const id = await mainWindowId(x.display);
     await waitFor(async () => (await frames(page)) > 0, 10000, 'frames for the shown window');
     await app.waitForLine('⚠️ No system tray is running: the tray icon appears once one starts');
@@ -125,9 +120,5 @@ test('without a window manager a minimized main window stays drawn', async () =>
     await waitFor(async () => (await invoke(page, 'plugin:window|is_minimized')).value === true, 5000, 'the window to be minimized');
     assert.ok((await frames(page)) > 0, 'frames for the minimized window still on the screen');
     assert.ok((await colours(x, id)) >= 50, 'the page still drawn in the window');
-  } finally {
-    await app.stop();
-    home.remove();
-    await x.stop();
-  }
+  });
 });
